@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdarg>
+#include <memory>
+#include <string_view>
+
+class xr_writer;
+
+// Every message of the program: to standard error and, once open, to the log file (CR LF).
+class xr_log {
+public:
+	static xr_log& instance();
+
+	// Creates $logs$ + "terrastitch.log" and prints which mode is in force.
+	void open();
+	// Drops the log file; the console keeps working.
+	void close();
+	bool has_file() const { return file_ != nullptr; }
+
+	void vmsg(const char* format, va_list args);
+
+	~xr_log();
+
+private:
+	xr_log() = default;
+	std::unique_ptr<xr_writer> file_;
+	bool writing_ = false;
+};
+
+void log_msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+inline constexpr const char* k_assertion_failed = "assertion failed";
+inline constexpr const char* k_unexpected_code_path = "unexpected code path";
+inline constexpr const char* k_unimplemented_code_path = "unimplemented code path";
+
+// Prints "[bug] %s at %s:%u" and aborts; nothing after it runs.
+[[noreturn]] void report_fatal(const char* text, std::string_view source, unsigned line);
+
+// The source unit of a check is its file name without folder and extension.
+constexpr std::string_view xr_source_unit(std::string_view path)
+{
+	auto slash = path.find_last_of("/\\");
+	if (slash != std::string_view::npos)
+		path.remove_prefix(slash + 1);
+	auto dot = path.find('.');
+	return dot == std::string_view::npos ? path : path.substr(0, dot);
+}
+
+#define xr_fatal(text) report_fatal((text), xr_source_unit(__FILE__), __LINE__)
+// Data and state checks; a failure is "assertion failed" at this unit and line.
+#define xr_check(cond) do { if (!(cond)) [[unlikely]] xr_fatal(k_assertion_failed); } while (0)

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/xr_log.h"
+#include "core/xr_types.h"
+
+inline constexpr uint32_t k_chunk_compressed = 0x80000000u;
+inline constexpr uint32_t k_chunk_id_mask = 0x7fffffffu;
+
+// A bounds-checked cursor over a byte range. Every read first asks whether enough bytes are left;
+// a short range is the fatal "assertion failed", never a read past the end.
+class xr_reader {
+public:
+	xr_reader() = default;
+	xr_reader(const uint8_t* data, size_t size) { reset(data, size); }
+	virtual ~xr_reader() = default;
+	xr_reader(const xr_reader&) = delete;
+	xr_reader& operator=(const xr_reader&) = delete;
+
+	// Chunk look-ups restart from the start of the range; the first chunk with the id wins.
+	uint32_t find_chunk(uint32_t id);
+	std::unique_ptr<xr_reader> open_chunk(uint32_t id);
+	uint32_t read_chunk(uint32_t id, void* dest, size_t dest_size);
+	// Iterates the chunks in stored order: pass an empty pointer to start, the previous chunk to go on.
+	// Reports the id as stored (compression bit included); a chunk of size 0 gives an empty reader.
+	bool open_next_chunk(std::unique_ptr<xr_reader>& chunk, uint32_t& id);
+
+	uint8_t read_u8() { return read_le<uint8_t>(); }
+	uint16_t read_u16() { return read_le<uint16_t>(); }
+	uint32_t read_u32() { return read_le<uint32_t>(); }
+	uint64_t read_u64() { return read_le<uint64_t>(); }
+	int16_t read_s16() { return int16_t(read_le<uint16_t>()); }
+	int32_t read_s32() { return int32_t(read_le<uint32_t>()); }
+	float read_f32() { return std::bit_cast<float>(read_le<uint32_t>()); }
+	vec3f read_vec3f()
+	{
+		vec3f v;
+		v.x = read_f32();
+		v.y = read_f32();
+		v.z = read_f32();
+		return v;
+	}
+	bbox3f read_bbox3f()
+	{
+		bbox3f b;
+		b.min = read_vec3f();
+		b.max = read_vec3f();
+		return b;
+	}
+	sphere3f read_sphere3f()
+	{
+		sphere3f s;
+		s.center = read_vec3f();
+		s.radius = read_f32();
+		return s;
+	}
+	fmatrix read_fmatrix()
+	{
+		fmatrix m;
+		for (float& f : m.m)
+			f = read_f32();
+		return m;
+	}
+	void read_raw(void* dest, size_t n)
+	{
+		need(n);
+		if (n)
+			std::memcpy(dest, cursor_, n);
+		cursor_ += n;
+	}
+	void skip(size_t n)
+	{
+		need(n);
+		cursor_ += n;
+	}
+	// A view of the next n bytes; the cursor moves past them.
+	const uint8_t* read_span(size_t n)
+	{
+		need(n);
+		const uint8_t* p = cursor_;
+		cursor_ += n;
+		return p;
+	}
+	// Fatal unless count records of record_size bytes fit in what is left (overflow-safe);
+	// call before allocating for a count read from the file.
+	void check_count(uint64_t count, size_t record_size) const
+	{
+		xr_check(record_size == 0 || count <= remaining() / record_size);
+	}
+
+	// NUL-terminated text as a view; fatal at the end or when no NUL comes before it.
+	std::string_view read_cstr();
+	// NUL-terminated text; without a NUL the text runs to the end of the range.
+	void read_string(std::string& s);
+	std::string read_string()
+	{
+		std::string s;
+		read_string(s);
+		return s;
+	}
+	// Text up to CR or LF, then the whole run of CR and LF after it.
+	void read_line(std::string& s);
+
+	bool at_end() const { return cursor_ >= end_; }
+	size_t size() const { return size_t(end_ - data_); }
+	size_t tell() const { return size_t(cursor_ - data_); }
+	size_t remaining() const { return size_t(end_ - cursor_); }
+	void seek(size_t pos)
+	{
+		xr_check(pos <= size());
+		cursor_ = data_ + pos;
+	}
+	const uint8_t* data() const { return data_; }
+	const uint8_t* pointer() const { return cursor_; }
+
+protected:
+	void reset(const uint8_t* data, size_t size)
+	{
+		data_ = cursor_ = next_ = data;
+		end_ = data + size;
+	}
+
+private:
+	void need(size_t n) const { xr_check(remaining() >= n); }
+	template <class T> T read_le()
+	{
+		need(sizeof(T));
+		T v = 0;
+		for (size_t i = 0; i < sizeof(T); ++i)
+			v |= T(T(cursor_[i]) << (8 * i));
+		cursor_ += sizeof(T);
+		return v;
+	}
+	// Finds the first chunk with the id; leaves the cursor at its payload and returns its stored
+	// id and size. False when none matches.
+	bool scan(uint32_t id, uint32_t& stored_id, uint32_t& size);
+	std::unique_ptr<xr_reader> make_chunk_reader(uint32_t stored_id, const uint8_t* payload, uint32_t size);
+
+	const uint8_t* data_ = nullptr;
+	const uint8_t* cursor_ = nullptr;
+	const uint8_t* end_ = nullptr;
+	const uint8_t* next_ = nullptr;
+};
+
+// A reader that owns its bytes: whole small files and decompressed chunks.
+class xr_temp_reader : public xr_reader {
+public:
+	explicit xr_temp_reader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) { reset(bytes_.data(), bytes_.size()); }
+
+private:
+	std::vector<uint8_t> bytes_;
+};

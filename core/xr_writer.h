@@ -1,0 +1,87 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/xr_types.h"
+
+// Output side of the chunk format: raw little-endian values and nestable chunks whose sizes are
+// patched in when they close.
+class xr_writer {
+public:
+	virtual ~xr_writer() = default;
+	virtual void write_raw(const void* data, size_t size) = 0;
+	virtual void seek(uint64_t pos) = 0;
+	virtual uint64_t tell() = 0;
+
+	void open_chunk(uint32_t id);
+	void close_chunk();
+	void write_chunk(uint32_t id, const void* data, size_t size);
+
+	void write_u8(uint8_t v) { write_le(v); }
+	void write_u16(uint16_t v) { write_le(v); }
+	void write_u32(uint32_t v) { write_le(v); }
+	void write_u64(uint64_t v) { write_le(v); }
+	void write_s16(int16_t v) { write_le(uint16_t(v)); }
+	void write_s32(int32_t v) { write_le(uint32_t(v)); }
+	void write_f32(float v) { write_le(std::bit_cast<uint32_t>(v)); }
+	void write_vec3f(const vec3f& v)
+	{
+		write_f32(v.x);
+		write_f32(v.y);
+		write_f32(v.z);
+	}
+	void write_bbox3f(const bbox3f& b)
+	{
+		write_vec3f(b.min);
+		write_vec3f(b.max);
+	}
+	void write_sphere3f(const sphere3f& s)
+	{
+		write_vec3f(s.center);
+		write_f32(s.radius);
+	}
+	void write_fmatrix(const fmatrix& m)
+	{
+		for (float f : m.m)
+			write_f32(f);
+	}
+	// The text's bytes and one NUL.
+	void write_cstr(std::string_view text);
+	// printf-style text without terminator; a result beyond the 8191-character buffer is fatal.
+	void write_format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+private:
+	template <class T> void write_le(T v)
+	{
+		uint8_t bytes[sizeof(T)];
+		for (size_t i = 0; i < sizeof(T); ++i)
+			bytes[i] = uint8_t(v >> (8 * i));
+		write_raw(bytes, sizeof(T));
+	}
+
+	std::vector<uint64_t> open_chunks_;
+};
+
+// Every merged file is built here whole, then stored with one write.
+class xr_memory_writer : public xr_writer {
+public:
+	void write_raw(const void* data, size_t size) override;
+	void seek(uint64_t pos) override;
+	uint64_t tell() override { return pos_; }
+
+	const uint8_t* data() const { return buffer_.data(); }
+	size_t size() const { return buffer_.size(); }
+	const std::vector<uint8_t>& buffer() const { return buffer_; }
+
+	bool save_to(const char* alias, std::string_view file_name);
+	bool save_to_path(std::string_view path);
+
+private:
+	std::vector<uint8_t> buffer_;
+	size_t pos_ = 0;
+};
