@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class xr_reader;
+class xr_writer;
+
+// A named folder; a non-empty path always ends with a backslash.
+struct path_alias {
+	std::string name;
+	std::string path;
+	std::string fifth_field;
+	std::string sixth_field;
+};
+
+// Every file of the program is named alias + file name. Paths keep the backslash as separator;
+// the platform layer translates it where the system needs something else.
+class xr_file_system {
+public:
+	static xr_file_system& instance();
+
+	// Reads the description file (by default "fsterrastitch.ltx" in the current folder).
+	bool initialize(const char* description_path = k_description_file);
+	// Removes every alias.
+	void clear();
+
+	const path_alias* find_alias(std::string_view name) const;
+	// For description lines: none when the name already exists.
+	const path_alias* add_alias(std::string_view name, std::string_view root, std::string_view add);
+	// For the driver: creates the alias or rebuilds the path of an existing one.
+	void define_alias(std::string_view name, std::string_view base, std::string_view text);
+	static std::string resolve_path(std::string_view alias_path, std::string_view file_name);
+
+	std::unique_ptr<xr_reader> open_reader(const std::string& path) const;
+	std::unique_ptr<xr_reader> open_reader(std::string_view alias, std::string_view file_name) const;
+	std::unique_ptr<xr_writer> open_writer(const std::string& path) const;
+	std::unique_ptr<xr_writer> open_writer(std::string_view alias, std::string_view file_name) const;
+
+	// Copies with overwrite; an empty new name keeps the file name.
+	bool copy_file(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
+		std::string_view new_name = {}) const;
+	bool copy_file(const std::string& src_path, const std::string& dest_path) const;
+	// True when the attributes can be read and it is not a folder.
+	bool file_exists(std::string_view alias, std::string_view file_name) const;
+	bool create_folder(std::string_view alias, std::string_view name) const;
+	bool delete_level_folder(std::string_view name) const;
+	bool create_path(const std::string& path) const;
+	// Any output may be null; the folder keeps its trailing separator, the extension its dot.
+	static void split_path(std::string_view path, std::string* folder, std::string* name, std::string* extension);
+
+	static constexpr const char* k_description_file = "fsterrastitch.ltx";
+
+private:
+	xr_file_system() = default;
+	bool parse_description(const char* text, size_t size);
+	std::string alias_path(std::string_view root, std::string_view add) const;
+
+	std::vector<std::unique_ptr<path_alias>> aliases_;
+};

@@ -1,0 +1,57 @@
+#include "core/xr_log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/xr_writer.h"
+
+namespace {
+constexpr size_t k_message_buffer = 1024;
+// Leaves room for the line end and terminator behind the longest message.
+constexpr size_t k_format_limit = k_message_buffer - 1;
+}
+
+xr_log& xr_log::instance()
+{
+	static xr_log log;
+	return log;
+}
+
+xr_log::~xr_log() = default;
+
+void xr_log::close() { file_.reset(); }
+
+void xr_log::vmsg(const char* format, va_list args)
+{
+	char buffer[k_message_buffer + 1];
+	int n = std::vsnprintf(buffer, k_format_limit, format, args);
+	if (n < 0)
+		return;
+	size_t length = std::min(size_t(n), k_format_limit - 1);
+	// A failed log write reports through the log; drop the file instead of recursing.
+	if (file_ && !writing_) {
+		writing_ = true;
+		file_->write_raw(buffer, length);
+		file_->write_raw("\r\n", 2);
+		writing_ = false;
+	}
+	buffer[length] = '\n';
+	std::fwrite(buffer, 1, length + 1, stderr);
+}
+
+void log_msg(const char* format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	xr_log::instance().vmsg(format, args);
+	va_end(args);
+}
+
+void report_fatal(const char* text, std::string_view source, unsigned line)
+{
+	log_msg("[bug] %s at %.*s:%u", text, int(source.size()), source.data(), line);
+	std::fflush(stderr);
+	std::abort();
+}

@@ -1,0 +1,99 @@
+#include "core/xr_reader.h"
+
+#include "core/xr_lzhuf.h"
+
+bool xr_reader::scan(uint32_t id, uint32_t& stored_id, uint32_t& size)
+{
+	cursor_ = data_;
+	while (cursor_ < end_) {
+		stored_id = read_u32();
+		size = read_u32();
+		if ((stored_id & k_chunk_id_mask) == id)
+			return true;
+		skip(size);
+	}
+	return false;
+}
+
+uint32_t xr_reader::find_chunk(uint32_t id)
+{
+	uint32_t stored_id, size;
+	if (!scan(id, stored_id, size))
+		return 0;
+	xr_check((stored_id & k_chunk_compressed) == 0);
+	return size;
+}
+
+std::unique_ptr<xr_reader> xr_reader::open_chunk(uint32_t id)
+{
+	uint32_t stored_id, size;
+	if (!scan(id, stored_id, size) || size == 0)
+		return nullptr;
+	need(size);
+	return make_chunk_reader(stored_id, cursor_, size);
+}
+
+uint32_t xr_reader::read_chunk(uint32_t id, void* dest, size_t dest_size)
+{
+	uint32_t stored_id, size;
+	if (!scan(id, stored_id, size) || size == 0)
+		return 0;
+	xr_check(size <= dest_size);
+	read_raw(dest, size);
+	return size;
+}
+
+bool xr_reader::open_next_chunk(std::unique_ptr<xr_reader>& chunk, uint32_t& id)
+{
+	if (!chunk)
+		next_ = data_;
+	chunk.reset();
+	if (next_ >= end_)
+		return false;
+	cursor_ = next_;
+	id = read_u32();
+	uint32_t size = read_u32();
+	need(size);
+	const uint8_t* payload = cursor_;
+	next_ = payload + size;
+	chunk = make_chunk_reader(id, payload, size);
+	return true;
+}
+
+std::unique_ptr<xr_reader> xr_reader::make_chunk_reader(uint32_t stored_id, const uint8_t* payload, uint32_t size)
+{
+	if (stored_id & k_chunk_compressed)
+		return std::make_unique<xr_temp_reader>(lzhuf_decode(payload, size));
+	return std::make_unique<xr_reader>(payload, size);
+}
+
+std::string_view xr_reader::read_cstr()
+{
+	xr_check(cursor_ < end_);
+	const void* nul = std::memchr(cursor_, 0, remaining());
+	xr_check(nul != nullptr);
+	std::string_view text(reinterpret_cast<const char*>(cursor_), size_t(static_cast<const uint8_t*>(nul) - cursor_));
+	cursor_ += text.size() + 1;
+	return text;
+}
+
+void xr_reader::read_string(std::string& s)
+{
+	xr_check(cursor_ < end_);
+	const void* nul = std::memchr(cursor_, 0, remaining());
+	const uint8_t* stop = nul ? static_cast<const uint8_t*>(nul) : end_;
+	s.assign(reinterpret_cast<const char*>(cursor_), size_t(stop - cursor_));
+	cursor_ = nul ? stop + 1 : end_;
+}
+
+void xr_reader::read_line(std::string& s)
+{
+	xr_check(cursor_ < end_);
+	const uint8_t* p = cursor_;
+	while (p < end_ && *p != '\r' && *p != '\n')
+		++p;
+	s.assign(reinterpret_cast<const char*>(cursor_), size_t(p - cursor_));
+	while (p < end_ && (*p == '\r' || *p == '\n'))
+		++p;
+	cursor_ = p;
+}

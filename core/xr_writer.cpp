@@ -1,0 +1,84 @@
+#include "core/xr_writer.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/xr_log.h"
+
+namespace {
+constexpr size_t k_format_buffer = 8192;
+}
+
+void xr_writer::open_chunk(uint32_t id)
+{
+	write_u32(id);
+	write_u32(0);
+	open_chunks_.push_back(tell());
+}
+
+void xr_writer::close_chunk()
+{
+	xr_check(!open_chunks_.empty());
+	uint64_t start = open_chunks_.back();
+	uint64_t current = tell();
+	xr_check(current >= start);
+	// A chunk's size field holds 32 bits.
+	xr_check(current - start <= UINT32_MAX);
+	seek(start - 4);
+	write_u32(uint32_t(current - start));
+	seek(current);
+	open_chunks_.pop_back();
+}
+
+void xr_writer::write_chunk(uint32_t id, const void* data, size_t size)
+{
+	xr_check(size <= UINT32_MAX);
+	write_u32(id);
+	write_u32(uint32_t(size));
+	write_raw(data, size);
+}
+
+void xr_writer::write_cstr(std::string_view text)
+{
+	write_raw(text.data(), text.size());
+	write_u8(0);
+}
+
+void xr_writer::write_format(const char* format, ...)
+{
+	char buffer[k_format_buffer];
+	va_list args;
+	va_start(args, format);
+	int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
+	va_end(args);
+	// A cut line would silently corrupt the text file.
+	xr_check(n >= 0 && size_t(n) < sizeof(buffer));
+	if (n > 0)
+		write_raw(buffer, size_t(n));
+}
+
+void xr_memory_writer::write_raw(const void* data, size_t size)
+{
+	if (size == 0)
+		return;
+	size_t needed = pos_ + size;
+	if (needed > buffer_.capacity())
+		buffer_.reserve(std::max(buffer_.capacity() + buffer_.capacity() / 2, needed));
+	const uint8_t* bytes = static_cast<const uint8_t*>(data);
+	if (pos_ == buffer_.size()) {
+		buffer_.insert(buffer_.end(), bytes, bytes + size);
+	} else {
+		if (needed > buffer_.size())
+			buffer_.resize(needed);
+		std::memcpy(buffer_.data() + pos_, bytes, size);
+	}
+	pos_ = needed;
+}
+
+void xr_memory_writer::seek(uint64_t pos)
+{
+	xr_check(pos <= buffer_.size());
+	pos_ = size_t(pos);
+}
