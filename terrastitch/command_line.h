@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+inline constexpr const char* k_version = "beta7";
+inline constexpr const char* k_build_date = "Sep 23 2012";
+
+enum class option_kind : uint32_t { string = 0, flag = 1, real = 2, integer = 3 };
+
+struct cmd_option {
+	const char* name = nullptr;
+	option_kind kind = option_kind::flag;
+	union {
+		const char* text; // the command-line word itself, not a copy
+		uint8_t flag;
+		float real;
+		int32_t integer;
+		uint64_t raw;
+	} value = {};
+};
+
+// Options fill the entries from the front in command-line order; other words fill them from the back.
+struct cmd_options {
+	std::vector<cmd_option> entries;
+	size_t option_count = 0;
+	size_t word_count = 0;
+};
+
+// False on an unrecognised option or an option without its value.
+bool parse_command_line(int argc, const char* const* argv, cmd_options& options);
+// The first occurrence of the option, or null.
+const cmd_option* find_option(const cmd_options& options, std::string_view name);
+void print_usage();
