@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "core/xr_reader.h"
+#include "core/xr_writer.h"
+
+namespace {
+
+std::vector<uint8_t> chunks(std::initializer_list<std::pair<uint32_t, std::string>> list)
+{
+	xr_memory_writer w;
+	for (auto& [id, payload] : list)
+		w.write_chunk(id, payload.data(), payload.size());
+	return w.buffer();
+}
+
+const char* k_reader_fatal = "\\[bug\\] assertion failed at xr_reader:";
+
+} // namespace
+
+TEST(xr_reader, lookups_fail_on_empty_range)
+{
+	xr_reader r(nullptr, 0);
+	EXPECT_EQ(r.find_chunk(1), 0u);
+	EXPECT_EQ(r.open_chunk(1), nullptr);
+	char dest[4];
+	EXPECT_EQ(r.read_chunk(1, dest, sizeof(dest)), 0u);
+	std::unique_ptr<xr_reader> chunk;
+	uint32_t id = 0;
+	EXPECT_FALSE(r.open_next_chunk(chunk, id));
+}
+
+TEST(xr_reader, lookups_take_first_of_duplicate_ids)
+{
+	auto bytes = chunks({{7, "x"}, {3, "first"}, {3, "second"}});
+	xr_reader r(bytes.data(), bytes.size());
+	EXPECT_EQ(r.find_chunk(3), 5u);
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.pointer()), 5), "first");
+	auto c = r.open_chunk(3);
+	ASSERT_NE(c, nullptr);
+	EXPECT_EQ(c->size(), 5u);
+	EXPECT_EQ(c->read_u8(), 'f');
+	char dest[16] = {};
+	EXPECT_EQ(r.read_chunk(3, dest, sizeof(dest)), 5u);
+	EXPECT_STREQ(dest, "first");
+	// The cursor sits past the copied payload.
+	EXPECT_EQ(r.tell(), 8 + 1 + 8 + 5u);
+}
+
+TEST(xr_reader, chunk_of_size_zero_is_none_for_open_but_empty_for_iteration)
+{
+	auto bytes = chunks({{1, ""}, {2, "ab"}});
+	xr_reader r(bytes.data(), bytes.size());
+	EXPECT_EQ(r.find_chunk(1), 0u);
+	EXPECT_EQ(r.open_chunk(1), nullptr);
+	std::unique_ptr<xr_reader> chunk;
+	uint32_t id = 0;
+	std::vector<std::pair<uint32_t, size_t>> seen;
+	while (r.open_next_chunk(chunk, id))
+		seen.emplace_back(id, chunk->size());
+	EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, size_t>>{{1, 0}, {2, 2}}));
+}
+
+TEST(xr_reader, compressed_chunk_is_unpacked_by_open_and_copied_raw_by_read)
+{
+	// One literal 'A' with the initial tree: unpacked size 1, then the bit stream.
+	const std::string packed("\x01\x00\x00\x00\xe6\x80", 6);
+	auto bytes = chunks({{5 | k_chunk_compressed, packed}});
+	xr_reader r(bytes.data(), bytes.size());
+	auto c = r.open_chunk(5);
+	ASSERT_NE(c, nullptr);
+	ASSERT_EQ(c->size(), 1u);
+	EXPECT_EQ(c->read_u8(), 'A');
+	char dest[8];
+	EXPECT_EQ(r.read_chunk(5, dest, sizeof(dest)), 6u);
+	EXPECT_EQ(std::string(dest, 6), packed);
+	std::unique_ptr<xr_reader> chunk;
+	uint32_t id = 0;
+	ASSERT_TRUE(r.open_next_chunk(chunk, id));
+	EXPECT_EQ(id, 5 | k_chunk_compressed);
+	EXPECT_EQ(chunk->read_u8(), 'A');
+	EXPECT_DEATH(r.find_chunk(5), k_reader_fatal);
+}
+
+TEST(xr_reader, primitives_read_little_endian_at_any_alignment)
+{
+	const uint8_t bytes[] = {0xff, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x00, 0x00, 0x80, 0x3f};
+	xr_reader r(bytes, sizeof(bytes));
+	EXPECT_EQ(r.read_u8(), 0xffu);
+	EXPECT_EQ(r.read_u16(), 0x0201u);
+	EXPECT_EQ(r.read_u32(), 0x06050403u);
+	EXPECT_EQ(r.read_f32(), 1.0f);
+	EXPECT_TRUE(r.at_end());
+}
+
+TEST(xr_reader, strings_and_lines)
+{
+	const std::string text("a\r\n\r\nb", 6);
+	xr_reader lines(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+	std::string s;
+	lines.read_line(s);
+	EXPECT_EQ(s, "a");
+	lines.read_line(s);
+	EXPECT_EQ(s, "b");
+	EXPECT_TRUE(lines.at_end());
+
+	const std::string two("ab\0cd", 5);
+	xr_reader strings(reinterpret_cast<const uint8_t*>(two.data()), two.size());
+	EXPECT_EQ(strings.read_cstr(), "ab");
+	strings.read_string(s);
+	EXPECT_EQ(s, "cd");
+	EXPECT_TRUE(strings.at_end());
+}
+
+TEST(xr_reader, string_without_nul_runs_to_end_but_cstr_stops)
+{
+	const uint8_t ab[] = {'a', 'b'};
+	xr_reader r(ab, sizeof(ab));
+	std::string s;
+	r.read_string(s);
+	EXPECT_EQ(s, "ab");
+	EXPECT_TRUE(r.at_end());
+	xr_reader c(ab, sizeof(ab));
+	EXPECT_DEATH(c.read_cstr(), k_reader_fatal);
+}
+
+// Every read that would pass the end of its range stops the program instead.
+TEST(xr_reader, reads_past_end_are_fatal)
+{
+	const uint8_t three[] = {1, 2, 3};
+	struct read_case {
+		const char* name;
+		void (*read)(xr_reader&);
+	};
+	const read_case cases[] = {
+		{"u32", [](xr_reader& r) { r.read_u32(); }},
+		{"vec3f", [](xr_reader& r) { r.read_vec3f(); }},
+		{"raw", [](xr_reader& r) { uint8_t d[4]; r.read_raw(d, 4); }},
+		{"skip", [](xr_reader& r) { r.skip(4); }},
+		{"string at end", [](xr_reader& r) { r.skip(3); r.read_string(); }},
+		{"line at end", [](xr_reader& r) { std::string s; r.skip(3); r.read_line(s); }},
+		{"count", [](xr_reader& r) { r.check_count(2, 2); }},
+		{"huge count", [](xr_reader& r) { r.check_count(UINT64_MAX / 2, 4); }},
+	};
+	for (const read_case& c : cases) {
+		SCOPED_TRACE(c.name);
+		xr_reader r(three, sizeof(three));
+		EXPECT_DEATH(c.read(r), k_reader_fatal);
+	}
+}
+
+TEST(xr_reader, chunk_headers_and_sizes_past_end_are_fatal)
+{
+	struct chunk_case {
+		const char* name;
+		std::vector<uint8_t> bytes;
+	};
+	const chunk_case cases[] = {
+		{"short header", {1, 0, 0, 0, 2, 0}},
+		{"size past end", {1, 0, 0, 0, 9, 0, 0, 0, 'a'}},
+		{"skip past end", {2, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}},
+	};
+	for (const chunk_case& c : cases) {
+		SCOPED_TRACE(c.name);
+		xr_reader r(c.bytes.data(), c.bytes.size());
+		EXPECT_DEATH(r.open_chunk(1), k_reader_fatal);
+		std::unique_ptr<xr_reader> chunk;
+		uint32_t id = 0;
+		if (c.bytes.size() >= 8 && c.bytes[0] == 1) {
+			xr_reader it(c.bytes.data(), c.bytes.size());
+			EXPECT_DEATH(it.open_next_chunk(chunk, id), k_reader_fatal);
+		}
+	}
+	const auto big = chunks({{1, "abcdef"}});
+	xr_reader r(big.data(), big.size());
+	char small[4];
+	EXPECT_DEATH(r.read_chunk(1, small, sizeof(small)), k_reader_fatal);
+}
+
+TEST(xr_reader, sub_reader_cannot_see_past_its_chunk)
+{
+	auto bytes = chunks({{1, "ab"}, {2, "cdef"}});
+	xr_reader r(bytes.data(), bytes.size());
+	auto c = r.open_chunk(1);
+	ASSERT_NE(c, nullptr);
+	c->read_u16();
+	EXPECT_TRUE(c->at_end());
+	EXPECT_DEATH(c->read_u8(), k_reader_fatal);
+}
