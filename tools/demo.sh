@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Generates a sample game folder with two levels, merges them and lists the result.
+set -euo pipefail
+build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+demo="$root/demo"
+rm -rf "$demo"
+mkdir -p "$demo"
+"$root/$build/make_sample_level" "$demo" parent_level 1 3
+"$root/$build/make_sample_level" "$demo" child_level 2 2
+cd "$demo"
+echo "\$ terrastitch -parent parent_level -child child_level -x 200 -y 0 -z 50 -out merged"
+status=0
+"$root/$build/terrastitch" -parent parent_level -child child_level -x 200 -y 0 -z 50 -out merged || status=$?
+echo "exit status: $status"
+echo
+echo "merged level (demo/levels/merged):"
+ls -lR levels/merged
+exit "$status"
