@@ -1,0 +1,61 @@
+#include "render/xr_level_sectors.h"
+
+#include "core/xr_log.h"
+#include "core/xr_reader.h"
+#include "core/xr_writer.h"
+#include "render/xr_level_section.h"
+
+namespace {
+
+constexpr uint32_t k_chunk_sectors = 8;
+constexpr uint32_t k_chunk_sector_portals = 1;
+constexpr uint32_t k_chunk_sector_root = 2;
+
+uint32_t sectors_chunk_id(uint32_t version)
+{
+	if (version == 5)
+		return 11;
+	return version <= 9 ? 10 : k_chunk_sectors;
+}
+
+} // namespace
+
+void xr_level_sectors::load(xr_reader& whole_file, uint32_t version)
+{
+	auto chunk = open_section(whole_file, sectors_chunk_id(version));
+	xr_check(chunk);
+	for (uint32_t id = 0;; ++id) {
+		auto s = chunk->open_chunk(id);
+		if (!s)
+			break;
+		xr_sector& sector = sectors.emplace_back();
+		auto root = s->open_chunk(k_chunk_sector_root);
+		if (!root)
+			xr_fatal(k_unexpected_code_path);
+		sector.root = root->read_u32();
+		if (auto ids = s->open_chunk(k_chunk_sector_portals)) {
+			xr_check(ids->size() % 2 == 0);
+			sector.portal_ids.resize(ids->size() / 2);
+			for (uint16_t& portal : sector.portal_ids)
+				portal = ids->read_u16();
+		}
+	}
+}
+
+void xr_level_sectors::save(xr_writer& w) const
+{
+	w.open_chunk(k_chunk_sectors);
+	for (size_t i = 0; i < sectors.size(); ++i) {
+		const xr_sector& sector = sectors[i];
+		w.open_chunk(uint32_t(i));
+		w.open_chunk(k_chunk_sector_root);
+		w.write_u32(sector.root);
+		w.close_chunk();
+		w.open_chunk(k_chunk_sector_portals);
+		for (uint16_t portal : sector.portal_ids)
+			w.write_u16(portal);
+		w.close_chunk();
+		w.close_chunk();
+	}
+	w.close_chunk();
+}

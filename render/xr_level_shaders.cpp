@@ -1,0 +1,233 @@
+#include "render/xr_level_shaders.h"
+
+#include <cassert>
+#include <string_view>
+
+#include "core/xr_log.h"
+#include "core/xr_reader.h"
+#include "core/xr_writer.h"
+
+namespace {
+
+constexpr uint32_t k_chunk_shaders = 2;
+constexpr uint32_t k_chunk_old_shader_names = 3;
+constexpr uint64_t k_max_slots = 0x10000;
+// "level_lods_" and "lmap#" are followed by a number of at most two digits.
+constexpr size_t k_lod_number_pos = 11;
+constexpr size_t k_lightmap_number_pos = 5;
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The decimal number of up to two digits at pos; a non-digit ends it.
+int two_digit_number(std::string_view text, size_t pos)
+{
+	int value = 0;
+	for (size_t i = pos; i < pos + 2 && i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+		value = value * 10 + (text[i] - '0');
+	return value;
+}
+
+// Splits at the first comma; without one, first is the whole text.
+void split_comma(std::string_view text, std::string_view& first, std::string_view& rest, bool& has_rest)
+{
+	size_t comma = text.find(',');
+	has_rest = comma != std::string_view::npos;
+	first = text.substr(0, comma);
+	rest = has_rest ? text.substr(comma + 1) : std::string_view();
+}
+
+std::unique_ptr<xr_reader> open_required(xr_reader& whole_file, uint32_t id)
+{
+	auto chunk = whole_file.open_chunk(id);
+	xr_check(chunk);
+	return chunk;
+}
+
+uint32_t read_entry_count(xr_reader& chunk)
+{
+	uint32_t n = chunk.read_u32();
+	// Each entry holds at least its NUL.
+	chunk.check_count(n, 1);
+	return n;
+}
+
+uint16_t merged_slot(uint64_t index)
+{
+	if (index >= k_max_slots) {
+		log_msg("level: merged shader slot %llu is beyond the %llu slots a visual can address",
+			(unsigned long long)index, (unsigned long long)k_max_slots);
+		xr_fatal(k_assertion_failed);
+	}
+	return uint16_t(index);
+}
+
+} // namespace
+
+void xr_level_shaders::push(std::string shader, std::string texture, std::string lightmap1, std::string lightmap2)
+{
+	shaders.push_back(std::move(shader));
+	textures.push_back(std::move(texture));
+	lightmaps1.push_back(std::move(lightmap1));
+	lightmaps2.push_back(std::move(lightmap2));
+}
+
+void xr_level_shaders::add(std::string shader, std::string texture, std::string lightmap1, std::string lightmap2)
+{
+	push(std::move(shader), std::move(texture), std::move(lightmap1), std::move(lightmap2));
+	count = size();
+}
+
+void xr_level_shaders::load(xr_reader& whole_file, uint32_t version)
+{
+	layout_version = version;
+	if (version >= k_level_version_current) {
+		load_current(*open_required(whole_file, k_chunk_shaders));
+	} else if (version == 5) {
+		auto names = open_required(whole_file, k_chunk_old_shader_names);
+		for (uint32_t n = read_entry_count(*names); n; --n)
+			shaders.emplace_back(names->read_cstr());
+		auto chunk = open_required(whole_file, k_chunk_shaders);
+		for (uint32_t n = read_entry_count(*chunk); n; --n) {
+			std::string_view first, rest;
+			bool two_parts;
+			split_comma(chunk->read_cstr(), first, rest, two_parts);
+			textures.emplace_back(two_parts ? rest : first);
+			lightmaps1.emplace_back(two_parts ? first : std::string_view());
+		}
+	} else if (version >= 8) {
+		auto chunk = open_required(whole_file, k_chunk_shaders);
+		for (uint32_t n = read_entry_count(*chunk); n; --n) {
+			std::string_view entry = chunk->read_cstr(), first, rest;
+			bool two_parts;
+			split_comma(entry, first, rest, two_parts);
+			shaders.emplace_back(entry);
+			textures.emplace_back(two_parts ? first : entry);
+			lightmaps1.emplace_back(two_parts ? rest : std::string_view());
+		}
+	}
+}
+
+// Entries are "shader/texture[,lightmap1[,lightmap2]]"; entry 0 is empty.
+void xr_level_shaders::load_current(xr_reader& chunk)
+{
+	uint32_t n = read_entry_count(chunk);
+	for (uint32_t i = 0; i < n; ++i) {
+		std::string_view entry = chunk.read_cstr();
+		size_t slash = entry.find('/');
+		if (slash == std::string_view::npos) {
+			xr_check(entry.empty());
+			push({}, {}, {}, {});
+			continue;
+		}
+		std::string_view texture, lightmaps, lightmap1, lightmap2;
+		bool has_lightmap1, has_lightmap2;
+		split_comma(entry.substr(slash + 1), texture, lightmaps, has_lightmap1);
+		split_comma(lightmaps, lightmap1, lightmap2, has_lightmap2);
+		push(std::string(entry.substr(0, slash)), std::string(texture), std::string(lightmap1), std::string(lightmap2));
+	}
+	count = n;
+}
+
+void xr_level_shaders::save(xr_writer& w) const
+{
+	check_current_layout("written");
+	assert(textures.size() == size() && lightmaps1.size() == size() && lightmaps2.size() == size());
+	xr_check(size() <= UINT32_MAX);
+	w.open_chunk(k_chunk_shaders);
+	w.write_u32(uint32_t(size()));
+	for (size_t i = 0; i < size(); ++i) {
+		if (i == 0) {
+			w.write_cstr("");
+			continue;
+		}
+		std::string entry = shaders[i] + "/" + textures[i];
+		if (!lightmaps1[i].empty()) {
+			entry += "," + lightmaps1[i];
+			if (!lightmaps2[i].empty())
+				entry += "," + lightmaps2[i];
+		}
+		w.write_cstr(entry);
+	}
+	w.close_chunk();
+}
+
+void xr_level_shaders::check_current_layout(const char* action) const
+{
+	if (layout_version >= k_level_version_current)
+		return;
+	log_msg("level: the shader list of version %u cannot be %s; only levels of version %u and later are supported",
+		layout_version, action, k_level_version_current);
+	xr_fatal(k_unimplemented_code_path);
+}
+
+void xr_level_shaders::merge_shaders(const xr_level_shaders& child)
+{
+	check_current_layout("merged");
+	child.check_current_layout("merged");
+	assert(count <= size() && textures.size() == size() && lightmaps1.size() == size());
+	assert(child.textures.size() == child.size() && child.lightmaps1.size() == child.size());
+	// Entries appended below are not searched.
+	uint64_t next = count;
+	for (size_t k = 0; k < child.size(); ++k) {
+		std::string shader = child.shaders[k];
+		std::string texture = child.textures[k];
+		std::string lightmap1 = child.lightmaps1[k];
+		std::string lightmap2 = child.lightmaps2[k];
+		bool found = false;
+		for (uint64_t j = 0; j < count; ++j) {
+			if (textures[j] != texture || shaders[j] != shader)
+				continue;
+			if (contains(texture, "level_lods")) {
+				rename_lod_texture(texture, k);
+				continue;
+			}
+			if (lightmap1.empty() && lightmaps1[j].empty()) {
+				remap.push_back(merged_slot(j));
+				found = true;
+				break;
+			}
+		}
+		if (!lightmap1.empty() && !lightmap2.empty()) {
+			lightmap1 = renumber_lightmap(lightmap1, "_1", k);
+			lightmap2 = renumber_lightmap(lightmap2, "_2", k);
+		}
+		if (!found) {
+			remap.push_back(merged_slot(next++));
+			push(std::move(shader), std::move(texture), std::move(lightmap1), std::move(lightmap2));
+		}
+	}
+}
+
+void xr_level_shaders::rename_lod_texture(std::string& texture, size_t entry) const
+{
+	bool normal_map = contains(texture, "nm");
+	// Names up to these lengths carry no number.
+	size_t numbered_above = normal_map ? 13 : 10;
+	int number = 0;
+	if (texture.size() > numbered_above) {
+		if (texture.size() < k_lod_number_pos + 2) {
+			log_msg("level: child shader %zu texture \"%s\" has %zu characters, too few for the level_lods number at "
+				"characters %zu and %zu", entry, texture.c_str(), texture.size(), k_lod_number_pos, k_lod_number_pos + 1);
+			xr_fatal(k_assertion_failed);
+		}
+		number = two_digit_number(texture, k_lod_number_pos);
+	}
+	int64_t renamed = int64_t(number) + lod_offset;
+	if (renamed < 0 || renamed > 99) {
+		log_msg("level: child shader %zu texture \"%s\" would get level_lods number %lld, outside 0 to 99", entry,
+			texture.c_str(), (long long)renamed);
+		xr_fatal(k_assertion_failed);
+	}
+	texture = "level_lods_" + std::to_string(renamed) + (normal_map ? "_nm" : "");
+}
+
+std::string xr_level_shaders::renumber_lightmap(const std::string& lightmap, const char* suffix, size_t entry) const
+{
+	if (lightmap.size() < k_lightmap_number_pos + 2) {
+		log_msg("level: child shader %zu lightmap \"%s\" has %zu characters, too few for a number after \"lmap#\"",
+			entry, lightmap.c_str(), lightmap.size());
+		xr_fatal(k_assertion_failed);
+	}
+	uint64_t number = uint64_t(two_digit_number(lightmap, k_lightmap_number_pos)) + lmap_offset;
+	return "lmap#" + std::to_string(number) + suffix;
+}
