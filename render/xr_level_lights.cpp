@@ -39,9 +39,9 @@ uint32_t group_of_type(uint32_t type)
 	xr_fatal(k_unexpected_code_path);
 }
 
-color4f read_color(xr_reader& r)
+xr_light_color read_color(xr_reader& r)
 {
-	color4f c;
+	xr_light_color c;
 	c.r = r.read_f32();
 	c.g = r.read_f32();
 	c.b = r.read_f32();
@@ -49,7 +49,7 @@ color4f read_color(xr_reader& r)
 	return c;
 }
 
-void write_color(xr_writer& w, const color4f& c)
+void write_color(xr_writer& w, const xr_light_color& c)
 {
 	w.write_f32(c.r);
 	w.write_f32(c.g);

@@ -8,16 +8,16 @@
 class xr_reader;
 class xr_writer;
 
-struct color4f {
+struct xr_light_color {
 	float r = 0, g = 0, b = 0, a = 0;
 };
 
 // The renderer's light description, 104 bytes in the file.
 struct xr_d3d_light {
 	uint32_t type = 0;
-	color4f diffuse;
-	color4f specular;
-	color4f ambient;
+	xr_light_color diffuse;
+	xr_light_color specular;
+	xr_light_color ambient;
 	vec3f position;
 	vec3f direction;
 	float range = 0;

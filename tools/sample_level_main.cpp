@@ -26,7 +26,7 @@ vec3f sample_point(sample_rng& rng)
 
 std::string lightmap_name(uint32_t number, const char* suffix) { return "lmap#" + std::to_string(number) + suffix; }
 
-color4f sample_color(sample_rng& rng)
+xr_light_color sample_color(sample_rng& rng)
 {
 	return {rng.uniform(0, 1), rng.uniform(0, 1), rng.uniform(0, 1), rng.uniform(0, 1)};
 }
