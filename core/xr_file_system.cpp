@@ -289,7 +289,7 @@ std::unique_ptr<xr_reader> xr_file_system::open_reader(std::string_view alias, s
 	return found ? open_reader(resolve_path(found->path, file_name)) : nullptr;
 }
 
-std::unique_ptr<xr_writer> xr_file_system::open_writer(const std::string& path) const
+std::unique_ptr<xr_file_writer> xr_file_system::open_writer(const std::string& path) const
 {
 	int fd = xr_platform::create_write(path);
 	if (fd < 0 && xr_platform::last_error() == io_error::not_found) {
@@ -303,7 +303,7 @@ std::unique_ptr<xr_writer> xr_file_system::open_writer(const std::string& path) 
 	return std::make_unique<xr_file_writer>(fd);
 }
 
-std::unique_ptr<xr_writer> xr_file_system::open_writer(std::string_view alias, std::string_view file_name) const
+std::unique_ptr<xr_file_writer> xr_file_system::open_writer(std::string_view alias, std::string_view file_name) const
 {
 	const path_alias* found = find_alias(alias);
 	return found ? open_writer(resolve_path(found->path, file_name)) : nullptr;

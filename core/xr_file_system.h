@@ -5,8 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/xr_file_writer.h"
+
 class xr_reader;
-class xr_writer;
 
 // A named folder; a non-empty path always ends with a backslash.
 struct path_alias {
@@ -36,8 +37,8 @@ public:
 
 	std::unique_ptr<xr_reader> open_reader(const std::string& path) const;
 	std::unique_ptr<xr_reader> open_reader(std::string_view alias, std::string_view file_name) const;
-	std::unique_ptr<xr_writer> open_writer(const std::string& path) const;
-	std::unique_ptr<xr_writer> open_writer(std::string_view alias, std::string_view file_name) const;
+	std::unique_ptr<xr_file_writer> open_writer(const std::string& path) const;
+	std::unique_ptr<xr_file_writer> open_writer(std::string_view alias, std::string_view file_name) const;
 
 	// Copies with overwrite; an empty new name keeps the file name.
 	bool copy_file(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,

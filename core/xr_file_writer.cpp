@@ -10,7 +10,12 @@ xr_file_writer::~xr_file_writer()
 
 void xr_file_writer::write_raw(const void* data, size_t size)
 {
-	xr_check(xr_platform::write_all(fd_, data, size));
+	xr_check(try_write(data, size));
+}
+
+bool xr_file_writer::try_write(const void* data, size_t size)
+{
+	return xr_platform::write_all(fd_, data, size);
 }
 
 void xr_file_writer::seek(uint64_t pos)

@@ -14,6 +14,8 @@ public:
 	xr_file_writer& operator=(const xr_file_writer&) = delete;
 
 	void write_raw(const void* data, size_t size) override;
+	// The same write, reporting failure instead of stopping (the log drops its file on it).
+	bool try_write(const void* data, size_t size);
 	// Positions from 2 GiB on are out of range.
 	void seek(uint64_t pos) override;
 	uint64_t tell() override;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/xr_writer.h"
+#include "core/xr_file_writer.h"
 
 namespace {
 constexpr size_t k_message_buffer = 1024;
@@ -30,15 +30,14 @@ void xr_log::vmsg(const char* format, va_list args)
 	if (n < 0)
 		return;
 	size_t length = std::min(size_t(n), k_format_limit - 1);
-	// A failed log write reports through the log; drop the file instead of recursing.
-	if (file_ && !writing_) {
-		writing_ = true;
-		file_->write_raw(buffer, length);
-		file_->write_raw("\r\n", 2);
-		writing_ = false;
-	}
+	// A failed log write must not stop the merge: drop the file and go on with the console.
+	bool file_failed = file_ && !(file_->try_write(buffer, length) && file_->try_write("\r\n", 2));
 	buffer[length] = '\n';
 	std::fwrite(buffer, 1, length + 1, stderr);
+	if (file_failed) {
+		file_.reset();
+		log_msg("can't write the log file; logging to the console only");
+	}
 }
 
 void log_msg(const char* format, ...)

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-class xr_writer;
+class xr_file_writer;
 
 // Every message of the program: to standard error and, once open, to the log file (CR LF).
 class xr_log {
@@ -23,8 +23,7 @@ public:
 
 private:
 	xr_log() = default;
-	std::unique_ptr<xr_writer> file_;
-	bool writing_ = false;
+	std::unique_ptr<xr_file_writer> file_;
 };
 
 void log_msg(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,6 +1,5 @@
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
-#include "core/xr_writer.h"
 
 namespace {
 constexpr const char* k_log_name = "terrastitch";

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "core/xr_file_system.h"
+#include "core/xr_log.h"
+#include "tests/test_support.h"
+
+namespace {
+
+void define_logs(const temp_folder& folder)
+{
+	xr_file_system::instance().define_alias("$logs$", folder.str(), "logs");
+}
+
+// The log and the file system are process-wide; every test starts them afresh.
+class xr_log_test : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		xr_file_system::instance().clear();
+		xr_log::instance().close();
+	}
+	void TearDown() override { SetUp(); }
+};
+
+} // namespace
+
+TEST_F(xr_log_test, message_reaches_console_only_before_open)
+{
+	temp_folder folder;
+	testing::internal::CaptureStderr();
+	log_msg("before %d", 1);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "before 1\n");
+	EXPECT_FALSE(xr_log::instance().has_file());
+}
+
+TEST_F(xr_log_test, file_gets_crlf_lines_after_open)
+{
+	temp_folder folder;
+	define_logs(folder);
+	testing::internal::CaptureStderr();
+	xr_log::instance().open();
+	log_msg("...process");
+	log_msg("%s", "");
+	log_msg("banner\n");
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+		"log started (console and terrastitch.log)\n...process\n\nbanner\n\n");
+	xr_log::instance().close();
+	EXPECT_EQ(read_whole_file(folder.path() / "logs" / "terrastitch.log"),
+		"log started (console and terrastitch.log)\r\n...process\r\n\r\nbanner\n\r\n");
+}
+
+TEST_F(xr_log_test, stays_on_console_without_logs_alias)
+{
+	testing::internal::CaptureStderr();
+	xr_log::instance().open();
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "log started (console only)\n");
+	EXPECT_FALSE(xr_log::instance().has_file());
+}
+
+TEST_F(xr_log_test, long_message_is_cut_to_buffer)
+{
+	std::string text(3000, 'x');
+	testing::internal::CaptureStderr();
+	log_msg("%s", text.c_str());
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(1022, 'x') + "\n");
+}
+
+TEST_F(xr_log_test, fatal_report_reaches_log_file_then_aborts)
+{
+	temp_folder folder;
+	define_logs(folder);
+	EXPECT_DEATH(
+		{
+			xr_log::instance().open();
+			report_fatal("assertion failed", "xr_level_ai", 317);
+		},
+		"\\[bug\\] assertion failed at xr_level_ai:317");
+	EXPECT_EQ(read_whole_file(folder.path() / "logs" / "terrastitch.log"),
+		"log started (console and terrastitch.log)\r\n[bug] assertion failed at xr_level_ai:317\r\n");
+}
+
+// A file-size limit makes a log write fail, as a full disk would. The console is a pipe here,
+// which the limit does not touch; the child checks what reached it.
+static void log_past_file_size_limit()
+{
+	int console[2];
+	if (pipe(console) != 0 || dup2(console[1], 2) < 0)
+		std::exit(2);
+	std::signal(SIGXFSZ, SIG_IGN);
+	rlimit limit;
+	limit.rlim_cur = limit.rlim_max = 60;
+	setrlimit(RLIMIT_FSIZE, &limit);
+	xr_log::instance().open();
+	log_msg("still here");
+	log_msg("and here, past the limit of the disk");
+	log_msg("console only");
+	if (xr_log::instance().has_file())
+		std::exit(3);
+	close(console[1]);
+	close(2);
+	char text[512];
+	ssize_t n = read(console[0], text, sizeof(text));
+	std::exit(std::string(text, n > 0 ? size_t(n) : 0) ==
+			"log started (console and terrastitch.log)\nstill here\nand here, past the limit of the disk\n"
+			"can't write the log file; logging to the console only\nconsole only\n"
+		? 0
+		: 4);
+}
+
+TEST_F(xr_log_test, failed_file_write_drops_file_and_keeps_console)
+{
+	temp_folder folder;
+	define_logs(folder);
+	EXPECT_EXIT(log_past_file_size_limit(), testing::ExitedWithCode(0), "");
+}

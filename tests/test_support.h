@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+// A fresh folder per test, removed afterwards.
+class temp_folder {
+public:
+	temp_folder()
+	{
+		std::string pattern = (std::filesystem::temp_directory_path() / "terrastitch_XXXXXX").string();
+		path_ = mkdtemp(pattern.data());
+	}
+	~temp_folder()
+	{
+		std::error_code ignored;
+		std::filesystem::remove_all(path_, ignored);
+	}
+	const std::filesystem::path& path() const { return path_; }
+	std::string str() const { return path_.string(); }
+
+private:
+	std::filesystem::path path_;
+};
+
+inline void write_text_file(const std::filesystem::path& path, const std::string& bytes)
+{
+	std::filesystem::create_directories(path.parent_path());
+	std::ofstream out(path, std::ios::binary | std::ios::trunc);
+	out.write(bytes.data(), std::streamsize(bytes.size()));
+	ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string read_whole_file(const std::filesystem::path& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
