@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/xr_file_system.h"
 #include "core/xr_file_writer.h"
 
 namespace {
 constexpr size_t k_message_buffer = 1024;
 // Leaves room for the line end and terminator behind the longest message.
 constexpr size_t k_format_limit = k_message_buffer - 1;
+constexpr const char* k_log_name = "terrastitch";
 }
 
 xr_log& xr_log::instance()
@@ -20,6 +22,17 @@ xr_log& xr_log::instance()
 }
 
 xr_log::~xr_log() = default;
+
+void xr_log::open()
+{
+	const xr_file_system& fs = xr_file_system::instance();
+	if (fs.find_alias("$logs$"))
+		file_ = fs.open_writer("$logs$", std::string(k_log_name) + ".log");
+	if (file_)
+		log_msg("log started (console and %s.log)", k_log_name);
+	else
+		log_msg("log started (console only)");
+}
 
 void xr_log::close() { file_.reset(); }
 
