@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/xr_file_system.h"
 #include "core/xr_log.h"
 
 namespace {
@@ -81,4 +82,22 @@ void xr_memory_writer::seek(uint64_t pos)
 {
 	xr_check(pos <= buffer_.size());
 	pos_ = size_t(pos);
+}
+
+bool xr_memory_writer::save_to(const char* alias, std::string_view file_name)
+{
+	auto w = xr_file_system::instance().open_writer(alias, file_name);
+	if (!w)
+		return false;
+	w->write_raw(buffer_.data(), buffer_.size());
+	return true;
+}
+
+bool xr_memory_writer::save_to_path(std::string_view path)
+{
+	auto w = xr_file_system::instance().open_writer(std::string(path));
+	if (!w)
+		return false;
+	w->write_raw(buffer_.data(), buffer_.size());
+	return true;
 }
