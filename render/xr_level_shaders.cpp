@@ -198,6 +198,16 @@ void xr_level_shaders::merge_shaders(const xr_level_shaders& child)
 	}
 }
 
+uint16_t xr_level_shaders::remap_slot(uint32_t child_slot, const char* record_kind, size_t record) const
+{
+	if (child_slot >= remap.size()) {
+		log_msg("level: child %s %zu uses shader slot %u beyond the %zu child shader entries", record_kind, record,
+			child_slot, remap.size());
+		xr_fatal(k_assertion_failed);
+	}
+	return remap[child_slot];
+}
+
 void xr_level_shaders::rename_lod_texture(std::string& texture, size_t entry) const
 {
 	bool normal_map = contains(texture, "nm");

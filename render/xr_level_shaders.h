@@ -21,6 +21,9 @@ public:
 	// Appends the child's entries that this (parent) list does not share; remap receives, for each
 	// child entry in order, its slot in the merged list. Runs after the lightmap copy set lmap_offset.
 	void merge_shaders(const xr_level_shaders& child);
+	// After the merge: the merged slot of a child record's slot. A slot beyond the child's list is a
+	// fatal data error naming the record ("glow", 3).
+	uint16_t remap_slot(uint32_t child_slot, const char* record_kind, size_t record) const;
 
 	// Lists read from layouts before version 12 lack shader names and lightmap pairs; they are
 	// refused instead of being merged or written half empty.

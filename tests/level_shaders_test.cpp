@@ -125,6 +125,8 @@ TEST(level_shaders, merge_shares_only_equal_entries_without_lightmaps)
 	EXPECT_EQ(parent.count, 4u);
 	EXPECT_EQ(parent.textures[4], "lit");
 	EXPECT_EQ(parent.lightmaps1[5], "lm");
+	EXPECT_EQ(parent.remap_slot(2, "glow", 0), 4);
+	EXPECT_EQ(parent.remap_slot(6, "visual", 1), 8);
 }
 
 TEST(level_shaders, merge_renames_shared_lod_textures_and_gives_them_new_slots)
@@ -193,6 +195,11 @@ std::vector<shader_death_case> shader_death_cases()
 			"level_lods number 100, outside 0 to 99.*" + assert_here},
 		{"merge_legacy_parent", merging(loaded_legacy(), parent_with({})),
 			"shader list of version 10 cannot be merged.*" + unimplemented},
+		{"remap_slot_beyond_child_list", [] {
+			xr_level_shaders parent = parent_with({});
+			parent.merge_shaders(parent_with({{"def", "t"}}));
+			parent.remap_slot(2, "glow", 7);
+		}, "level: child glow 7 uses shader slot 2 beyond the 2 child shader entries.*" + assert_here},
 		{"save_legacy", [] { saved(loaded_legacy()); }, "shader list of version 10 cannot be written.*" + unimplemented},
 	};
 }
