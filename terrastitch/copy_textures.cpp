@@ -1,0 +1,90 @@
+#include "terrastitch/copy_textures.h"
+
+#include "core/xr_file_system.h"
+#include "render/xr_level_shaders.h"
+
+namespace {
+
+// Texture names in the list carry a folder prefix such as "terrain\".
+constexpr size_t k_folder_prefix = 8;
+// Names up to this length are the levels' own generic names and collide between levels.
+constexpr size_t k_generic_name_limit = 13;
+
+std::string without_folder(const std::string& name)
+{
+	return name.size() > k_folder_prefix ? name.substr(k_folder_prefix) : std::string();
+}
+
+void copy_terrain_of(const xr_level_shaders& shaders, const char* src_alias)
+{
+	xr_file_system& fs = xr_file_system::instance();
+	for (size_t i = 0; i < shaders.size(); ++i) {
+		if (shaders.textures[i].find("terrain") == std::string::npos)
+			continue;
+		std::string texture = without_folder(shaders.textures[i]);
+		std::string lightmap = without_folder(shaders.lightmaps1[i]);
+		// Created for the child's textures too, so they are not lost when the parent has none.
+		fs.create_folder("$dest_level$", "terrain");
+		for (const char* extension : {".dds", ".thm"}) {
+			fs.copy_file(src_alias, texture + extension, "$dest_text_level$");
+			fs.copy_file(src_alias, lightmap + extension, "$dest_text_level$");
+		}
+	}
+}
+
+std::string lightmap_name(uint64_t number, const char* suffix)
+{
+	return "lmap#" + std::to_string(number) + suffix;
+}
+
+// Copies lightmap pairs 1, 2, ... while they exist, the n-th stored as number first + n.
+uint64_t copy_lightmaps_of(const char* src_alias, uint64_t first)
+{
+	xr_file_system& fs = xr_file_system::instance();
+	uint64_t n = 1;
+	for (; fs.file_exists(src_alias, lightmap_name(n, "_1.dds")); ++n) {
+		for (const char* suffix : {"_1.dds", "_2.dds"})
+			fs.copy_file(src_alias, lightmap_name(n, suffix), "$dest_level$", lightmap_name(first + n, suffix));
+	}
+	return n - 1;
+}
+
+void copy_lod_of(xr_level_shaders& shaders, const char* src_alias, const std::string& level_name)
+{
+	xr_file_system& fs = xr_file_system::instance();
+	for (std::string& texture : shaders.textures) {
+		if (texture.find("level_lods") == std::string::npos)
+			continue;
+		std::string name = texture;
+		if (texture.size() <= k_generic_name_limit) {
+			name = texture + "_" + level_name;
+			fs.copy_file(src_alias, texture + ".dds", "$dest_level$", name + ".dds");
+			fs.copy_file(src_alias, texture + "_nm.dds", "$dest_level$", name + "_nm.dds");
+			texture = name;
+		} else {
+			fs.copy_file(src_alias, texture + ".dds", "$dest_level$");
+			fs.copy_file(src_alias, texture + "_nm.dds", "$dest_level$");
+		}
+	}
+}
+
+} // namespace
+
+void copy_terrain_textures(const xr_level_shaders& parent, const xr_level_shaders& child)
+{
+	copy_terrain_of(parent, "$parent_text_level$");
+	copy_terrain_of(child, "$child_text_level$");
+}
+
+void copy_lightmaps(xr_level_shaders& parent, xr_level_shaders& child)
+{
+	parent.lmap_offset = copy_lightmaps_of("$parent_level$", 0);
+	child.lmap_offset = copy_lightmaps_of("$child_level$", parent.lmap_offset);
+}
+
+void copy_lod_textures(xr_level_shaders& parent, xr_level_shaders& child, const std::string& parent_name,
+	const std::string& child_name)
+{
+	copy_lod_of(parent, "$parent_level$", parent_name);
+	copy_lod_of(child, "$child_level$", child_name);
+}

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "core/xr_file_system.h"
+#include "render/xr_level_shaders.h"
+#include "terrastitch/copy_textures.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Three level folders under a temporary levels folder, with the driver's aliases.
+class copy_textures_test : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		xr_file_system& files = xr_file_system::instance();
+		files.clear();
+		files.define_alias("$game_levels$", root.str(), "");
+		files.define_alias("$parent_level$", "$game_levels$", "p");
+		files.define_alias("$child_level$", "$game_levels$", "c");
+		files.define_alias("$dest_level$", "$game_levels$", "d");
+		files.define_alias("$parent_text_level$", "$parent_level$", "terrain");
+		files.define_alias("$child_text_level$", "$child_level$", "terrain");
+		files.define_alias("$dest_text_level$", "$dest_level$", "terrain");
+		fs::create_directories(root.path() / "d");
+	}
+
+	void put(const std::string& level, const std::string& name) { write_text_file(root.path() / level / name, level + "/" + name); }
+	std::string dest(const std::string& name) { return read_whole_file(root.path() / "d" / name); }
+	bool dest_has(const std::string& name) { return fs::exists(root.path() / "d" / name); }
+
+	temp_folder root;
+};
+
+xr_level_shaders shaders_with(std::initializer_list<std::pair<const char*, const char*>> textures)
+{
+	xr_level_shaders s;
+	s.add("", "");
+	for (auto& [texture, lightmap] : textures)
+		s.add("def_shader", texture, lightmap);
+	return s;
+}
+
+} // namespace
+
+TEST_F(copy_textures_test, child_lightmaps_follow_parent_numbers)
+{
+	for (int n = 1; n <= 12; ++n) {
+		put("p", "lmap#" + std::to_string(n) + "_1.dds");
+		put("p", "lmap#" + std::to_string(n) + "_2.dds");
+	}
+	for (int n = 1; n <= 3; ++n) {
+		put("c", "lmap#" + std::to_string(n) + "_1.dds");
+		put("c", "lmap#" + std::to_string(n) + "_2.dds");
+	}
+	xr_level_shaders parent, child;
+	copy_lightmaps(parent, child);
+	EXPECT_EQ(parent.lmap_offset, 12u);
+	EXPECT_EQ(child.lmap_offset, 3u);
+	EXPECT_EQ(dest("lmap#12_2.dds"), "p/lmap#12_2.dds");
+	EXPECT_EQ(dest("lmap#13_1.dds"), "c/lmap#1_1.dds");
+	EXPECT_EQ(dest("lmap#15_2.dds"), "c/lmap#3_2.dds");
+	EXPECT_FALSE(dest_has("lmap#16_1.dds"));
+}
+
+TEST_F(copy_textures_test, lightmap_count_stops_at_first_gap_or_none)
+{
+	for (const char* name : {"lmap#1_1.dds", "lmap#1_2.dds", "lmap#2_1.dds", "lmap#2_2.dds", "lmap#4_1.dds", "lmap#4_2.dds"})
+		put("p", name);
+	fs::create_directories(root.path() / "c");
+	xr_level_shaders parent, child;
+	copy_lightmaps(parent, child);
+	EXPECT_EQ(parent.lmap_offset, 2u);
+	EXPECT_EQ(child.lmap_offset, 0u);
+	EXPECT_TRUE(dest_has("lmap#2_2.dds"));
+	EXPECT_FALSE(dest_has("lmap#4_1.dds"));
+	EXPECT_FALSE(dest_has("lmap#3_1.dds"));
+}
+
+TEST_F(copy_textures_test, short_lod_textures_take_level_name)
+{
+	put("p", "level_lods.dds");
+	put("p", "level_lods_nm.dds");
+	put("c", "level_lods.dds");
+	put("c", "level_lods_nm.dds");
+	put("c", "level_lods_outdoor.dds");
+	xr_level_shaders parent = shaders_with({{"level_lods", ""}, {"level_lods", ""}});
+	xr_level_shaders child = shaders_with({{"level_lods", ""}, {"level_lods_outdoor", ""}});
+	copy_lod_textures(parent, child, "l01", "l02");
+	EXPECT_EQ(parent.textures[1], "level_lods_l01");
+	EXPECT_EQ(parent.textures[2], "level_lods_l01");
+	EXPECT_EQ(child.textures[1], "level_lods_l02");
+	EXPECT_EQ(child.textures[2], "level_lods_outdoor");
+	EXPECT_EQ(dest("level_lods_l01.dds"), "p/level_lods.dds");
+	EXPECT_EQ(dest("level_lods_l01_nm.dds"), "p/level_lods_nm.dds");
+	EXPECT_EQ(dest("level_lods_l02.dds"), "c/level_lods.dds");
+	EXPECT_EQ(dest("level_lods_outdoor.dds"), "c/level_lods_outdoor.dds");
+	EXPECT_FALSE(dest_has("level_lods.dds"));
+}
+
+TEST_F(copy_textures_test, terrain_textures_keep_names_even_when_only_child_has_them)
+{
+	put("c/terrain", "terrain_c.dds");
+	put("c/terrain", "terrain_c.thm");
+	put("c/terrain", "terrain_c_lm.dds");
+	xr_level_shaders parent = shaders_with({{"default", ""}});
+	xr_level_shaders child = shaders_with({{"terrain\\terrain_c", "terrain\\terrain_c_lm"}, {"terrain\\other", ""}});
+	copy_terrain_textures(parent, child);
+	EXPECT_EQ(dest("terrain/terrain_c.dds"), "c/terrain/terrain_c.dds");
+	EXPECT_EQ(dest("terrain/terrain_c.thm"), "c/terrain/terrain_c.thm");
+	EXPECT_EQ(dest("terrain/terrain_c_lm.dds"), "c/terrain/terrain_c_lm.dds");
+	EXPECT_FALSE(dest_has("terrain/terrain_c_lm.thm"));
+	EXPECT_FALSE(dest_has("terrain/.dds"));
+}
