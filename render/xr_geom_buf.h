@@ -1,0 +1,202 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/xr_types.h"
+
+class xr_reader;
+class xr_writer;
+
+struct uv2f {
+	float u = 0, v = 0;
+	friend bool operator==(const uv2f&, const uv2f&) = default;
+};
+
+struct color4f {
+	float x = 0, y = 0, z = 0, w = 0;
+	friend bool operator==(const color4f&, const color4f&) = default;
+};
+
+struct finfluence {
+	uint32_t bone = 0;
+	float weight = 0;
+	friend bool operator==(const finfluence&, const finfluence&) = default;
+};
+
+struct vertex_influences {
+	std::array<finfluence, 4> pairs{};
+	uint32_t count = 0;
+};
+
+// Declaration types and usages, as stored in a vertex element.
+inline constexpr uint8_t k_decl_float2 = 1;
+inline constexpr uint8_t k_decl_float3 = 2;
+inline constexpr uint8_t k_decl_color = 4;
+inline constexpr uint8_t k_decl_short2 = 6;
+inline constexpr uint8_t k_decl_short4 = 7;
+inline constexpr uint8_t k_decl_end = 17;
+
+inline constexpr uint8_t k_usage_position = 0;
+inline constexpr uint8_t k_usage_normal = 3;
+inline constexpr uint8_t k_usage_texcoord = 5;
+inline constexpr uint8_t k_usage_tangent = 6;
+inline constexpr uint8_t k_usage_binormal = 7;
+inline constexpr uint8_t k_usage_color = 10;
+
+// Bits of xr_vbuf::signature().
+inline constexpr uint32_t k_vf_points = 0x01;
+inline constexpr uint32_t k_vf_normals = 0x02;
+inline constexpr uint32_t k_vf_texcoords = 0x04;
+inline constexpr uint32_t k_vf_texcoords2 = 0x08;
+inline constexpr uint32_t k_vf_influences = 0x10;
+inline constexpr uint32_t k_vf_colors = 0x20;
+
+// Embedded model vertex formats.
+inline constexpr uint32_t k_ogf_vertex_normal = 0x112;
+inline constexpr uint32_t k_ogf_vertex_1link = 1;
+inline constexpr uint32_t k_ogf_vertex_1link_alt = 0x12071980;
+inline constexpr uint32_t k_ogf_vertex_2link = 2;
+inline constexpr uint32_t k_ogf_vertex_2link_alt = 0x240e3300;
+inline constexpr uint32_t k_ogf_vertex_3link = 3;
+inline constexpr uint32_t k_ogf_vertex_4link = 4;
+
+// One 8-byte element of a stored vertex declaration; only type and usage are interpreted.
+struct vertex_element {
+	uint16_t stream = 0;
+	uint16_t offset = 0;
+	uint8_t type = 0;
+	uint8_t method = 0;
+	uint8_t usage = 0;
+	uint8_t usage_index = 0;
+	friend bool operator==(const vertex_element&, const vertex_element&) = default;
+};
+
+// Terminator included.
+using vertex_declaration = std::vector<vertex_element>;
+
+// Elements up to and including the first of type k_decl_end.
+void read_declaration(xr_reader& r, vertex_declaration& declaration);
+void write_declaration(xr_writer& w, const vertex_declaration& declaration);
+
+// Common base of the buffers: an element count and whether the arrays are the buffer's own.
+class xr_flexbuf {
+public:
+	virtual ~xr_flexbuf() = default;
+
+	bool owner() const { return owner_; }
+	uint64_t size() const { return size_; }
+
+protected:
+	xr_flexbuf() = default;
+	xr_flexbuf(const xr_flexbuf&) = default;
+	xr_flexbuf& operator=(const xr_flexbuf&) = default;
+
+	bool owner_ = true;
+	uint64_t size_ = 0;
+};
+
+// Vertex data as one array per attribute, size() entries each; an absent attribute is null.
+class xr_vbuf : public xr_flexbuf {
+public:
+	xr_vbuf() = default;
+	xr_vbuf(const xr_vbuf& that);
+	xr_vbuf(xr_vbuf&& that) noexcept;
+	xr_vbuf& operator=(xr_vbuf that) noexcept;
+	~xr_vbuf() override = default;
+
+	friend void swap(xr_vbuf& a, xr_vbuf& b) noexcept;
+
+	void clear();
+	// Allocates the arrays the declaration (terminator included) calls for, n entries each, and
+	// keeps the declaration; a declaration this format does not take is fatal.
+	void create(const vertex_declaration& decl, uint32_t n);
+	// The n vertices that follow the declaration and count in a geometry file.
+	void load(xr_reader& r, uint32_t n, const vertex_declaration& decl);
+	// The vertex data in declaration order; the caller writes the declaration and the count.
+	void save(xr_writer& w) const;
+	// Embedded model vertices: a fixed record per format code.
+	void load_ogf(xr_reader& r, uint32_t format, uint32_t n);
+
+	uint32_t signature() const;
+
+	vertex_declaration declaration;
+	std::unique_ptr<vec3f[]> points;
+	std::unique_ptr<vec3f[]> normals;
+	// The fourth byte of each packed normal.
+	std::unique_ptr<uint8_t[]> normal_w;
+	// Full-precision coordinates: the sub-step part in tc_fraction is already added.
+	std::unique_ptr<uv2f[]> texcoords;
+	std::unique_ptr<uv2f[]> texcoords2;
+	std::unique_ptr<vec3f[]> tangents;
+	std::unique_ptr<vec3f[]> binormals;
+	std::unique_ptr<vertex_influences[]> influences;
+	std::unique_ptr<color4f[]> colors;
+	// From the fourth bytes of the tangent (u) and binormal (v).
+	std::unique_ptr<uv2f[]> tc_fraction;
+};
+
+// u16 vertex indices, owned or a view into another index buffer.
+class xr_ibuf : public xr_flexbuf {
+public:
+	xr_ibuf() = default;
+	xr_ibuf(const xr_ibuf& that);
+	xr_ibuf(xr_ibuf&& that) noexcept;
+	xr_ibuf& operator=(xr_ibuf that) noexcept;
+	~xr_ibuf() override = default;
+
+	friend void swap(xr_ibuf& a, xr_ibuf& b) noexcept;
+
+	void clear();
+	void create(uint32_t n);
+	// n indices; n must be a non-zero multiple of 3.
+	void load(xr_reader& r, uint32_t n);
+	// The indices as one block; the caller writes the count.
+	void save(xr_writer& w) const;
+	// Becomes a view of count indices of that buffer from first on; that buffer must outlive it.
+	void view(xr_ibuf& that, uint64_t first, uint64_t count);
+
+	uint16_t* indices() { return indices_; }
+	const uint16_t* indices() const { return indices_; }
+
+private:
+	std::unique_ptr<uint16_t[]> storage_;
+	uint16_t* indices_ = nullptr;
+};
+
+struct swi_record {
+	uint32_t index_offset = 0;
+	uint16_t triangle_count = 0;
+	uint16_t spare = 0;
+	friend bool operator==(const swi_record&, const swi_record&) = default;
+};
+
+// Slide-window index records. A copy has its reserved values 0.
+class xr_swibuf : public xr_flexbuf {
+public:
+	xr_swibuf() = default;
+	xr_swibuf(const xr_swibuf& that);
+	xr_swibuf(xr_swibuf&& that) noexcept;
+	xr_swibuf& operator=(const xr_swibuf& that);
+	xr_swibuf& operator=(xr_swibuf&& that) noexcept;
+	~xr_swibuf() override = default;
+
+	void clear();
+	void create(uint32_t n);
+	// Reserved values, record count (non-zero) and records.
+	void load(xr_reader& r);
+	void save(xr_writer& w) const;
+
+	std::array<uint32_t, 4> reserved{};
+	std::unique_ptr<swi_record[]> records;
+
+private:
+	void allocate_records(uint32_t n);
+};
+
+// An index buffer as the geometry file and a model's index chunk store it: u32 count, indices.
+void save_ibuf(xr_writer& w, const xr_ibuf& ib);
+void save_swibuf(xr_writer& w, const xr_swibuf& swi);

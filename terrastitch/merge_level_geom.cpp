@@ -1,0 +1,64 @@
+#include "terrastitch/merge_level_geom.h"
+
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "render/xr_level_geom.h"
+#include "terrastitch/merge_context.h"
+
+namespace {
+
+void shift_points(xr_vbuf& vb, const vec3f& shift, const vertex_set* keep)
+{
+	vec3f* points = vb.points.get();
+	if (!points)
+		return;
+	const uint64_t n = vb.size();
+	if (!keep) {
+		for (uint64_t k = 0; k < n; ++k)
+			points[k] += shift;
+		return;
+	}
+	for (uint64_t k = 0; k < n; ++k) {
+		if (!keep->contains(uint32_t(k)))
+			points[k] += shift;
+	}
+}
+
+template <class T> void append(std::vector<std::unique_ptr<T>>& parent, std::vector<std::unique_ptr<T>>& child)
+{
+	parent.insert(parent.end(), std::make_move_iterator(child.begin()), std::make_move_iterator(child.end()));
+	child.clear();
+}
+
+} // namespace
+
+void process(xr_level_geom*, xr_level_geom& child)
+{
+	const merge_context& ctx = merge_context::instance();
+	// Adding a zero shift would still turn -0 coordinates into +0.
+	if (ctx.shift == vec3f{})
+		return;
+	const std::vector<vertex_set>& unshifted = ctx.geomx_pass ? ctx.vbx_unshifted : ctx.vb_unshifted;
+	for (size_t i = 0; i < child.vbufs.size(); ++i) {
+		// A list shorter than the child's (the parent lacks the file) means nothing is kept.
+		const vertex_set* keep = i < unshifted.size() && !unshifted[i].empty() ? &unshifted[i] : nullptr;
+		shift_points(*child.vbufs[i], ctx.shift, keep);
+	}
+}
+
+void merge(xr_level_geom& parent, xr_level_geom& child)
+{
+	append(parent.vbufs, child.vbufs);
+	append(parent.ibufs, child.ibufs);
+	// Appended slide-window buffers are copies, and the parent's are copied as their list grows; a
+	// copy does not carry the reserved values.
+	if (!child.swibufs.empty()) {
+		for (auto& swi : parent.swibufs)
+			swi->reserved = {};
+		for (auto& swi : child.swibufs)
+			swi->reserved = {};
+	}
+	append(parent.swibufs, child.swibufs);
+}

@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "core/xr_reader.h"
+#include "core/xr_writer.h"
+#include "render/xr_geom_buf.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+const char* k_geom_buf_assert = "\\[bug\\] assertion failed at xr_geom_buf:";
+const char* k_geom_buf_unexpected = "\\[bug\\] unexpected code path at xr_geom_buf:";
+const char* k_reader_assert = "\\[bug\\] assertion failed at xr_reader:";
+
+vertex_element el(uint8_t type, uint8_t usage, uint8_t usage_index = 0)
+{
+	vertex_element e;
+	e.type = type;
+	e.usage = usage;
+	e.usage_index = usage_index;
+	return e;
+}
+
+vertex_declaration decl_of(std::initializer_list<vertex_element> elements)
+{
+	vertex_declaration d(elements);
+	d.push_back(el(k_decl_end, 0));
+	return d;
+}
+
+xr_vbuf load_vertices(const vertex_declaration& decl, uint32_t n, const bytes& data)
+{
+	xr_reader r(data.data(), data.size());
+	xr_vbuf vb;
+	vb.load(r, n, decl);
+	EXPECT_TRUE(r.at_end());
+	return vb;
+}
+
+bytes save_vertices(const xr_vbuf& vb)
+{
+	xr_memory_writer w;
+	vb.save(w);
+	return w.buffer();
+}
+
+uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+// Bitwise, so that -0 and +0 or two NaNs are told apart.
+#define EXPECT_FLOAT_BITS(a, b) EXPECT_EQ(bits(a), bits(b))
+
+} // namespace
+
+TEST(xr_vbuf, load_decodes_every_element_kind_and_save_restores_bytes)
+{
+	const vertex_declaration decl = decl_of({
+		el(k_decl_float3, k_usage_position),
+		el(k_decl_color, k_usage_normal),
+		el(k_decl_short2, k_usage_texcoord),
+		el(k_decl_color, k_usage_tangent),
+		el(k_decl_color, k_usage_binormal),
+		el(k_decl_color, k_usage_color),
+		el(k_decl_float2, k_usage_texcoord, 1),
+	});
+	const bytes vertex = {
+		0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0xc0, 0x00, 0x00, 0x00, 0x3f, // 1, -2, 0.5
+		0xff, 0x00, 0x80, 0x7b, // normal, fourth byte raw
+		0x00, 0x06, 0x00, 0xfe, // 1536, -512 steps of 1/1024
+		0x10, 0x20, 0x30, 0xff, // tangent, u fraction 255
+		0x40, 0x50, 0x60, 0x03, // binormal, v fraction 3: (1/255 in float) x 3, not 3/255
+		0x00, 0xff, 0x01, 0xfe, // colour
+		0x00, 0x00, 0x80, 0x3e, 0x00, 0x00, 0x80, 0xbf, // second set 0.25, -1
+	};
+	const xr_vbuf vb = load_vertices(decl, 1, vertex);
+
+	EXPECT_EQ(vb.size(), 1u);
+	EXPECT_TRUE(vb.owner());
+	EXPECT_EQ(vb.signature(), k_vf_points | k_vf_normals | k_vf_texcoords | k_vf_texcoords2 | k_vf_colors);
+	EXPECT_EQ(vb.points[0], (vec3f{1.0f, -2.0f, 0.5f}));
+	EXPECT_EQ(vb.normals[0], (vec3f{1.0f, -1.0f, 0x1.0102p-8f}));
+	EXPECT_EQ(vb.normal_w[0], 0x7b);
+	EXPECT_EQ(vb.tangents[0], (vec3f{-0x1.bfbfcp-1f, -0x1.7f7f8p-1f, -0x1.3f3f3ep-1f}));
+	EXPECT_EQ(vb.binormals[0], (vec3f{-0x1.fdfdfcp-2f, -0x1.7d7d7cp-2f, -0x1.f9f9fp-3f}));
+	EXPECT_EQ(vb.tc_fraction[0], (uv2f{0x1p-10f, 0x1.818184p-17f}));
+	// 1.5 + 1/1024: the fractions are added to the first set only.
+	EXPECT_FLOAT_BITS(vb.texcoords[0].u, 0x1.804p+0f);
+	EXPECT_FLOAT_BITS(vb.texcoords[0].v, -0x1.fffcfcp-2f);
+	EXPECT_EQ(vb.texcoords2[0], (uv2f{0.25f, -1.0f}));
+	EXPECT_EQ(vb.colors[0], (color4f{-1.0f, 1.0f, -0x1.fbfbfcp-1f, 0x1.fbfcp-1f}));
+	EXPECT_EQ(vb.declaration, decl);
+
+	EXPECT_EQ(save_vertices(vb), vertex);
+}
+
+TEST(xr_vbuf, load_routes_texcoord_elements_by_type_and_place)
+{
+	struct layout_case {
+		const char* name;
+		std::vector<uint8_t> types;
+		bytes vertex;
+		uv2f texcoords, texcoords2;
+		bool saves_back = true;
+	};
+	const layout_case cases[] = {
+		{"float2 float2", {k_decl_float2, k_decl_float2},
+			{0x00, 0x00, 0x80, 0x3e, 0x00, 0x00, 0x00, 0x3f, 0x00, 0x00, 0x80, 0xbf, 0x00, 0x00, 0x00, 0x40},
+			{0.25f, 0.5f}, {-1.0f, 2.0f}},
+		{"short2 short2", {k_decl_short2, k_decl_short2}, {0x00, 0x06, 0x00, 0xfe, 0x00, 0x40, 0x00, 0x80},
+			{1.5f, -0.5f}, {0.5f, -1.0f}},
+		{"short4", {k_decl_short4}, {0x00, 0x06, 0x00, 0xfe, 0x00, 0x40, 0x00, 0x80}, {1.5f, -0.5f}, {0.5f, -1.0f}},
+		{"float2 short2", {k_decl_float2, k_decl_short2},
+			{0x00, 0x00, 0x80, 0x3e, 0x00, 0x00, 0x00, 0x3f, 0x00, 0x40, 0x03, 0x00}, {0.25f, 0.5f},
+			{0.5f, 0x1.8p-14f}},
+		{"short2 float2", {k_decl_short2, k_decl_float2},
+			{0x00, 0x04, 0xff, 0xff, 0x00, 0x00, 0x80, 0xbf, 0x00, 0x00, 0x00, 0x40}, {1.0f, -0x1p-10f},
+			{-1.0f, 2.0f}},
+		// SHORT4 leaves the set counter alone, so the FLOAT2 after it is the first set again.
+		{"short4 float2", {k_decl_short4, k_decl_float2},
+			{0x00, 0x06, 0x00, 0xfe, 0x00, 0x40, 0x00, 0x80, 0x00, 0x00, 0x80, 0x3e, 0x00, 0x00, 0x00, 0x3f},
+			{0.25f, 0.5f}, {0.5f, -1.0f}, false},
+	};
+	for (const layout_case& c : cases) {
+		SCOPED_TRACE(c.name);
+		vertex_declaration decl;
+		for (uint8_t type : c.types)
+			decl.push_back(el(type, k_usage_texcoord));
+		decl.push_back(el(k_decl_end, 0));
+		const xr_vbuf vb = load_vertices(decl, 1, c.vertex);
+		EXPECT_EQ(vb.signature(), k_vf_texcoords | k_vf_texcoords2);
+		EXPECT_EQ(vb.texcoords[0], c.texcoords);
+		EXPECT_EQ(vb.texcoords2[0], c.texcoords2);
+		EXPECT_EQ(vb.tc_fraction[0], (uv2f{}));
+		if (c.saves_back) {
+			EXPECT_EQ(save_vertices(vb), c.vertex);
+		}
+	}
+}
+
+TEST(xr_vbuf, load_and_save_keep_negative_zero_texcoords_without_fraction)
+{
+	const vertex_declaration decl = decl_of({el(k_decl_float2, k_usage_texcoord)});
+	const bytes vertex = {0x00, 0x00, 0x00, 0x80, 0x01, 0x00, 0x80, 0x7f}; // -0, a signalling NaN
+	const xr_vbuf vb = load_vertices(decl, 1, vertex);
+	EXPECT_FLOAT_BITS(vb.texcoords[0].u, -0.0f);
+	EXPECT_EQ(save_vertices(vb), vertex);
+}
+
+TEST(xr_vbuf, load_and_save_round_trip_every_packed_byte)
+{
+	const vertex_declaration decl = decl_of({
+		el(k_decl_color, k_usage_normal),
+		el(k_decl_short2, k_usage_texcoord),
+		el(k_decl_color, k_usage_tangent),
+		el(k_decl_color, k_usage_binormal),
+		el(k_decl_color, k_usage_color),
+	});
+	bytes data;
+	for (unsigned b = 0; b < 256; ++b) {
+		const uint8_t x = uint8_t(b), y = uint8_t(255 - b);
+		const bytes vertex = {x, y, x, y, 0x03, 0x00, 0xfd, 0xff, y, x, y, x, x, y, x, y, x, y, x, y};
+		data.insert(data.end(), vertex.begin(), vertex.end());
+	}
+	const xr_vbuf vb = load_vertices(decl, 256, data);
+	EXPECT_EQ(vb.colors[255].x, 1.0f);
+	EXPECT_EQ(vb.colors[0].x, -1.0f);
+	EXPECT_EQ(save_vertices(vb), data);
+}
+
+TEST(xr_vbuf, save_packs_values_with_single_precision_product_and_truncation)
+{
+	struct pack_case {
+		float value;
+		uint8_t byte;
+	};
+	// q(v) = low byte of trunc(float((v + 1) * 255 * 0.5) + double 0.5).
+	const pack_case cases[] = {
+		{0.0f, 128},
+		{-1.0f, 0},
+		{1.0f, 255},
+		{0.5f, 191},
+		{0x1.0100fep-1f, 192}, // 191.5 only as a 32-bit product
+		{0x1.010004p+16f, 1}, // 8388609 + 0.5 is exact only in 64 bits
+		{2.0f, 127}, // 383: the low 8 bits
+		{-1.5f, 193}, // -63.25 truncates toward zero
+		{-2.0f, 129},
+		{1e30f, 0}, // outside the integer range
+	};
+	xr_vbuf vb;
+	vb.create(decl_of({el(k_decl_color, k_usage_color)}), std::size(cases));
+	bytes expected;
+	for (size_t i = 0; i < std::size(cases); ++i) {
+		const float v = cases[i].value;
+		vb.colors[i] = {v, v, v, v};
+		expected.insert(expected.end(), 4, cases[i].byte);
+	}
+	EXPECT_EQ(save_vertices(vb), expected);
+}
+
+TEST(xr_vbuf, save_truncates_texcoords_toward_zero_and_packs_fractions)
+{
+	xr_vbuf vb;
+	vb.create(decl_of({
+		el(k_decl_short2, k_usage_texcoord),
+		el(k_decl_short2, k_usage_texcoord),
+		el(k_decl_color, k_usage_tangent),
+	}), 2);
+	vb.texcoords[0] = {-0.0009f, 1.99999f};
+	vb.texcoords2[0] = {-0.00001f, 0.99999f};
+	vb.tangents[0] = {};
+	vb.tc_fraction[0] = {};
+	// Stored coordinates are full precision: saving takes the fraction away first.
+	vb.tc_fraction[1] = {0x1.010102p-19f, 0}; // 0.5 once scaled to a byte
+	vb.texcoords[1] = {40.0f + vb.tc_fraction[1].u, -1.5f};
+	vb.texcoords2[1] = {-1.0f, 0};
+	vb.tangents[1] = {1.0f, -1.0f, 0.0f};
+	const bytes expected = {
+		0x00, 0x00, 0xff, 0x07, // 0 and 2047
+		0x00, 0x00, 0xff, 0x7f, // 0 and 32767
+		0x80, 0x80, 0x80, 0x00,
+		0x00, 0xa0, 0x00, 0xfa, // 40960 wraps to -24576; -1536
+		0x00, 0x80, 0x00, 0x00, // -32768, 0
+		0xff, 0x00, 0x80, 0x01, // fraction byte trunc(0.5 + 0.5)
+	};
+	EXPECT_EQ(save_vertices(vb), expected);
+}
+
+TEST(xr_vbuf, load_rejects_declarations_outside_the_format)
+{
+	struct bad_case {
+		const char* name;
+		vertex_declaration decl;
+		const char* fatal;
+	};
+	const bad_case cases[] = {
+		{"unknown usage", decl_of({el(k_decl_float3, 1)}), k_geom_buf_unexpected},
+		{"position of float2", decl_of({el(k_decl_float2, k_usage_position)}), k_geom_buf_assert},
+		{"normal of float3", decl_of({el(k_decl_float3, k_usage_normal)}), k_geom_buf_assert},
+		{"texcoord of float3", decl_of({el(k_decl_float3, k_usage_texcoord)}), k_geom_buf_assert},
+		{"tangent of short2", decl_of({el(k_decl_float2, k_usage_texcoord), el(k_decl_short2, k_usage_tangent)}),
+			k_geom_buf_assert},
+		{"colour of float2", decl_of({el(k_decl_float2, k_usage_color)}), k_geom_buf_assert},
+		{"two positions", decl_of({el(k_decl_float3, k_usage_position), el(k_decl_float3, k_usage_position)}),
+			k_geom_buf_assert},
+		{"two normals", decl_of({el(k_decl_color, k_usage_normal), el(k_decl_color, k_usage_normal)}),
+			k_geom_buf_assert},
+		{"two colours", decl_of({el(k_decl_color, k_usage_color), el(k_decl_color, k_usage_color)}),
+			k_geom_buf_assert},
+		{"binormal without texcoords", decl_of({el(k_decl_color, k_usage_binormal)}), k_geom_buf_assert},
+	};
+	const bytes data(64, 0);
+	for (const bad_case& c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_DEATH(load_vertices(c.decl, 1, data), c.fatal);
+	}
+}
+
+TEST(xr_vbuf, load_checks_vertex_count_against_bytes_before_allocating)
+{
+	const vertex_declaration decl = decl_of({el(k_decl_float3, k_usage_position), el(k_decl_color, k_usage_color)});
+	const bytes data(16 * 3 - 1, 0);
+	EXPECT_DEATH(load_vertices(decl, 3, data), k_reader_assert);
+	EXPECT_DEATH(load_vertices(decl, 0xffffffffu, data), k_reader_assert);
+}
+
+TEST(xr_vbuf, copy_owns_its_arrays_and_keeps_declaration)
+{
+	xr_vbuf vb;
+	vb.create(decl_of({el(k_decl_float3, k_usage_position), el(k_decl_short2, k_usage_texcoord)}), 2);
+	vb.points[1] = {1, 2, 3};
+	vb.texcoords[1] = {0.5f, 0.25f};
+	xr_vbuf copy(vb);
+	vb.points[1].x = 9;
+	EXPECT_EQ(copy.size(), 2u);
+	EXPECT_EQ(copy.declaration, vb.declaration);
+	EXPECT_EQ(copy.points[1], (vec3f{1, 2, 3}));
+	EXPECT_EQ(copy.texcoords[1], (uv2f{0.5f, 0.25f}));
+	EXPECT_NE(copy.tc_fraction.get(), nullptr);
+	EXPECT_FALSE(copy.normals);
+	EXPECT_EQ(copy.signature(), vb.signature());
+}
+
+TEST(xr_vbuf, load_ogf_fills_influences_by_vertex_format)
+{
+	struct ogf_case {
+		const char* name;
+		uint32_t format;
+		std::vector<uint16_t> bones;
+		std::vector<float> weights;
+		std::vector<finfluence> expected;
+	};
+	const ogf_case cases[] = {
+		{"plain", k_ogf_vertex_normal, {}, {}, {}},
+		{"rigid", k_ogf_vertex_1link_alt, {7}, {}, {{7, 1.0f}}},
+		{"two links in bone order", k_ogf_vertex_2link, {9, 4}, {0.25f}, {{4, 0.25f}, {9, 0.75f}}},
+		{"two links of one bone", k_ogf_vertex_2link_alt, {5, 5}, {0.25f}, {{5, 1.0f}}},
+		{"three links", k_ogf_vertex_3link, {3, 1, 2}, {0.5f, 0.25f}, {{1, 0.25f}, {2, 0.25f}, {3, 0.5f}}},
+		{"four links with a repeated bone", k_ogf_vertex_4link, {6, 2, 6, 8}, {0.375f, 0.125f, 0.25f},
+			{{2, 0.125f}, {8, 0.25f}, {6, 0.375f}}},
+	};
+	for (const ogf_case& c : cases) {
+		SCOPED_TRACE(c.name);
+		xr_memory_writer w;
+		const bool rigid = c.format == k_ogf_vertex_1link_alt;
+		if (!rigid) {
+			for (uint16_t bone : c.bones)
+				w.write_u16(bone);
+		}
+		w.write_vec3f({1, 2, 3});
+		w.write_vec3f({0, 1, 0});
+		if (c.format != k_ogf_vertex_normal) {
+			for (int k = 0; k < 6; ++k)
+				w.write_f32(7.0f);
+		}
+		for (float weight : c.weights)
+			w.write_f32(weight);
+		w.write_f32(0.5f);
+		w.write_f32(0.75f);
+		if (rigid)
+			w.write_u32(c.bones[0]);
+		xr_reader r(w.data(), w.size());
+		xr_vbuf vb;
+		vb.load_ogf(r, c.format, 1);
+		EXPECT_TRUE(r.at_end());
+		EXPECT_EQ(vb.points[0], (vec3f{1, 2, 3}));
+		EXPECT_EQ(vb.normals[0], (vec3f{0, 1, 0}));
+		EXPECT_EQ(vb.texcoords[0], (uv2f{0.5f, 0.75f}));
+		if (c.expected.empty()) {
+			EXPECT_FALSE(vb.influences);
+			continue;
+		}
+		const vertex_influences& inf = vb.influences[0];
+		EXPECT_EQ(std::vector<finfluence>(inf.pairs.begin(), inf.pairs.begin() + inf.count), c.expected);
+	}
+	const bytes data(64, 0);
+	xr_reader r(data.data(), data.size());
+	xr_vbuf vb;
+	EXPECT_DEATH(vb.load_ogf(r, 5, 1), "unknown ogf v4 vertex format 0x00000005.*unexpected code path at xr_geom_buf:");
+}
+
+TEST(xr_ibuf, load_accepts_only_nonzero_multiples_of_three)
+{
+	xr_memory_writer w;
+	for (uint16_t v : {7, 0, 65535, 1})
+		w.write_u16(v);
+	xr_reader r(w.data(), w.size());
+	xr_ibuf ib;
+	ib.load(r, 3);
+	EXPECT_EQ(ib.size(), 3u);
+	EXPECT_EQ(std::vector<uint16_t>(ib.indices(), ib.indices() + 3), (std::vector<uint16_t>{7, 0, 65535}));
+	xr_memory_writer out;
+	save_ibuf(out, ib);
+	EXPECT_EQ(out.buffer(), (bytes{3, 0, 0, 0, 7, 0, 0, 0, 0xff, 0xff}));
+
+	for (uint32_t n : {0u, 4u}) {
+		xr_reader again(w.data(), w.size());
+		EXPECT_DEATH(ib.load(again, n), k_geom_buf_assert);
+	}
+	xr_reader short_range(w.data(), w.size());
+	EXPECT_DEATH(ib.load(short_range, 0xfffffffcu), k_reader_assert);
+}
+
+TEST(xr_ibuf, view_shares_indices_within_range_only)
+{
+	xr_ibuf ib;
+	ib.create(6);
+	for (uint16_t i = 0; i < 6; ++i)
+		ib.indices()[i] = uint16_t(10 + i);
+	xr_ibuf view;
+	view.view(ib, 3, 3);
+	EXPECT_FALSE(view.owner());
+	EXPECT_EQ(view.size(), 3u);
+	EXPECT_EQ(view.indices(), ib.indices() + 3);
+	const xr_ibuf copy(view);
+	EXPECT_TRUE(copy.owner());
+	EXPECT_NE(copy.indices(), view.indices());
+	EXPECT_EQ(std::vector<uint16_t>(copy.indices(), copy.indices() + 3), (std::vector<uint16_t>{13, 14, 15}));
+	view.view(ib, 6, 0);
+	EXPECT_EQ(view.size(), 0u);
+	EXPECT_DEATH(view.view(ib, 4, 3), k_geom_buf_assert);
+	EXPECT_DEATH(view.view(ib, 1, UINT64_MAX), k_geom_buf_assert);
+}
+
+TEST(xr_swibuf, load_save_round_trip_and_copy_drops_reserved)
+{
+	const bytes stored = {
+		1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, // reserved
+		2, 0, 0, 0, // records
+		0x30, 0, 0, 0, 5, 0, 0xaa, 0xbb,
+		0x00, 0, 0, 0x01, 0xff, 0xff, 1, 0,
+	};
+	xr_reader r(stored.data(), stored.size());
+	xr_swibuf swi;
+	swi.load(r);
+	EXPECT_EQ(swi.size(), 2u);
+	EXPECT_EQ(swi.reserved, (std::array<uint32_t, 4>{1, 2, 3, 4}));
+	EXPECT_EQ(swi.records[0], (swi_record{0x30, 5, 0xbbaa}));
+	EXPECT_EQ(swi.records[1], (swi_record{0x01000000, 0xffff, 1}));
+	xr_memory_writer w;
+	save_swibuf(w, swi);
+	EXPECT_EQ(w.buffer(), stored);
+
+	xr_swibuf copy(swi);
+	EXPECT_EQ(copy.reserved, (std::array<uint32_t, 4>{}));
+	EXPECT_EQ(copy.records[1], swi.records[1]);
+	xr_swibuf assigned;
+	assigned = swi;
+	EXPECT_EQ(assigned.reserved, (std::array<uint32_t, 4>{}));
+	EXPECT_EQ(assigned.size(), 2u);
+
+	bytes empty(stored.begin(), stored.begin() + 20);
+	empty[16] = 0;
+	xr_reader no_records(empty.data(), empty.size());
+	EXPECT_DEATH(swi.load(no_records), k_geom_buf_assert);
+}
