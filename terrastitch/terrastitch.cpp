@@ -1,0 +1,205 @@
+#include "terrastitch/terrastitch.h"
+
+#include <strings.h>
+
+#include "core/xr_file_system.h"
+#include "core/xr_log.h"
+#include "core/xr_reader.h"
+#include "render/xr_level_geom.h"
+#include "terrastitch/command_line.h"
+#include "terrastitch/merge_context.h"
+#include "terrastitch/merge_step.h"
+#include "terrastitch/merge_level_geom.h"
+
+namespace {
+
+enum class missing_file { stops, optional };
+
+struct merge_step {
+	const char* file_name;
+	step_factory create; // null until the file's format is merged: the step is skipped
+	missing_file rule;
+	bool starts_geomx_pass = false;
+};
+
+// Order matters: the level step fills the unshifted vertex sets and the sector fold that the
+// geometry and collision steps read.
+const merge_step k_steps[] = {
+	{"level", nullptr, missing_file::stops},
+	{"level.geom", make_step_object<xr_level_geom>, missing_file::stops},
+	{"level.geomx", make_step_object<xr_level_geom>, missing_file::optional, true},
+	{"level.cform", nullptr, missing_file::stops},
+	{"build.lights", nullptr, missing_file::optional},
+	{"level.ai", nullptr, missing_file::optional},
+	{"level.gct", nullptr, missing_file::optional},
+	{"level.graph", nullptr, missing_file::optional},
+	{"level.game", nullptr, missing_file::optional},
+	{"level.details", nullptr, missing_file::optional},
+	{"level.env_mod", nullptr, missing_file::optional},
+	{"level.fog_vol", nullptr, missing_file::optional},
+	{"level.hom", nullptr, missing_file::optional},
+	{"level.som", nullptr, missing_file::optional},
+	{"level.ps_static", nullptr, missing_file::optional},
+	{"level.snd_static", nullptr, missing_file::optional},
+	{"level.snd_env", nullptr, missing_file::optional},
+	{"level.spawn", nullptr, missing_file::optional},
+	{"level.wallmarks", nullptr, missing_file::optional},
+};
+
+struct level_alias {
+	const char* name;
+	const char* base;
+	const char* folder; // null: the level name of the base's role
+};
+
+void run_steps()
+{
+	merge_context& ctx = the_merge_context();
+	for (const merge_step& step : k_steps) {
+		if (step.starts_geomx_pass)
+			ctx.geomx_pass = true;
+		if (!step.create) {
+			log_msg("%s", step.file_name);
+			log_msg("...skipped: this file is not merged yet");
+			continue;
+		}
+		bool required = step.rule == missing_file::stops;
+		run_step(step.file_name, step.create, required, required);
+	}
+}
+
+template <option_kind kind> const cmd_option* option_of(const cmd_options& options, const char* name)
+{
+	const cmd_option* o = find_option(options, name);
+	return o && o->kind == kind ? o : nullptr;
+}
+
+void define_level_aliases(const char* parent, const char* child, const char* out)
+{
+	xr_file_system& fs = xr_file_system::instance();
+	fs.define_alias("$parent_level$", "$game_levels$", parent);
+	fs.define_alias("$child_level$", "$game_levels$", child);
+	fs.define_alias("$dest_level$", "$game_levels$", out);
+	fs.define_alias("$parent_text_level$", "$parent_level$", "terrain");
+	fs.define_alias("$child_text_level$", "$child_level$", "terrain");
+	fs.define_alias("$dest_text_level$", "$dest_level$", "terrain");
+	fs.define_alias("$parent_mesh_level$", "$parent_level$", "meshes");
+	fs.define_alias("$child_mesh_level$", "$child_level$", "meshes");
+	fs.define_alias("$dest_mesh_level$", "$dest_level$", "meshes");
+}
+
+} // namespace
+
+std::string check_out_name(std::string_view out, std::string_view parent, std::string_view child)
+{
+	std::string quoted = "refusing -out \"" + std::string(out) + "\": ";
+	if (out.empty())
+		return quoted + "the merged level needs a folder name";
+	if (out == "." || out == "..")
+		return quoted + "it is not a level folder name";
+	if (out.find_first_of("/\\:") != std::string_view::npos)
+		return quoted + "a level folder name may not contain '/', '\\' or ':'";
+	auto same = [](std::string_view a, std::string_view b) {
+		return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+	};
+	if (same(out, parent))
+		return quoted + "it names the parent level, whose folder would be wiped";
+	if (same(out, child))
+		return quoted + "it names the child level, whose folder would be wiped";
+	return {};
+}
+
+scan_result scan_geometry(const char* file_name)
+{
+	xr_file_system& fs = xr_file_system::instance();
+	merge_context& ctx = the_merge_context();
+	log_msg("%s", file_name);
+	log_msg("...reading parent");
+	std::unique_ptr<xr_level_geom> parent;
+	if (auto r = fs.open_reader("$parent_level$", file_name)) {
+		parent = std::make_unique<xr_level_geom>();
+		parent->load(*r);
+	}
+	log_msg("...reading child");
+	auto r = fs.open_reader("$child_level$", file_name);
+	if (!r) {
+		if (parent)
+			fs.copy_file("$parent_level$", file_name, "$dest_level$");
+		return scan_result::child_missing;
+	}
+	xr_level_geom child;
+	child.load(*r);
+	if (!parent)
+		return scan_result::child_only;
+	if (!ctx.geomx_pass) {
+		ctx.parent_vb_count = parent->vbufs.size();
+		ctx.parent_ib_count = parent->ibufs.size();
+		ctx.parent_swi_count = parent->swibufs.size();
+		ctx.vb_unshifted.assign(child.vbufs.size(), {});
+	} else {
+		ctx.parent_vbx_count = parent->vbufs.size();
+		ctx.parent_ibx_count = parent->ibufs.size();
+		ctx.vbx_unshifted.assign(child.vbufs.size(), {});
+	}
+	return scan_result::recorded;
+}
+
+int run_terrastitch(int argc, const char* const* argv)
+{
+	log_msg("Terrastitch %s (%s)\n", k_version, k_build_date);
+
+	cmd_options options;
+	if (!parse_command_line(argc, argv, options)) {
+		print_usage();
+		return 1;
+	}
+	const cmd_option* parent = option_of<option_kind::string>(options, "-parent");
+	const cmd_option* child = option_of<option_kind::string>(options, "-child");
+	if (!parent || !child) {
+		print_usage();
+		return 1;
+	}
+	const cmd_option* x = option_of<option_kind::real>(options, "-x");
+	const cmd_option* y = option_of<option_kind::real>(options, "-y");
+	const cmd_option* z = option_of<option_kind::real>(options, "-z");
+	const cmd_option* out = option_of<option_kind::string>(options, "-out");
+	const cmd_option* ai = option_of<option_kind::integer>(options, "-ai");
+	const char* out_name = out ? out->value.text : "new";
+
+	merge_context& ctx = the_merge_context();
+	ctx.parent_name = parent->value.text;
+	ctx.child_name = child->value.text;
+	ctx.shift = {x ? x->value.real : 0.0f, y ? y->value.real : 0.0f, z ? z->value.real : 0.0f};
+	ctx.geomx_pass = false;
+	ctx.ai_version = uint32_t(ai ? ai->value.integer : 8);
+	ctx.remove_fake = option_of<option_kind::flag>(options, "-remove_fake") != nullptr;
+
+	std::string refusal = check_out_name(out_name, ctx.parent_name, ctx.child_name);
+	if (!refusal.empty()) {
+		log_msg("%s", refusal.c_str());
+		return 1;
+	}
+
+	xr_file_system& fs = xr_file_system::instance();
+	if (!fs.initialize()) {
+		log_msg("can't initialize file system");
+		return 1;
+	}
+	fs.delete_level_folder(out_name);
+	fs.create_folder("$game_levels$", out_name);
+	define_level_aliases(parent->value.text, child->value.text, out_name);
+	xr_log::instance().open();
+	log_msg("merging");
+
+	if (scan_geometry("level.geom") != scan_result::recorded) {
+		log_msg("can't find geometry buffers!");
+		return 1;
+	}
+	ctx.geomx_pass = true;
+	scan_geometry("level.geomx");
+	ctx.geomx_pass = false;
+
+	run_steps();
+	log_msg("done!");
+	return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The whole program: options, file system, destination folder, log, geometry pre-pass, steps.
+int run_terrastitch(int argc, const char* const* argv);
+
+enum class scan_result { recorded = 0, child_only = 1, child_missing = 2 };
+
+// Records the parent's buffer counts of one geometry file in the merge context.
+scan_result scan_geometry(const char* file_name);
+
+// Why an out name may not be used (the folder is wiped before anything is read), or empty.
+std::string check_out_name(std::string_view out, std::string_view parent, std::string_view child);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sample_level_options {
+	uint32_t seed = 1;
+	// Scales every list of the level; 1 is tiny.
+	uint32_t size = 2;
+};
+
+struct sample_file {
+	std::string name;
+	std::vector<uint8_t> bytes;
+};
+
+// The files of one consistent level: what its records refer to exists in the other files.
+std::vector<sample_file> make_sample_level(const sample_level_options& options);
