@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "core/xr_reader.h"
+#include "render/xr_level_geom.h"
+#include "tests/tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* k_usage =
+	"Terrastitch (Sep 23 2012)\n"
+	"Usage: terrastitch -parent <level_name> -child <level_name> -x <float> -y <float> -z <float>\n"
+	"Common options:\n"
+	" -parent <level_name>\tparent level name \n"
+	" -child <level_name>\tchild level name \n"
+	" -x <float>\t\t\t\tx_shift\n"
+	" -y <float>\t\t\t\ty_shift\n"
+	" -z <float>\t\t\t\tz shift\n"
+	" -ai <ai_version>\t\toutput level.ai version\n"
+	" -remove_fake\t\t\tremove fake colliders\n";
+
+const char* k_banner = "Terrastitch beta7 (Sep 23 2012)\n\n";
+
+xr_level_geom load_geom(const fs::path& path)
+{
+	std::string bytes = read_whole_file(path);
+	xr_reader r(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+	xr_level_geom geom;
+	geom.load(r);
+	return geom;
+}
+
+std::string last_line(const std::string& text)
+{
+	size_t end = text.find_last_not_of('\n');
+	size_t start = text.rfind('\n', end);
+	return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// A sample game with levels "p" and "c".
+class driver_test : public testing::Test {
+protected:
+	void SetUp() override { make_sample_game(game.path(), {"p", "c"}); }
+	fs::path level(const char* name) const { return game.path() / "levels" / name; }
+
+	temp_folder game;
+};
+
+} // namespace
+
+TEST(driver, no_arguments_print_usage_and_banner)
+{
+	temp_folder folder;
+	tool_run run = run_terrastitch(folder.path(), {});
+	EXPECT_EQ(run.exit_status, 1);
+	EXPECT_EQ(run.out, k_usage);
+	EXPECT_EQ(run.err, k_banner);
+}
+
+TEST(driver, bad_command_lines_print_usage)
+{
+	const std::vector<std::vector<std::string>> cases = {
+		{"-parent"},
+		{"-child", "c"},
+		{"-parent", "p"},
+		{"-parent", "p", "-child"},
+		{"-Parent", "p", "-child", "c"},
+		{"-par", "p", "-child", "c"},
+		{"-parent", "-child", "c"},
+		{"-parent", "p", "-child", "c", "-x"},
+	};
+	temp_folder folder;
+	for (const auto& args : cases) {
+		SCOPED_TRACE(args.front() + " ... " + args.back());
+		tool_run run = run_terrastitch(folder.path(), args);
+		EXPECT_EQ(run.exit_status, 1);
+		EXPECT_EQ(run.out, k_usage);
+		EXPECT_EQ(run.err, k_banner);
+	}
+}
+
+TEST(driver, missing_description_file_stops)
+{
+	temp_folder folder;
+	tool_run run = run_terrastitch(folder.path(), {"-parent", "p", "-child", "c"});
+	EXPECT_EQ(run.exit_status, 1);
+	EXPECT_EQ(run.err, std::string(k_banner) + "can't initialize file system\n");
+	EXPECT_EQ(run.out, "");
+}
+
+TEST_F(driver_test, refuses_out_names_that_would_wipe_inputs)
+{
+	const std::vector<std::string> names = {"p", "P", "c", "..", ".", "", "a/b", "a\\b", "x:y", "../p"};
+	write_text_file(level("p") / "keep.txt", "parent data");
+	for (const std::string& name : names) {
+		SCOPED_TRACE("-out '" + name + "'");
+		tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-out", name});
+		EXPECT_EQ(run.exit_status, 1);
+		EXPECT_NE(run.err.find("refusing -out \"" + name + "\": "), std::string::npos) << run.err;
+		EXPECT_EQ(run.err.find("merging"), std::string::npos);
+		EXPECT_EQ(read_whole_file(level("p") / "keep.txt"), "parent data");
+		EXPECT_TRUE(fs::exists(level("p") / "level.geom"));
+		EXPECT_TRUE(fs::exists(level("c") / "level.geom"));
+	}
+	EXPECT_TRUE(fs::exists(game.path() / "levels"));
+}
+
+TEST_F(driver_test, merges_geometry_and_logs_the_run)
+{
+	write_text_file(level("new") / "stale.txt", "from an earlier run");
+	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "12.5", "word", "-z", "-3"});
+	ASSERT_EQ(run.exit_status, 0) << run.err;
+	EXPECT_EQ(run.out, "");
+	EXPECT_EQ(last_line(run.err), "done!");
+	EXPECT_NE(run.err.find("log started (console and terrastitch.log)\nmerging\nlevel.geom\n...reading parent\n"),
+		std::string::npos);
+	EXPECT_FALSE(fs::exists(level("new") / "stale.txt"));
+
+	xr_level_geom parent = load_geom(level("p") / "level.geom");
+	xr_level_geom child = load_geom(level("c") / "level.geom");
+	xr_level_geom merged = load_geom(level("new") / "level.geom");
+	EXPECT_EQ(merged.vbufs.size(), parent.vbufs.size() + child.vbufs.size());
+	EXPECT_EQ(merged.ibufs.size(), parent.ibufs.size() + child.ibufs.size());
+	EXPECT_EQ(merged.swibufs.size(), parent.swibufs.size() + child.swibufs.size());
+	ASSERT_GT(child.vbufs.size(), 0u);
+	const xr_vbuf& moved = *merged.vbufs[parent.vbufs.size()];
+	EXPECT_FLOAT_EQ(moved.points[0].x, child.vbufs[0]->points[0].x + 12.5f);
+	EXPECT_FLOAT_EQ(moved.points[0].y, child.vbufs[0]->points[0].y);
+	EXPECT_FLOAT_EQ(moved.points[0].z, child.vbufs[0]->points[0].z - 3.0f);
+
+	std::string log = read_whole_file(game.path() / "logs" / "terrastitch.log");
+	EXPECT_EQ(log.rfind("log started (console and terrastitch.log)\r\nmerging\r\n", 0), 0u);
+	EXPECT_NE(log.find("done!\r\n"), std::string::npos);
+}
+
+TEST_F(driver_test, shift_that_is_not_a_number_is_zero)
+{
+	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "east", "-remove_fake", "-out", "m"});
+	ASSERT_EQ(run.exit_status, 0) << run.err;
+	xr_level_geom child = load_geom(level("c") / "level.geom");
+	xr_level_geom merged = load_geom(level("m") / "level.geom");
+	size_t first_child = merged.vbufs.size() - child.vbufs.size();
+	EXPECT_EQ(merged.vbufs[first_child]->points[0], child.vbufs[0]->points[0]);
+}
+
+TEST_F(driver_test, child_without_geometry_stops_after_copying_parents)
+{
+	fs::remove(level("c") / "level.geom");
+	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
+	EXPECT_EQ(run.exit_status, 1);
+	EXPECT_EQ(last_line(run.err), "can't find geometry buffers!");
+	EXPECT_EQ(read_whole_file(level("new") / "level.geom"), read_whole_file(level("p") / "level.geom"));
+}
+
+TEST_F(driver_test, parent_without_geometry_stops)
+{
+	fs::remove(level("p") / "level.geom");
+	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
+	EXPECT_EQ(run.exit_status, 1);
+	EXPECT_EQ(last_line(run.err), "can't find geometry buffers!");
+	EXPECT_FALSE(fs::exists(level("new") / "level.geom"));
+}
+
+TEST_F(driver_test, child_without_geomx_gets_parents_copy)
+{
+	fs::remove(level("c") / "level.geomx");
+	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
+	ASSERT_EQ(run.exit_status, 0) << run.err;
+	EXPECT_EQ(read_whole_file(level("new") / "level.geomx"), read_whole_file(level("p") / "level.geomx"));
+}
