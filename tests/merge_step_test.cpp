@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "core/xr_file_system.h"
+#include "core/xr_reader.h"
+#include "core/xr_writer.h"
+#include "terrastitch/merge_step.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A list of u32 values: the child's gain 100, then follow the parent's.
+struct test_list {
+	std::vector<uint32_t> values;
+	void load(xr_reader& r)
+	{
+		while (!r.at_end())
+			values.push_back(r.read_u32());
+	}
+	void save(xr_writer& w)
+	{
+		for (uint32_t v : values)
+			w.write_u32(v);
+	}
+};
+
+int processed_with_parent = -1;
+
+void process(test_list* parent, test_list& child)
+{
+	processed_with_parent = parent != nullptr;
+	for (uint32_t& v : child.values)
+		v += 100;
+}
+
+void merge(test_list& parent, test_list& child)
+{
+	parent.values.insert(parent.values.end(), child.values.begin(), child.values.end());
+	child.values.clear();
+}
+
+std::string u32s(std::initializer_list<uint32_t> values)
+{
+	xr_memory_writer w;
+	for (uint32_t v : values)
+		w.write_u32(v);
+	return std::string(w.buffer().begin(), w.buffer().end());
+}
+
+class merge_step_test : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		xr_file_system& files = xr_file_system::instance();
+		files.clear();
+		files.define_alias("$game_levels$", root.str(), "");
+		files.define_alias("$parent_level$", "$game_levels$", "p");
+		files.define_alias("$child_level$", "$game_levels$", "c");
+		files.define_alias("$dest_level$", "$game_levels$", "d");
+		fs::create_directories(root.path() / "d");
+		processed_with_parent = -1;
+	}
+	step_result run(bool required) { return run_step("list.bin", make_step_object<test_list>, required, required); }
+	fs::path file(const char* level) { return root.path() / level / "list.bin"; }
+
+	temp_folder root;
+};
+
+} // namespace
+
+TEST_F(merge_step_test, appends_processed_child_behind_parent)
+{
+	write_text_file(file("p"), u32s({1, 2}));
+	write_text_file(file("c"), u32s({3}));
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(run(true), step_result::merged);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+		"list.bin\n...reading parent\n...reading child\n...process\n...merge\n...writing merged\n");
+	EXPECT_EQ(processed_with_parent, 1);
+	EXPECT_EQ(read_whole_file(file("d")), u32s({1, 2, 103}));
+}
+
+TEST_F(merge_step_test, optional_files_missing_on_one_side)
+{
+	write_text_file(file("p"), u32s({1, 2}));
+	EXPECT_EQ(run(false), step_result::child_missing);
+	EXPECT_EQ(read_whole_file(file("d")), u32s({1, 2}));
+	EXPECT_EQ(processed_with_parent, -1);
+
+	fs::remove(file("p"));
+	fs::remove(file("d"));
+	write_text_file(file("c"), u32s({7}));
+	EXPECT_EQ(run(false), step_result::merged);
+	EXPECT_EQ(processed_with_parent, 0);
+	EXPECT_EQ(read_whole_file(file("d")), u32s({107}));
+}
+
+TEST_F(merge_step_test, neither_file_writes_nothing)
+{
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(run(false), step_result::child_missing);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "list.bin\n...reading parent\n...reading child\n");
+	EXPECT_FALSE(fs::exists(file("d")));
+}
+
+TEST_F(merge_step_test, required_files_missing_stop_the_program)
+{
+	EXPECT_DEATH(run(true), "can't load list.bin for parent location");
+	write_text_file(file("p"), u32s({1}));
+	EXPECT_DEATH(run(true), "can't load list.bin for child location");
+	write_text_file(file("c"), u32s({1}));
+	fs::remove_all(root.path() / "d");
+	write_text_file(root.path() / "d", "a file where the folder should be");
+	EXPECT_DEATH(run(true), "can't save list.bin!");
+}
