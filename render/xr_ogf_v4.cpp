@@ -291,8 +291,15 @@ void xr_ogf_v4::load_grouping(xr_reader& r)
 			auto m = c->open_chunk(id);
 			if (!m)
 				break;
-			children_.push_back(std::make_unique<xr_ogf_v4>());
-			children_.back()->load(*m);
+			// Each level of nesting costs stack; real hierarchies are a few levels deep.
+			if (depth_ >= k_max_nesting) {
+				log_msg("visual: nested models deeper than %u levels", k_max_nesting);
+				xr_fatal(k_assertion_failed);
+			}
+			auto child = std::make_unique<xr_ogf_v4>();
+			child->depth_ = depth_ + 1;
+			child->load(*m);
+			children_.push_back(std::move(child));
 		}
 	} else {
 		// A grouping visual without children of either kind.

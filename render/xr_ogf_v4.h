@@ -28,6 +28,8 @@ public:
 	const xr_ibuf& index_data() const { return is_progressive() ? index_view_ : indices_; }
 	const xr_swibuf& swidata() const { return swidata_; }
 
+	static constexpr uint32_t k_max_nesting = 64;
+
 private:
 	void load_header(xr_reader& r);
 	void load_common(xr_reader& r);
@@ -57,6 +59,8 @@ private:
 	std::string desc_source_;
 	std::array<ogf_desc_stamp, 3> desc_stamps_;
 	std::vector<std::unique_ptr<xr_ogf_v4>> children_;
+	// How many models this one is nested in.
+	uint32_t depth_ = 0;
 	std::array<float, 5> tree_block1_{};
 	std::array<float, 5> tree_block2_{};
 	xr_vbuf vertices_;

@@ -529,3 +529,19 @@ TEST(ogf_v4, load_survives_every_prefix_and_byte_damage_of_a_model)
 		EXPECT_EXIT(try_load(damaged), clean_stop, "") << "byte " << n;
 	}
 }
+
+TEST(ogf_v4, load_stops_at_hostile_nesting_depth)
+{
+	sample_visual_shape shape;
+	shape.model_type = mt_hierarchy;
+	shape.nested_children = true;
+	shape.child_count = 1;
+	shape.nesting_depth = xr_ogf_v4::k_max_nesting;
+	xr_ogf_v4 deepest_allowed;
+	load_model(deepest_allowed, sample_bytes(3, shape));
+	EXPECT_EQ(deepest_allowed.children().size(), 1u);
+	shape.nesting_depth = xr_ogf_v4::k_max_nesting + 1;
+	auto too_deep = sample_bytes(3, shape);
+	xr_ogf_v4 model;
+	EXPECT_DEATH(load_model(model, too_deep), "nested models deeper than 64 levels");
+}
