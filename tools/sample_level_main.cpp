@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/xr_writer.h"
 #include "render/xr_level_glows.h"
 #include "render/xr_level_lights.h"
 #include "render/xr_level_portals.h"
@@ -111,4 +112,33 @@ void fill_sample_glows(xr_level_glows& glows, sample_rng& rng, size_t count, siz
 		glow.radius = rng.uniform(0.5f, 5);
 		glow.shader_id = glow.shader_id2 = uint16_t(rng.below(uint32_t(shader_count)));
 	}
+}
+
+void write_sample_level_main(xr_writer& w, sample_rng& rng, const std::vector<sample_visual_shape>& visuals,
+	const sample_level_main_sizes& sizes)
+{
+	xr_level_shaders shaders;
+	xr_level_sectors sectors;
+	xr_level_portals portals;
+	xr_level_lights lights;
+	xr_level_glows glows;
+	fill_sample_shaders(shaders, rng, sizes.shaders, sizes.lightmap_pairs);
+	fill_sample_sectors(sectors, rng, sizes.sectors, visuals.size(), sizes.portals);
+	fill_sample_portals(portals, rng, sizes.portals, sizes.sectors);
+	fill_sample_lights(lights, rng, sizes.lights);
+	fill_sample_glows(glows, rng, sizes.glows, sizes.shaders);
+	sample_visual_limits limits;
+	limits.visuals = uint32_t(visuals.size());
+	limits.shaders = uint32_t(sizes.shaders);
+
+	w.open_chunk(1);
+	w.write_u16(uint16_t(k_level_version_current));
+	w.write_u16(uint16_t(rng.next()));
+	w.close_chunk();
+	portals.save(w);
+	lights.save(w);
+	glows.save(w);
+	write_sample_visual_list(w, rng, visuals, limits);
+	shaders.save(w);
+	sectors.save(w);
 }

@@ -1,0 +1,127 @@
+#include "render/xr_level.h"
+
+#include <cassert>
+#include <cfloat>
+#include <iterator>
+#include <utility>
+
+#include "core/xr_log.h"
+#include "core/xr_reader.h"
+#include "core/xr_writer.h"
+
+namespace {
+
+constexpr uint32_t k_chunk_header = 1;
+
+template <class T> void move_append(std::vector<T>& to, std::vector<T>& from)
+{
+	to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+float extent_sum(const bbox3f& b) { return (b.max.x - b.min.x) + (b.max.y - b.min.y) + (b.max.z - b.min.z); }
+
+} // namespace
+
+void xr_level::load(xr_reader& whole_file)
+{
+	auto header = whole_file.open_chunk(k_chunk_header);
+	if (!header)
+		xr_fatal(k_unexpected_code_path);
+	version = header->read_u16();
+	header_extra = header->read_u16();
+	log_msg("......visuals");
+	visuals.load(whole_file, version);
+	log_msg("......shaders/textures");
+	shaders.load(whole_file, version);
+	log_msg("......sectors");
+	sectors.load(whole_file, version);
+	log_msg("......portals");
+	portals.load(whole_file, version);
+	log_msg("......lights");
+	lights.load(whole_file, version);
+	log_msg("......glows");
+	glows.load(whole_file, version);
+}
+
+void xr_level::save(xr_writer& w) const
+{
+	// The sections would be written in the current layout under an old version number.
+	if (version < k_level_version_current) {
+		log_msg("level: version %u cannot be written; only levels of version %u and later are supported", version,
+			k_level_version_current);
+		xr_fatal(k_unimplemented_code_path);
+	}
+	w.open_chunk(k_chunk_header);
+	w.write_u16(version);
+	w.write_u16(header_extra);
+	w.close_chunk();
+	log_msg("...portals");
+	portals.save(w);
+	log_msg("...lights");
+	lights.save(w);
+	log_msg("...glows");
+	glows.save(w);
+	log_msg("...visuals");
+	visuals.save(w);
+	log_msg("...shaders/textures");
+	shaders.save(w);
+	log_msg("...sectors");
+	sectors.save(w);
+}
+
+uint16_t xr_level::main_sector() const
+{
+	const std::vector<xr_sector>& list = sectors.sectors;
+	float best = FLT_MIN;
+	size_t main = list.size();
+	for (size_t i = 0; i < list.size(); ++i) {
+		float size = extent_sum(root_visual(i).bbox());
+		if (size > best) {
+			best = size;
+			main = i;
+		}
+	}
+	xr_check(main < list.size());
+	// Portals name sectors with 16 bits.
+	if (main > UINT16_MAX) {
+		log_msg("level: main sector %zu is beyond the %u sectors a portal can name", main, UINT16_MAX + 1u);
+		xr_fatal(k_assertion_failed);
+	}
+	return uint16_t(main);
+}
+
+xr_ogf& xr_level::root_visual(size_t sector)
+{
+	return const_cast<xr_ogf&>(std::as_const(*this).root_visual(sector));
+}
+
+const xr_ogf& xr_level::root_visual(size_t sector) const
+{
+	assert(sector < sectors.sectors.size());
+	uint32_t root = sectors.sectors[sector].root;
+	if (root >= visuals.models.size()) {
+		log_msg("level: sector %zu root %u is beyond the %zu visuals", sector, root, visuals.models.size());
+		xr_fatal(k_assertion_failed);
+	}
+	assert(visuals.models[root]);
+	return *visuals.models[root];
+}
+
+void xr_level::append_child(xr_level& child)
+{
+	assert(&child != this);
+	move_append(sectors.sectors, child.sectors.sectors);
+	move_append(portals.portals, child.portals.portals);
+	move_append(visuals.models, child.visuals.models);
+	move_append(lights.lights, child.lights.lights);
+	move_append(glows.glows, child.glows.glows);
+}
+
+void xr_level::release_lists()
+{
+	sectors.sectors.clear();
+	portals.portals.clear();
+	visuals.models.clear();
+	lights.lights.clear();
+	glows.glows.clear();
+}
