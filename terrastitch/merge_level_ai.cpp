@@ -1,0 +1,260 @@
+#include "terrastitch/merge_level_ai.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "core/xr_log.h"
+#include "terrastitch/merge_context.h"
+#include "world/xr_level_ai.h"
+
+namespace {
+
+constexpr double k_height_step = k_ai_height_step;
+constexpr double k_max_height = 65535.0;
+constexpr double k_packed_limit = double(1u << 24);
+// Border nodes at most this far apart are linked across the seam.
+constexpr float k_stitch_distance = 1.0f;
+// Buckets twice the stitch distance wide: partners always sit in neighbouring buckets.
+constexpr double k_bucket_scale = 0.5;
+constexpr double k_bucket_limit = double(1 << 30);
+
+// What a map's header says about where its nodes are, kept from before the header changes.
+struct grid_frame {
+	vec3f min;
+	float cell_size = 0;
+	float height_range = 0;
+	uint32_t row_length = 1;
+};
+
+struct world_point {
+	double x, y, z;
+};
+
+grid_frame frame_of(const xr_level_ai& map) { return {map.box.min, map.cell_size, map.height_range, map.row_length}; }
+
+// In double, so that a node whose grid does not change is re-encoded to its own cell and height.
+world_point decode(const grid_frame& f, const xr_ai_node& node, const vec3f& shift)
+{
+	return {
+		double(f.min.x) + double(node.packed_position / f.row_length) * f.cell_size + shift.x,
+		double(f.min.y) + double(node.height) * k_height_step * f.height_range + shift.y,
+		double(f.min.z) + double(node.packed_position % f.row_length) * f.cell_size + shift.z,
+	};
+}
+
+void check_rows(const xr_level_ai& map, const char* which)
+{
+	if (map.nodes.empty() || map.row_length != 0)
+		return;
+	log_msg("level.ai: the %s map's cell size %g over a box from z %g to %g gives no grid rows", which,
+		double(map.cell_size), double(map.box.min.z), double(map.box.max.z));
+	xr_fatal(k_assertion_failed);
+}
+
+// Each map keeps its own cell size in memory, but the merged file has the parent's alone.
+void check_cell_sizes(const xr_level_ai& parent, const xr_level_ai& child)
+{
+	if (parent.nodes.empty() || child.nodes.empty() || parent.cell_size == child.cell_size)
+		return;
+	log_msg("level.ai: the parent's cell size %g and the child's %g differ; grids of different spacing cannot be "
+		"joined", double(parent.cell_size), double(child.cell_size));
+	xr_fatal(k_assertion_failed);
+}
+
+// Height of the highest node above min_y.
+double top_of(const xr_level_ai& map, const grid_frame& from, const vec3f& shift, float min_y)
+{
+	double top = 0;
+	for (const xr_ai_node& node : map.nodes)
+		top = std::max(top, decode(from, node, shift).y - double(min_y));
+	return top;
+}
+
+// The larger range of the two keeps the finer step; a node beyond its reach (a level moved up)
+// raises it just enough, since a 16-bit height cannot hold more.
+float fitted_height_range(float range, double top)
+{
+	const double half_step = 0.5;
+	if (!(top > double(range) * k_height_step * (k_max_height + half_step)))
+		return range;
+	float fitted = float(top / (k_height_step * k_max_height));
+	while (double(fitted) * k_height_step * k_max_height < top)
+		fitted = std::nextafter(fitted, INFINITY);
+	return fitted;
+}
+
+[[noreturn]] void refuse_node(const xr_level_ai& map, const char* which, size_t index, const world_point& p)
+{
+	log_msg("level.ai: %s node %zu at x %g, z %g lies outside what the merged grid can encode (%u rows of %g from x "
+		"%g, z %g, 24-bit positions)", which, index, p.x, p.z, map.row_length, double(map.cell_size),
+		double(map.box.min.x), double(map.box.min.z));
+	xr_fatal(k_assertion_failed);
+}
+
+void reencode(xr_level_ai& map, const grid_frame& from, const vec3f& shift, const char* which)
+{
+	const grid_frame to = frame_of(map);
+	const double rows = to.row_length;
+	const double step = double(to.height_range) * k_height_step;
+	for (size_t i = 0; i < map.nodes.size(); ++i) {
+		xr_ai_node& node = map.nodes[i];
+		const world_point p = decode(from, node, shift);
+		const double x_cell = std::floor((p.x - to.min.x) / to.cell_size + 0.5);
+		const double z_cell = std::floor((p.z - to.min.z) / to.cell_size + 0.5);
+		if (!(x_cell >= 0 && z_cell >= 0 && z_cell < rows && x_cell * rows + z_cell < k_packed_limit))
+			refuse_node(map, which, i, p);
+		node.packed_position = uint32_t(x_cell) * to.row_length + uint32_t(z_cell);
+		const double height = std::floor((p.y - to.min.y) / step + 0.5);
+		// Only a node below the box (or a range of 0) falls short of 0.
+		node.height = height >= 0 ? uint16_t(std::min(height, k_max_height)) : 0;
+	}
+}
+
+void move_into_grid(xr_level_ai& map, const grid_frame& from, const vec3f& shift, float height_range,
+	const char* which)
+{
+	map.height_range = height_range;
+	map.update_row_length();
+	check_rows(map, which);
+	reencode(map, from, shift, which);
+	map.version = merge_context::instance().ai_version;
+}
+
+int32_t bucket(float v)
+{
+	return int32_t(std::clamp(std::floor(double(v) * k_bucket_scale), -k_bucket_limit, k_bucket_limit));
+}
+
+uint64_t bucket_key(int32_t bx, int32_t bz) { return uint64_t(uint32_t(bx)) << 32 | uint32_t(bz); }
+
+bool finite(const vec3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+bool close_enough(const vec3f& a, const vec3f& b)
+{
+	const float dx = a.x - b.x;
+	const float dy = a.y - b.y;
+	const float dz = a.z - b.z;
+	return std::sqrt(dx * dx + dy * dy + dz * dz) <= k_stitch_distance;
+}
+
+// Links every pair of border nodes at most the stitch distance apart, parent borders in order and,
+// for each, its child partners in order: the order that decides which adds find a free slot. The
+// child's borders are bucketed by position so each parent border looks at its neighbourhood only.
+void add_border_links(xr_level_ai& parent, const xr_level_ai& child, uint32_t first_child)
+{
+	struct border {
+		uint64_t key;
+		uint32_t node;
+		vec3f at;
+	};
+	std::vector<border> borders;
+	borders.reserve(child.border_nodes.size());
+	for (uint32_t q : child.border_nodes) {
+		const vec3f at = child.node_position(parent.nodes[first_child + q]);
+		if (finite(at))
+			borders.push_back({bucket_key(bucket(at.x), bucket(at.z)), first_child + q, at});
+	}
+	std::sort(borders.begin(), borders.end(),
+		[](const border& a, const border& b) { return a.key != b.key ? a.key < b.key : a.node < b.node; });
+	std::unordered_map<uint64_t, std::pair<size_t, size_t>> runs;
+	runs.reserve(borders.size());
+	for (size_t i = 0; i < borders.size();) {
+		size_t end = i;
+		while (end < borders.size() && borders[end].key == borders[i].key)
+			++end;
+		runs.emplace(borders[i].key, std::pair{i, end});
+		i = end;
+	}
+
+	std::vector<uint32_t> partners;
+	for (uint32_t p : parent.border_nodes) {
+		const vec3f at = parent.node_position(parent.nodes[p]);
+		if (!finite(at))
+			continue;
+		partners.clear();
+		const int32_t bx = bucket(at.x);
+		const int32_t bz = bucket(at.z);
+		for (int32_t dx = -1; dx <= 1; ++dx) {
+			for (int32_t dz = -1; dz <= 1; ++dz) {
+				auto run = runs.find(bucket_key(bx + dx, bz + dz));
+				if (run == runs.end())
+					continue;
+				for (size_t i = run->second.first; i < run->second.second; ++i) {
+					if (close_enough(at, borders[i].at))
+						partners.push_back(borders[i].node);
+				}
+			}
+		}
+		std::sort(partners.begin(), partners.end());
+		for (uint32_t b : partners) {
+			// Each side takes the link if it has room: one full node leaves the link one-way.
+			parent.nodes[p].add_link(b);
+			parent.nodes[b].add_link(p);
+		}
+	}
+}
+
+} // namespace
+
+void process(xr_level_ai* parent, xr_level_ai& child)
+{
+	const merge_context& ctx = merge_context::instance();
+	check_ai_output_version(ctx.ai_version);
+	if (parent) {
+		parent->check_links("parent");
+		check_rows(*parent, "parent");
+	}
+	child.check_links("child");
+	check_rows(child, "child");
+	if (parent) {
+		check_cell_sizes(*parent, child);
+		parent->find_border_nodes();
+		child.find_border_nodes();
+	}
+
+	const grid_frame child_from = frame_of(child);
+	const grid_frame parent_from = parent ? frame_of(*parent) : grid_frame{};
+	// Adding a zero shift would still turn -0 into +0.
+	if (!(ctx.shift == vec3f{})) {
+		child.box.min += ctx.shift;
+		child.box.max += ctx.shift;
+	}
+	float height_range = child.height_range;
+	double top = 0;
+	if (parent) {
+		parent->box.merge(child.box);
+		child.box = parent->box;
+		// A map without nodes has no grid of its own to keep.
+		if (parent->nodes.empty())
+			parent->cell_size = child.cell_size;
+		height_range = std::max(parent->height_range, child.height_range);
+		top = top_of(*parent, parent_from, {}, parent->box.min.y);
+	}
+	top = std::max(top, top_of(child, child_from, ctx.shift, child.box.min.y));
+	height_range = fitted_height_range(height_range, top);
+
+	if (parent)
+		move_into_grid(*parent, parent_from, {}, height_range, "parent");
+	move_into_grid(child, child_from, ctx.shift, height_range, "child");
+}
+
+void merge(xr_level_ai& parent, xr_level_ai& child)
+{
+	const size_t first_child = parent.nodes.size();
+	const size_t total = first_child + child.nodes.size();
+	if (total > k_ai_no_link) {
+		log_msg("level.ai: the merged map would hold %zu nodes; links can name %u at most", total, k_ai_no_link);
+		xr_fatal(k_assertion_failed);
+	}
+	parent.nodes.reserve(total);
+	for (const xr_ai_node& node : child.nodes) {
+		parent.nodes.push_back(node);
+		parent.nodes.back().shift_links(uint32_t(first_child));
+	}
+	log_msg(".....add links");
+	add_border_links(parent, child, uint32_t(first_child));
+	child.nodes.clear();
+	child.border_nodes.clear();
+}
