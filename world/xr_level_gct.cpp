@@ -1,0 +1,92 @@
+#include "world/xr_level_gct.h"
+
+#include <cinttypes>
+#include <memory>
+
+#include "core/xr_log.h"
+#include "core/xr_reader.h"
+#include "core/xr_writer.h"
+
+namespace {
+
+constexpr const char* k_unit = "xr_level_gct";
+constexpr unsigned k_line_no_header = 42;
+constexpr unsigned k_line_version = 45;
+constexpr unsigned k_line_no_entries = 53;
+constexpr size_t k_entry_size = 6;
+
+// Unlike open_chunk this also yields a chunk of size 0: a table of no nodes has an empty entry chunk.
+std::unique_ptr<xr_reader> find_chunk_reader(xr_reader& r, uint32_t id)
+{
+	std::unique_ptr<xr_reader> chunk;
+	uint32_t stored_id = 0;
+	while (r.open_next_chunk(chunk, stored_id)) {
+		if ((stored_id & k_chunk_id_mask) == id)
+			return chunk;
+	}
+	return nullptr;
+}
+
+// Fatal unless index < count, naming the record, the index and the limit.
+void check_index(size_t entry, uint64_t vertex, uint64_t count)
+{
+	if (vertex < count)
+		return;
+	log_msg("level.gct: entry %zu: graph vertex %" PRIu64 " is out of range (%" PRIu64 " graph vertices)", entry,
+		vertex, count);
+	xr_fatal(k_assertion_failed);
+}
+
+} // namespace
+
+void xr_level_gct::load(xr_reader& r)
+{
+	auto header = find_chunk_reader(r, k_gct_chunk_header);
+	if (!header)
+		report_fatal(k_unexpected_code_path, k_unit, k_line_no_header);
+	version = header->read_u32();
+	if (version != k_gct_version)
+		report_fatal(k_assertion_failed, k_unit, k_line_version);
+	const uint32_t node_count = header->read_u32();
+	graph_vertex_count = header->read_u32();
+	header->read_raw(first_identifier.data(), first_identifier.size());
+	header->read_raw(second_identifier.data(), second_identifier.size());
+	const size_t tail_size = header->remaining();
+	const uint8_t* tail = header->read_span(tail_size);
+	header_tail.assign(tail, tail + tail_size);
+
+	auto chunk = find_chunk_reader(r, k_gct_chunk_entries);
+	if (!chunk)
+		report_fatal(k_unexpected_code_path, k_unit, k_line_no_entries);
+	// A table longer or shorter than its node count no longer lines up with the AI map.
+	if (uint64_t(node_count) * k_entry_size != chunk->size()) {
+		log_msg("level.gct: %u nodes need %" PRIu64 " bytes of entries, the entry chunk holds %zu", node_count,
+			uint64_t(node_count) * k_entry_size, chunk->size());
+		xr_fatal(k_assertion_failed);
+	}
+	entries.assign(node_count, {});
+	for (size_t i = 0; i < entries.size(); ++i) {
+		entries[i].graph_vertex = chunk->read_u16();
+		entries[i].value = chunk->read_f32();
+		check_index(i, entries[i].graph_vertex, graph_vertex_count);
+	}
+}
+
+void xr_level_gct::save(xr_writer& w) const
+{
+	xr_check(entries.size() <= UINT32_MAX);
+	w.open_chunk(k_gct_chunk_header);
+	w.write_u32(version);
+	w.write_u32(uint32_t(entries.size()));
+	w.write_u32(graph_vertex_count);
+	w.write_raw(first_identifier.data(), first_identifier.size());
+	w.write_raw(second_identifier.data(), second_identifier.size());
+	w.write_raw(header_tail.data(), header_tail.size());
+	w.close_chunk();
+	w.open_chunk(k_gct_chunk_entries);
+	for (const xr_gct_entry& entry : entries) {
+		w.write_u16(entry.graph_vertex);
+		w.write_f32(entry.value);
+	}
+	w.close_chunk();
+}
