@@ -5,10 +5,12 @@
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
+#include "render/xr_level.h"
 #include "render/xr_level_geom.h"
 #include "terrastitch/command_line.h"
 #include "terrastitch/merge_context.h"
 #include "terrastitch/merge_step.h"
+#include "terrastitch/merge_level.h"
 #include "terrastitch/merge_level_geom.h"
 
 namespace {
@@ -25,7 +27,7 @@ struct merge_step {
 // Order matters: the level step fills the unshifted vertex sets and the sector fold that the
 // geometry and collision steps read.
 const merge_step k_steps[] = {
-	{"level", nullptr, missing_file::stops},
+	{"level", make_step_object<xr_level>, missing_file::stops},
 	{"level.geom", make_step_object<xr_level_geom>, missing_file::stops},
 	{"level.geomx", make_step_object<xr_level_geom>, missing_file::optional, true},
 	{"level.cform", nullptr, missing_file::stops},
@@ -129,17 +131,18 @@ scan_result scan_geometry(const char* file_name)
 	}
 	xr_level_geom child;
 	child.load(*r);
+	// The child's tree vertices are kept in place even when only the child has the file; the
+	// parent's counts then stay 0.
+	(ctx.geomx_pass ? ctx.vbx_unshifted : ctx.vb_unshifted).assign(child.vbufs.size(), {});
 	if (!parent)
 		return scan_result::child_only;
 	if (!ctx.geomx_pass) {
 		ctx.parent_vb_count = parent->vbufs.size();
 		ctx.parent_ib_count = parent->ibufs.size();
 		ctx.parent_swi_count = parent->swibufs.size();
-		ctx.vb_unshifted.assign(child.vbufs.size(), {});
 	} else {
 		ctx.parent_vbx_count = parent->vbufs.size();
 		ctx.parent_ibx_count = parent->ibufs.size();
-		ctx.vbx_unshifted.assign(child.vbufs.size(), {});
 	}
 	return scan_result::recorded;
 }

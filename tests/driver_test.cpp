@@ -31,6 +31,15 @@ xr_level_geom load_geom(const fs::path& path)
 	return geom;
 }
 
+size_t first_buffer_with_points(const xr_level_geom& geom)
+{
+	for (size_t b = 0; b < geom.vbufs.size(); ++b)
+		if (geom.vbufs[b]->points && geom.vbufs[b]->size())
+			return b;
+	ADD_FAILURE() << "no vertex buffer with positions";
+	return 0;
+}
+
 std::string last_line(const std::string& text)
 {
 	size_t end = text.find_last_not_of('\n');
@@ -123,11 +132,11 @@ TEST_F(driver_test, merges_geometry_and_logs_the_run)
 	EXPECT_EQ(merged.vbufs.size(), parent.vbufs.size() + child.vbufs.size());
 	EXPECT_EQ(merged.ibufs.size(), parent.ibufs.size() + child.ibufs.size());
 	EXPECT_EQ(merged.swibufs.size(), parent.swibufs.size() + child.swibufs.size());
-	ASSERT_GT(child.vbufs.size(), 0u);
-	const xr_vbuf& moved = *merged.vbufs[parent.vbufs.size()];
-	EXPECT_FLOAT_EQ(moved.points[0].x, child.vbufs[0]->points[0].x + 12.5f);
-	EXPECT_FLOAT_EQ(moved.points[0].y, child.vbufs[0]->points[0].y);
-	EXPECT_FLOAT_EQ(moved.points[0].z, child.vbufs[0]->points[0].z - 3.0f);
+	size_t b = first_buffer_with_points(child);
+	const xr_vbuf& moved = *merged.vbufs[parent.vbufs.size() + b];
+	EXPECT_FLOAT_EQ(moved.points[0].x, child.vbufs[b]->points[0].x + 12.5f);
+	EXPECT_FLOAT_EQ(moved.points[0].y, child.vbufs[b]->points[0].y);
+	EXPECT_FLOAT_EQ(moved.points[0].z, child.vbufs[b]->points[0].z - 3.0f);
 
 	std::string log = read_whole_file(game.path() / "logs" / "terrastitch.log");
 	EXPECT_EQ(log.rfind("log started (console and terrastitch.log)\r\nmerging\r\n", 0), 0u);
@@ -140,8 +149,9 @@ TEST_F(driver_test, shift_that_is_not_a_number_is_zero)
 	ASSERT_EQ(run.exit_status, 0) << run.err;
 	xr_level_geom child = load_geom(level("c") / "level.geom");
 	xr_level_geom merged = load_geom(level("m") / "level.geom");
+	size_t b = first_buffer_with_points(child);
 	size_t first_child = merged.vbufs.size() - child.vbufs.size();
-	EXPECT_EQ(merged.vbufs[first_child]->points[0], child.vbufs[0]->points[0]);
+	EXPECT_EQ(merged.vbufs[first_child + b]->points[0], child.vbufs[b]->points[0]);
 }
 
 TEST_F(driver_test, child_without_geometry_stops_after_copying_parents)
@@ -168,4 +178,26 @@ TEST_F(driver_test, child_without_geomx_gets_parents_copy)
 	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
 	ASSERT_EQ(run.exit_status, 0) << run.err;
 	EXPECT_EQ(read_whole_file(level("new") / "level.geomx"), read_whole_file(level("p") / "level.geomx"));
+}
+
+TEST_F(driver_test, parent_without_geomx_writes_childs_with_tree_vertices_in_place)
+{
+	fs::remove(level("p") / "level.geomx");
+	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "5"});
+	ASSERT_EQ(run.exit_status, 0) << run.err;
+	xr_level_geom child = load_geom(level("c") / "level.geomx");
+	xr_level_geom merged = load_geom(level("new") / "level.geomx");
+	ASSERT_EQ(merged.vbufs.size(), child.vbufs.size());
+	size_t moved = 0, kept = 0;
+	for (size_t b = 0; b < child.vbufs.size(); ++b) {
+		if (!child.vbufs[b]->points)
+			continue;
+		for (size_t v = 0; v < child.vbufs[b]->size(); ++v) {
+			float before = child.vbufs[b]->points[v].x, after = merged.vbufs[b]->points[v].x;
+			moved += after == before + 5.0f;
+			kept += after == before;
+		}
+	}
+	EXPECT_GT(moved, 0u);
+	EXPECT_GT(kept, 0u) << "the sample's tree visuals keep their fast-path vertices";
 }

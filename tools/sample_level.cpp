@@ -1,35 +1,147 @@
 #include "tools/sample_level.h"
 
+#include <algorithm>
+
+#include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "render/xr_level.h"
+#include "render/xr_ogf.h"
 #include "tools/sample_geom.h"
+#include "tools/sample_level_main.h"
 #include "tools/sample_rng.h"
+#include "tools/sample_visuals.h"
 
 namespace {
 
-sample_file file_of(const char* name, const xr_memory_writer& w) { return {name, w.buffer()}; }
+sample_file file_of(std::string name, const xr_memory_writer& w) { return {std::move(name), w.buffer()}; }
+
+sample_file texture_file(std::string name)
+{
+	// Stand-in texture bytes: the merge copies them, it never reads them.
+	std::string text = "sample texture " + name;
+	return {std::move(name), std::vector<uint8_t>(text.begin(), text.end())};
+}
+
+struct geometry_counts {
+	uint32_t vbufs, ibufs, swibufs;
+};
+
+void add_geometry(std::vector<sample_file>& files, sample_rng& rng, const char* name, const geometry_counts& counts)
+{
+	sample_geom_shape shape;
+	shape.vbufs = counts.vbufs;
+	shape.ibufs = counts.ibufs;
+	shape.swibufs = counts.swibufs;
+	xr_memory_writer w;
+	write_sample_geom(w, rng, shape);
+	files.push_back(file_of(name, w));
+}
+
+// Leaves of every kind the merge takes, and one grouping root per sector, so sectors and
+// hierarchies refer to real visuals without cycles.
+std::vector<sample_visual_shape> visual_shapes(uint32_t size, uint32_t sectors)
+{
+	std::vector<sample_visual_shape> shapes;
+	for (uint32_t i = 0; i < sectors; ++i) {
+		sample_visual_shape root;
+		root.model_type = mt_hierarchy;
+		shapes.push_back(root);
+	}
+	for (uint32_t i = 0; i < size; ++i) {
+		for (uint8_t type : {mt_normal, mt_progressive, mt_tree, mt_tree_progressive, mt_lod}) {
+			sample_visual_shape leaf;
+			leaf.model_type = type;
+			leaf.fastpath = type != mt_lod && i % 2 == 0;
+			shapes.push_back(leaf);
+		}
+	}
+	return shapes;
+}
+
+void load_visuals(xr_level& level, sample_rng& rng, const std::vector<sample_visual_shape>& shapes,
+	const sample_visual_limits& limits)
+{
+	xr_memory_writer w;
+	write_sample_visual_list(w, rng, shapes, limits);
+	xr_reader r(w.data(), w.size());
+	level.visuals.load(r, level.version);
+}
+
+void link_visuals(xr_level& level, sample_rng& rng, uint32_t sectors)
+{
+	auto& models = level.visuals.models;
+	const uint32_t leaves = uint32_t(models.size()) - sectors;
+	for (uint32_t i = 0; i < models.size(); ++i) {
+		if (!models[i]->is_hierarchy())
+			continue;
+		auto& children = models[i]->child_indices();
+		for (uint32_t& child : children)
+			child = sectors + rng.below(leaves);
+		// The root of a sector spans what it groups.
+		if (i < sectors)
+			for (uint32_t child : children)
+				models[i]->bbox().merge(models[child]->bbox());
+	}
+	for (uint32_t i = 0; i < level.sectors.sectors.size(); ++i)
+		level.sectors.sectors[i].root = i;
+}
 
 } // namespace
 
 std::vector<sample_file> make_sample_level(const sample_level_options& options)
 {
 	sample_rng rng(options.seed);
-	const uint32_t size = options.size ? options.size : 1;
+	const uint32_t size = std::max(options.size, 1u);
 	std::vector<sample_file> files;
 
-	sample_geom_shape geom;
-	geom.vbufs = 4 * size;
-	geom.ibufs = 2 * size;
-	geom.swibufs = size;
-	xr_memory_writer geom_file;
-	write_sample_geom(geom_file, rng, geom);
-	files.push_back(file_of("level.geom", geom_file));
+	const geometry_counts geom{4 * size, 2 * size, size};
+	const geometry_counts geomx{2 * size, size, 0};
+	add_geometry(files, rng, "level.geom", geom);
+	add_geometry(files, rng, "level.geomx", geomx);
 
-	sample_geom_shape geomx = geom;
-	geomx.vbufs = 2 * size;
-	geomx.ibufs = size;
-	geomx.swibufs = 0;
-	xr_memory_writer geomx_file;
-	write_sample_geom(geomx_file, rng, geomx);
-	files.push_back(file_of("level.geomx", geomx_file));
+	sample_level_main_sizes sizes;
+	sizes.shaders = 6 + 2 * size;
+	sizes.lightmap_pairs = 1 + size;
+	sizes.sectors = 1 + size;
+	sizes.portals = 2 * size;
+	sizes.lights = 3 * size;
+	sizes.glows = 2 * size;
+
+	xr_level level;
+	sample_visual_limits limits;
+	// Every reference stays inside the smallest list and the smallest buffer of one element.
+	limits.buffers = std::min({geom.ibufs, geom.swibufs, geomx.vbufs, geomx.ibufs});
+	limits.buffer_size = 2;
+	limits.shaders = uint32_t(sizes.shaders);
+	limits.extent = 100.0f * float(size);
+	const uint32_t sectors = uint32_t(sizes.sectors);
+	auto shapes = visual_shapes(size, sectors);
+	limits.visuals = uint32_t(shapes.size());
+	load_visuals(level, rng, shapes, limits);
+
+	fill_sample_shaders(level.shaders, rng, sizes.shaders, sizes.lightmap_pairs);
+	const std::string name = "sample" + std::to_string(options.seed);
+	level.shaders.add("terrain", "terrain\\terrain_" + name, "terrain\\terrain_" + name + "_lm");
+	level.shaders.add("lod", "level_lods");
+	level.shaders.count = level.shaders.size();
+	fill_sample_sectors(level.sectors, rng, sectors, shapes.size(), sizes.portals);
+	fill_sample_portals(level.portals, rng, sizes.portals, sectors);
+	fill_sample_lights(level.lights, rng, sizes.lights);
+	fill_sample_glows(level.glows, rng, sizes.glows, sizes.shaders);
+	link_visuals(level, rng, sectors);
+	xr_memory_writer main;
+	level.save(main);
+	files.push_back(file_of("level", main));
+
+	for (size_t n = 1; n <= sizes.lightmap_pairs; ++n) {
+		files.push_back(texture_file("lmap#" + std::to_string(n) + "_1.dds"));
+		files.push_back(texture_file("lmap#" + std::to_string(n) + "_2.dds"));
+	}
+	for (const char* extension : {".dds", ".thm"}) {
+		files.push_back(texture_file("terrain\\terrain_" + name + extension));
+		files.push_back(texture_file("terrain\\terrain_" + name + "_lm" + extension));
+	}
+	files.push_back(texture_file("level_lods.dds"));
+	files.push_back(texture_file("level_lods_nm.dds"));
 	return files;
 }

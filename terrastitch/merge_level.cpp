@@ -1,0 +1,203 @@
+#include "terrastitch/merge_level.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "core/xr_log.h"
+#include "render/xr_level.h"
+#include "render/xr_ogf.h"
+#include "terrastitch/copy_textures.h"
+#include "terrastitch/merge_context.h"
+
+namespace {
+
+void move_box(bbox3f& box, const vec3f& shift)
+{
+	box.min += shift;
+	box.max += shift;
+}
+
+// The vertices of a tree visual keep their place in the geometry files: its transform moves instead.
+void keep_vertices(std::vector<vertex_set>& sets, uint32_t vb_index, uint32_t offset, uint32_t count,
+	size_t visual, const char* file)
+{
+	// The child has no such file: its copy of the parent's file holds none of these vertices.
+	if (sets.empty())
+		return;
+	if (vb_index >= sets.size()) {
+		log_msg("level: child visual %zu uses vertex buffer %u of %s, which has %zu", visual, vb_index, file,
+			sets.size());
+		report_fatal(k_assertion_failed, "terrastitch", __LINE__);
+	}
+	vertex_set& set = sets[vb_index];
+	for (uint32_t i = 0; i < count; ++i)
+		set.insert(offset + i);
+}
+
+void renumber_children(xr_ogf& visual, uint32_t visual_count)
+{
+	for (uint32_t& child : visual.child_indices())
+		child += visual_count;
+}
+
+void process_visual(xr_ogf& visual, size_t index, const xr_level_shaders& shaders, uint32_t parent_visuals)
+{
+	merge_context& ctx = the_merge_context();
+	move_box(visual.bbox(), ctx.shift);
+	visual.bsphere().center += ctx.shift;
+	visual.set_shader_id(shaders.remap_slot(visual.shader_id(), "visual", index));
+
+	switch (visual.model_type()) {
+	case mt_normal:
+	case mt_progressive:
+		break;
+	case mt_hierarchy:
+		renumber_children(visual, parent_visuals);
+		break;
+	case mt_lod:
+		renumber_children(visual, parent_visuals);
+		for (ogf_lod_face& face : visual.lod_faces())
+			for (ogf_lod_vertex& vertex : face.vertices)
+				vertex.position += ctx.shift;
+		break;
+	case mt_tree_progressive:
+		visual.add_swi_index(uint32_t(ctx.parent_swi_count));
+		[[fallthrough]];
+	case mt_tree: {
+		float* m = visual.tree_xform().m;
+		m[12] += ctx.shift.x;
+		m[13] += ctx.shift.y;
+		m[14] += ctx.shift.z;
+		keep_vertices(ctx.vb_unshifted, visual.vb_index(), visual.vb_offset(), visual.vb_count(), index,
+			"level.geom");
+		if (visual.has_fastpath()) {
+			const ogf_geom_ref& fast = visual.fastpath().geom;
+			keep_vertices(ctx.vbx_unshifted, fast.vb_index, fast.vb_offset, fast.vb_count, index,
+				"level.geomx");
+		}
+		break;
+	}
+	default:
+		log_msg("level: visual %zu has type %u, which a level merge does not take", index, visual.model_type());
+		report_fatal(k_unexpected_code_path, "terrastitch", __LINE__);
+	}
+
+	if (visual.has_geom_ref()) {
+		visual.add_vb_index(uint32_t(ctx.parent_vb_count));
+		visual.add_ib_index(uint32_t(ctx.parent_ib_count));
+	}
+	if (visual.has_fastpath()) {
+		visual.fastpath().geom.vb_index += uint32_t(ctx.parent_vbx_count);
+		visual.fastpath().geom.ib_index += uint32_t(ctx.parent_ibx_count);
+	}
+}
+
+// The smallest sphere holding both; concentric or nested spheres give the larger one.
+sphere3f enclosing_sphere(const sphere3f& a, const sphere3f& b)
+{
+	vec3f d{b.center.x - a.center.x, b.center.y - a.center.y, b.center.z - a.center.z};
+	float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+	if (distance + b.radius <= a.radius)
+		return a;
+	if (distance + a.radius <= b.radius)
+		return b;
+	float radius = ((distance + b.radius) + a.radius) * 0.5f;
+	float along = (radius - a.radius) / distance;
+	return {{a.center.x + d.x * along, a.center.y + d.y * along, a.center.z + d.z * along}, radius};
+}
+
+// The child's main-sector root becomes the root of the parent's main sector, so it takes over the
+// parent root's bounds and children.
+void fold_main_roots(xr_level& parent, xr_level& child, size_t pm, size_t cm)
+{
+	const xr_ogf& rp = parent.root_visual(pm);
+	xr_ogf& rc = child.root_visual(cm);
+	// Only a grouping visual with a child list saves children; anything else would drop the
+	// parent's main-sector geometry from the merged level.
+	if (!rc.is_hierarchy() || !rc.loaded(ogf_chunk_child_indices)) {
+		log_msg("level: the child's main sector %zu has root visual %u of type %u, which cannot take the "
+				"parent's main-sector visuals", cm, child.sectors.sectors[cm].root, rc.model_type());
+		report_fatal(k_unimplemented_code_path, "terrastitch", __LINE__);
+	}
+	rc.bbox().merge(rp.bbox());
+	rc.bsphere() = enclosing_sphere(rp.bsphere(), rc.bsphere());
+	rc.child_indices().insert(rc.child_indices().end(), rp.child_indices().begin(), rp.child_indices().end());
+}
+
+uint16_t checked_u16(uint64_t value, const char* what, size_t record)
+{
+	if (value > UINT16_MAX) {
+		log_msg("level: %s %zu becomes %llu, beyond the 16-bit range", what, record,
+			static_cast<unsigned long long>(value));
+		report_fatal(k_assertion_failed, "terrastitch", __LINE__);
+	}
+	return uint16_t(value);
+}
+
+} // namespace
+
+void process(xr_level* parent, xr_level& child)
+{
+	assert(parent && "the level file is required in both levels");
+	xr_level& p = *parent;
+	merge_context& ctx = the_merge_context();
+
+	copy_terrain_textures(p.shaders, child.shaders);
+	copy_lightmaps(p.shaders, child.shaders);
+	copy_lod_textures(p.shaders, child.shaders, ctx.parent_name, ctx.child_name);
+	p.shaders.merge_shaders(child.shaders);
+
+	const size_t pm = p.main_sector();
+	const size_t cm = child.main_sector();
+	const uint32_t visual_count = uint32_t(p.visuals.models.size());
+	const size_t sector_count = p.sectors.sectors.size();
+	const size_t portal_count = p.portals.portals.size();
+
+	for (size_t i = 0; i < child.visuals.models.size(); ++i)
+		process_visual(*child.visuals.models[i], i, p.shaders, visual_count);
+
+	fold_main_roots(p, child, pm, cm);
+	ctx.parent_main_sector = pm;
+	ctx.child_main_sector = cm;
+	ctx.parent_sector_count = sector_count;
+
+	std::vector<xr_sector>& sectors = child.sectors.sectors;
+	for (size_t i = 0; i < sectors.size(); ++i) {
+		sectors[i].root += visual_count;
+		for (uint16_t& portal : sectors[i].portal_ids)
+			portal = checked_u16(portal + portal_count, "sector portal of child sector", i);
+	}
+	for (size_t i = 0; i < child.portals.portals.size(); ++i) {
+		xr_portal& portal = child.portals.portals[i];
+		portal.first_sector = checked_u16(ctx.remap_child_sector(portal.first_sector), "first sector of portal", i);
+		portal.second_sector = checked_u16(ctx.remap_child_sector(portal.second_sector), "second sector of portal", i);
+		if (portal.vertex_count > k_portal_max_vertices) {
+			log_msg("level: child portal %zu has %u corners, more than the %zu a portal holds", i, portal.vertex_count,
+				k_portal_max_vertices);
+			report_fatal(k_assertion_failed, "terrastitch", __LINE__);
+		}
+		for (uint32_t k = 0; k < portal.vertex_count; ++k)
+			portal.vertices[k] += ctx.shift;
+	}
+
+	xr_sector& main = p.sectors.sectors[pm];
+	const xr_sector& folded = sectors[cm];
+	main.portal_ids.insert(main.portal_ids.end(), folded.portal_ids.begin(), folded.portal_ids.end());
+	main.root = folded.root;
+	sectors.erase(sectors.begin() + std::ptrdiff_t(cm));
+
+	for (size_t i = 0; i < child.glows.glows.size(); ++i) {
+		xr_glow& glow = child.glows.glows[i];
+		glow.position += ctx.shift;
+		glow.shader_id = p.shaders.remap_slot(glow.shader_id, "glow", i);
+		glow.shader_id2 = glow.shader_id;
+	}
+	for (xr_light& light : child.lights.lights)
+		light.light.position += ctx.shift;
+}
+
+void merge(xr_level& parent, xr_level& child)
+{
+	parent.append_child(child);
+	child.release_lists();
+}
