@@ -20,7 +20,7 @@ struct xr_ai_node {
 	uint32_t packed_position = 0;
 	uint16_t height = 0;
 
-	uint32_t link(unsigned slot) const;
+	uint32_t link(unsigned slot) const { return window(slot) >> k_slot_shift[slot] & k_ai_no_link; }
 	void set_link(unsigned slot, uint32_t target);
 	bool has_free_link() const;
 	// Moves every set link by offset; empty ones stay empty.
@@ -29,4 +29,15 @@ struct xr_ai_node {
 	bool add_link(uint32_t target);
 	// Links the node with no neighbour, keeping the carried bits.
 	void clear_links();
+
+private:
+	// Slot i starts at bit 23 * i: a 32-bit little-endian window from its first byte holds all of it.
+	static constexpr unsigned k_slot_byte[k_ai_link_slots] = {0, 2, 5, 8};
+	static constexpr unsigned k_slot_shift[k_ai_link_slots] = {0, 7, 6, 5};
+
+	uint32_t window(unsigned slot) const
+	{
+		const uint8_t* p = link_data.data() + k_slot_byte[slot];
+		return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+	}
 };

@@ -1,6 +1,7 @@
 #include "world/xr_level_ai.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
@@ -18,13 +19,44 @@ constexpr unsigned k_version_check_line = 186;
 	report_fatal(k_assertion_failed, "xr_level_ai", k_version_check_line);
 }
 
+// Gathers many small writes into one: a map of millions of nodes writes a handful of values each.
+class batch_writer final : public xr_writer {
+public:
+	explicit batch_writer(xr_writer& target) : target_(target) {}
+	~batch_writer() override { flush(); }
+
+	void write_raw(const void* data, size_t size) override
+	{
+		if (used_ + size > sizeof(buffer_))
+			flush();
+		if (size > sizeof(buffer_)) {
+			target_.write_raw(data, size);
+			return;
+		}
+		std::memcpy(buffer_ + used_, data, size);
+		used_ += size;
+	}
+	void seek(uint64_t) override { xr_fatal(k_unexpected_code_path); }
+	uint64_t tell() override { return target_.tell() + used_; }
+	void flush()
+	{
+		target_.write_raw(buffer_, used_);
+		used_ = 0;
+	}
+
+private:
+	xr_writer& target_;
+	uint8_t buffer_[64 * 1024];
+	size_t used_ = 0;
+};
+
 uint32_t read_u24(xr_reader& r)
 {
 	const uint32_t low = r.read_u16();
 	return low | uint32_t(r.read_u8()) << 16;
 }
 
-void write_u24(xr_writer& w, uint32_t v)
+void write_u24(batch_writer& w, uint32_t v)
 {
 	w.write_u16(uint16_t(v));
 	w.write_u8(uint8_t(v >> 16));
@@ -40,7 +72,8 @@ void load_node(xr_reader& r, xr_ai_node& node, bool wide)
 	node.height = r.read_u16();
 }
 
-void save_node(xr_writer& w, const xr_ai_node& node, bool wide)
+// On the batch writer itself, so that its small writes are direct calls.
+void save_node(batch_writer& w, const xr_ai_node& node, bool wide)
 {
 	w.write_raw(node.link_data.data(), node.link_data.size());
 	w.write_u16(node.attribute1);
@@ -111,8 +144,9 @@ void xr_level_ai::save(xr_writer& w) const
 			w.write_u32(word);
 	}
 	const bool wide = version >= k_ai_wide_node_version;
+	batch_writer batch(w);
 	for (const xr_ai_node& node : nodes)
-		save_node(w, node, wide);
+		save_node(batch, node, wide);
 }
 
 vec3f xr_level_ai::node_position(const xr_ai_node& node) const

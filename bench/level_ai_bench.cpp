@@ -1,0 +1,118 @@
+#include <benchmark/benchmark.h>
+
+#include "core/xr_reader.h"
+#include "core/xr_writer.h"
+#include "terrastitch/merge_context.h"
+#include "terrastitch/merge_level_ai.h"
+#include "world/xr_level_ai.h"
+
+namespace {
+
+// A columns x rows grid of cell 0.7 at origin, each node linked to its four neighbours.
+xr_level_ai grid(uint32_t columns, uint32_t rows, vec3f origin)
+{
+	xr_level_ai map;
+	map.cell_size = 0.7f;
+	map.height_range = 8.0f;
+	map.box.min = origin;
+	map.box.max = origin + vec3f{float(columns - 1) * 0.7f, 8.0f, float(rows - 1) * 0.7f};
+	map.update_row_length();
+	map.nodes.resize(size_t(columns) * rows);
+	uint32_t x = 1;
+	for (uint32_t i = 0; i < columns; ++i) {
+		for (uint32_t k = 0; k < rows; ++k) {
+			const uint32_t n = i * rows + k;
+			xr_ai_node& node = map.nodes[n];
+			node.set_link(0, i > 0 ? n - rows : k_ai_no_link);
+			node.set_link(1, k + 1 < rows ? n + 1 : k_ai_no_link);
+			node.set_link(2, i + 1 < columns ? n + rows : k_ai_no_link);
+			node.set_link(3, k > 0 ? n - 1 : k_ai_no_link);
+			node.packed_position = n;
+			x = x * 1664525u + 1013904223u;
+			node.height = uint16_t(x >> 16);
+		}
+	}
+	return map;
+}
+
+const std::vector<uint8_t>& grid_file()
+{
+	static const std::vector<uint8_t> bytes = [] {
+		xr_memory_writer w;
+		grid(2048, 1024, {}).save(w);
+		return w.buffer();
+	}();
+	return bytes;
+}
+
+void level_ai_load(benchmark::State& state)
+{
+	const auto& bytes = grid_file();
+	for (auto _ : state) {
+		xr_reader r(bytes.data(), bytes.size());
+		xr_level_ai map;
+		map.load(r);
+		benchmark::DoNotOptimize(map.nodes.data());
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * 2048 * 1024);
+}
+
+void level_ai_save(benchmark::State& state)
+{
+	const auto& bytes = grid_file();
+	xr_reader r(bytes.data(), bytes.size());
+	xr_level_ai map;
+	map.load(r);
+	for (auto _ : state) {
+		xr_memory_writer w;
+		map.save(w);
+		benchmark::DoNotOptimize(w.data());
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * 2048 * 1024);
+}
+
+// Two grids of a million nodes each. Linked to all four neighbours, only the rim has free links:
+// the child is placed against the parent's far x edge and the seam is stitched. With a free slot on
+// every node (argument 1), every node within 20 units of an edge is a border node, some 110 000 a
+// grid, and the child overlaps half the parent.
+void level_ai_process_and_merge(benchmark::State& state)
+{
+	const bool free_slots = state.range(0) != 0;
+	xr_level_ai parent_grid = grid(1024, 1024, {});
+	xr_level_ai child_grid = grid(1024, 1024, {});
+	if (free_slots) {
+		for (xr_level_ai* map : {&parent_grid, &child_grid}) {
+			for (xr_ai_node& node : map->nodes)
+				node.set_link(3, k_ai_no_link);
+		}
+	}
+	merge_context& ctx = merge_context::instance();
+	ctx.ai_version = 8;
+	ctx.shift = {(free_slots ? 512 : 1024) * 0.7f, 0, 0};
+	for (auto _ : state) {
+		state.PauseTiming();
+		xr_level_ai parent;
+		parent.nodes = parent_grid.nodes;
+		parent.box = parent_grid.box;
+		parent.cell_size = parent_grid.cell_size;
+		parent.height_range = parent_grid.height_range;
+		parent.row_length = parent_grid.row_length;
+		xr_level_ai child;
+		child.nodes = child_grid.nodes;
+		child.box = child_grid.box;
+		child.cell_size = child_grid.cell_size;
+		child.height_range = child_grid.height_range;
+		child.row_length = child_grid.row_length;
+		state.ResumeTiming();
+		process(&parent, child);
+		merge(parent, child);
+		benchmark::DoNotOptimize(parent.nodes.data());
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * 2 * 1024 * 1024);
+}
+
+} // namespace
+
+BENCHMARK(level_ai_load)->Unit(benchmark::kMillisecond);
+BENCHMARK(level_ai_save)->Unit(benchmark::kMillisecond);
+BENCHMARK(level_ai_process_and_merge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
