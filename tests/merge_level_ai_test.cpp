@@ -151,6 +151,48 @@ TEST(merge_level_ai, process_reencodes_both_grids_into_the_united_box)
 	}
 }
 
+TEST(merge_level_ai, merge_unites_the_box_of_a_parent_without_nodes)
+{
+	// A version 5 file: its header alone, with a cell size the child does not share.
+	xr_memory_writer w;
+	w.write_u32(5);
+	w.write_u32(3);
+	w.write_f32(0.7f);
+	w.write_f32(4.0f);
+	w.write_bbox3f({{-10, -1, -10}, {0, 0, 0}});
+	xr_reader r(w.data(), w.size());
+	xr_level_ai parent;
+	parent.load(r);
+	ASSERT_TRUE(parent.nodes.empty());
+	xr_level_ai child = flat_grid(10);
+	fresh_context({1, 0, 1}, 9);
+
+	testing::internal::CaptureStderr();
+	process(&parent, child);
+	merge(parent, child);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "found 0 border nodes\nfound 8 border nodes\n.....add links\n");
+
+	EXPECT_EQ(parent.box, (bbox3f{{-10, -1, -10}, {3, 1, 3}}));
+	EXPECT_EQ(parent.version, 9u);
+	EXPECT_EQ(parent.height_range, 4.0f);
+	// The grid spacing comes from the only map that has nodes.
+	EXPECT_EQ(parent.cell_size, 1.0f);
+	EXPECT_EQ(parent.row_length, 14u);
+	ASSERT_EQ(parent.nodes.size(), 9u);
+	for (uint32_t i = 0; i < 3; ++i) {
+		for (uint32_t k = 0; k < 3; ++k) {
+			const vec3f at = parent.node_position(parent.nodes[i * 3 + k]);
+			EXPECT_EQ(at.x, float(i) + 1);
+			// Height 0 over the lowered floor is the nearest of the range's 65535 steps.
+			EXPECT_NEAR(at.y, 0, 0.5 * 4.0 / 65535);
+			EXPECT_EQ(at.z, float(k) + 1);
+		}
+	}
+	link_table expected = appended_grid_links();
+	expected.resize(9);
+	EXPECT_EQ(links_of(parent), expected);
+}
+
 TEST(merge_level_ai, process_keeps_parent_nodes_when_its_box_does_not_grow)
 {
 	sample_rng rng(11);
