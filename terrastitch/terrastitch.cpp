@@ -7,8 +7,14 @@
 #include "core/xr_reader.h"
 #include "render/xr_level.h"
 #include "render/xr_level_geom.h"
+#include "world/xr_level_ai.h"
+#include "world/xr_level_gct.h"
+#include "world/xr_level_graph.h"
 #include "terrastitch/command_line.h"
 #include "terrastitch/merge_context.h"
+#include "terrastitch/merge_level_ai.h"
+#include "terrastitch/merge_level_gct.h"
+#include "terrastitch/merge_level_graph.h"
 #include "terrastitch/merge_step.h"
 #include "terrastitch/merge_level.h"
 #include "terrastitch/merge_level_geom.h"
@@ -32,9 +38,9 @@ const merge_step k_steps[] = {
 	{"level.geomx", make_step_object<xr_level_geom>, missing_file::optional, true},
 	{"level.cform", nullptr, missing_file::stops},
 	{"build.lights", nullptr, missing_file::optional},
-	{"level.ai", nullptr, missing_file::optional},
-	{"level.gct", nullptr, missing_file::optional},
-	{"level.graph", nullptr, missing_file::optional},
+	{"level.ai", make_step_object<xr_level_ai>, missing_file::optional},
+	{"level.gct", make_step_object<xr_level_gct>, missing_file::optional},
+	{"level.graph", make_step_object<xr_level_graph>, missing_file::optional},
 	{"level.game", nullptr, missing_file::optional},
 	{"level.details", nullptr, missing_file::optional},
 	{"level.env_mod", nullptr, missing_file::optional},
@@ -180,6 +186,12 @@ int run_terrastitch(int argc, const char* const* argv)
 	std::string refusal = check_out_name(out_name, ctx.parent_name, ctx.child_name);
 	if (!refusal.empty()) {
 		log_msg("%s", refusal.c_str());
+		return 1;
+	}
+	// Found before anything is written, rather than at the level.ai step half-way through.
+	if (!is_ai_output_version(ctx.ai_version)) {
+		log_msg("refusing -ai %d: level.ai versions %u to %u can be written", int32_t(ctx.ai_version),
+			k_ai_first_node_version, k_ai_newest_version);
 		return 1;
 	}
 

@@ -7,6 +7,9 @@
 #include "render/xr_level.h"
 #include "render/xr_ogf.h"
 #include "tools/sample_geom.h"
+#include "tools/sample_level_ai.h"
+#include "tools/sample_level_gct.h"
+#include "tools/sample_level_graph.h"
 #include "tools/sample_level_main.h"
 #include "tools/sample_rng.h"
 #include "tools/sample_visuals.h"
@@ -86,6 +89,34 @@ void link_visuals(xr_level& level, sample_rng& rng, uint32_t sectors)
 		level.sectors.sectors[i].root = i;
 }
 
+// An AI grid from the origin along +x and +z, a graph on it and the cross table between them. The
+// grid is 10 * size cells of 0.7 along x, so a child moved by that much lies against the parent.
+void add_navigation(std::vector<sample_file>& files, sample_rng& rng, uint32_t size)
+{
+	sample_level_ai_shape ai;
+	ai.columns = 10 * size;
+	ai.rows = 8 * size;
+	ai.cell_size = 0.7f;
+	xr_memory_writer ai_file;
+	write_sample_level_ai(ai_file, rng, ai);
+	files.push_back(file_of("level.ai", ai_file));
+
+	const uint32_t nodes = sample_level_ai_node_count(ai);
+	sample_level_graph_shape graph;
+	graph.vertices = 4 * size;
+	graph.ai_nodes = nodes;
+	xr_memory_writer graph_file;
+	write_sample_level_graph(graph_file, rng, graph);
+	files.push_back(file_of("level.graph", graph_file));
+
+	sample_level_gct_shape gct;
+	gct.ai_nodes = nodes;
+	gct.graph_vertices = graph.vertices;
+	xr_memory_writer gct_file;
+	write_sample_level_gct(gct_file, rng, gct);
+	files.push_back(file_of("level.gct", gct_file));
+}
+
 } // namespace
 
 std::vector<sample_file> make_sample_level(const sample_level_options& options)
@@ -141,6 +172,8 @@ std::vector<sample_file> make_sample_level(const sample_level_options& options)
 		files.push_back(texture_file("terrain\\terrain_" + name + extension));
 		files.push_back(texture_file("terrain\\terrain_" + name + "_lm" + extension));
 	}
+	add_navigation(files, rng, size);
+
 	files.push_back(texture_file("level_lods.dds"));
 	files.push_back(texture_file("level_lods_nm.dds"));
 	return files;

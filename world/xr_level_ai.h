@@ -63,3 +63,7 @@ public:
 uint32_t ai_row_length(const bbox3f& box, float cell_size);
 // Fatal unless save can write the version.
 void check_ai_output_version(uint32_t version);
+constexpr bool is_ai_output_version(uint32_t version)
+{
+	return version >= k_ai_first_node_version && version <= k_ai_newest_version;
+}
