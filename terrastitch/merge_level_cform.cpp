@@ -1,0 +1,130 @@
+#include "terrastitch/merge_level_cform.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/xr_log.h"
+#include "terrastitch/merge_context.h"
+#include "terrastitch/merge_level_ltx.h"
+#include "world/xr_gamemtls_lib.h"
+#include "world/xr_level_cform.h"
+
+namespace {
+
+constexpr uint64_t k_sector_id_limit = 0x10000;
+
+bool is_fake_name(const std::string& name) { return name == "materials\\fake" || name == "materials\\death"; }
+
+void shift_child(xr_cform& child, const vec3f& shift)
+{
+	// Adding a zero shift would still turn -0 coordinates into +0.
+	if (shift == vec3f{})
+		return;
+	child.bbox.min += shift;
+	child.bbox.max += shift;
+	for (cform_vertex& v : child.vertices)
+		v.p += shift;
+}
+
+// Keeps the parent's faces that stay, in order, after checking that they point at its vertices.
+void keep_parent_faces(xr_cform& parent, const fake_material_table* fake)
+{
+	const size_t vertex_count = parent.vertices.size();
+	size_t kept = 0;
+	for (size_t i = 0; i < parent.faces.size(); ++i) {
+		const cform_face& f = parent.faces[i];
+		if (fake && (*fake)[f.material()])
+			continue;
+		for (uint32_t v : f.v)
+			check_cform_vertex("parent's level.cform", i, v, vertex_count);
+		parent.faces[kept++] = f;
+	}
+	parent.faces.resize(kept);
+}
+
+[[noreturn]] void report_bad_sector(size_t face, uint16_t sector, uint64_t merged)
+{
+	log_msg("child's level.cform: face %zu sector %u becomes %llu, beyond the %llu sector ids", face, unsigned(sector),
+		static_cast<unsigned long long>(merged), static_cast<unsigned long long>(k_sector_id_limit));
+	xr_fatal(k_assertion_failed);
+}
+
+// Points the child's faces behind the parent's first_vertex vertices and renumbers their sectors;
+// fake faces go, the others keep their order.
+void renumber_child_faces(xr_cform& child, uint64_t first_vertex, const fake_material_table* fake)
+{
+	const merge_context& ctx = merge_context::instance();
+	const size_t vertex_count = child.vertices.size();
+	if (first_vertex + vertex_count > UINT32_MAX) {
+		log_msg("level.cform: %llu parent and %zu child vertices are more than a face can index",
+			static_cast<unsigned long long>(first_vertex), vertex_count);
+		xr_fatal(k_assertion_failed);
+	}
+	const uint32_t offset = uint32_t(first_vertex);
+	size_t kept = 0;
+	for (size_t i = 0; i < child.faces.size(); ++i) {
+		cform_face f = child.faces[i];
+		if (fake && (*fake)[f.material()])
+			continue;
+		for (uint32_t& v : f.v) {
+			check_cform_vertex("child's level.cform", i, v, vertex_count);
+			v += offset;
+		}
+		const uint64_t sector = ctx.remap_child_sector(f.sector());
+		if (sector >= k_sector_id_limit)
+			report_bad_sector(i, f.sector(), sector);
+		f.set_sector(uint16_t(sector));
+		child.faces[kept++] = f;
+	}
+	child.faces.resize(kept);
+}
+
+} // namespace
+
+fake_material_table find_fake_materials(const xr_gamemtls_lib& library)
+{
+	// The same look-up as the library's own, once per id rather than once per face.
+	fake_material_table fake{};
+	for (uint32_t id = 0; id < fake.size(); ++id) {
+		const xr_game_material* m = library.find_material(id);
+		fake[id] = m && is_fake_name(m->name);
+	}
+	return fake;
+}
+
+void process(xr_level_cform* parent, xr_level_cform& child)
+{
+	const merge_context& ctx = merge_context::instance();
+	const std::string texture = read_parent_map_texture();
+
+	fake_material_table fake_table;
+	const fake_material_table* fake = nullptr;
+	if (ctx.remove_fake) {
+		xr_gamemtls_lib library;
+		if (!library.load()) {
+			log_msg("can't load gamemtl.xr");
+			std::abort();
+		}
+		fake_table = find_fake_materials(library);
+		fake = &fake_table;
+	}
+
+	shift_child(child, ctx.shift);
+	if (parent)
+		keep_parent_faces(*parent, fake);
+	renumber_child_faces(child, parent ? parent->vertices.size() : 0, fake);
+
+	save_level_config(texture, parent ? parent->bbox : child.bbox);
+}
+
+void merge(xr_level_cform& parent, xr_level_cform& child)
+{
+	parent.bbox.merge(child.bbox);
+	log_msg("......merge vertices");
+	parent.vertices.insert(parent.vertices.end(), child.vertices.begin(), child.vertices.end());
+	child.vertices.clear();
+	log_msg("......merge faces");
+	parent.faces.insert(parent.faces.end(), child.faces.begin(), child.faces.end());
+	child.faces.clear();
+}

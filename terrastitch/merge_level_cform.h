@@ -1,0 +1,21 @@
+#pragma once
+
+#include <array>
+
+class xr_cform;
+class xr_gamemtls_lib;
+class xr_level_cform;
+
+// The collision-form step. Process reads the parent's map texture; with remove_fake it loads the
+// material library and drops the faces of fake materials from both forms (their vertices stay);
+// it moves the child by the shift, points the child's faces behind the parent's vertices and
+// renumbers their sectors around the folded main sector, then writes the merged level.ltx with the
+// parent's own box (the child's box when there is no parent).
+void process(xr_level_cform* parent, xr_level_cform& child);
+// The boxes are united and the child's vertices and faces follow the parent's; the child is left
+// empty.
+void merge(xr_level_cform& parent, xr_level_cform& child);
+
+// Per material id, whether the library names it a fake collider. Ids the library lacks are not.
+using fake_material_table = std::array<bool, 0x4000>;
+fake_material_table find_fake_materials(const xr_gamemtls_lib& library);

@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/xr_file_system.h"
+#include "core/xr_reader.h"
+#include "core/xr_writer.h"
+#include "terrastitch/merge_context.h"
+#include "terrastitch/merge_level_cform.h"
+#include "terrastitch/merge_step.h"
+#include "tests/level_test_bytes.h"
+#include "tests/test_support.h"
+#include "tools/sample_cform.h"
+#include "tools/sample_gamemtl.h"
+#include "tools/sample_level_ltx.h"
+#include "world/xr_gamemtls_lib.h"
+#include "world/xr_level_cform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct face_spec {
+	uint32_t a, b, c;
+	uint32_t packed;
+};
+
+constexpr uint32_t k_flags = 0xc000;
+
+uint32_t packed(uint32_t material, uint16_t sector, uint32_t flags = 0) { return material | flags | uint32_t(sector) << 16; }
+
+// Vertex k of a form tagged t sits at (t, k, -k).
+xr_level_cform make_form(float tag, uint32_t vertices, std::vector<face_spec> faces, bbox3f box)
+{
+	xr_level_cform form;
+	form.bbox = box;
+	for (uint32_t k = 0; k < vertices; ++k)
+		form.vertices.push_back({k_cform_no_face, {tag, float(k), -float(k)}});
+	for (const face_spec& s : faces) {
+		cform_face f;
+		f.v[0] = s.a;
+		f.v[1] = s.b;
+		f.v[2] = s.c;
+		f.packed = s.packed;
+		form.faces.push_back(f);
+	}
+	return form;
+}
+
+std::vector<uint32_t> words_of(const xr_cform& form)
+{
+	std::vector<uint32_t> words;
+	for (const cform_face& f : form.faces)
+		words.insert(words.end(), {f.v[0], f.v[1], f.v[2], f.packed});
+	return words;
+}
+
+xr_game_material named(uint32_t id, std::string name)
+{
+	xr_game_material m;
+	m.id = id;
+	m.name = std::move(name);
+	return m;
+}
+
+const bbox3f k_parent_box = {{-100.5f, 0, -50}, {200, 30, 75.25f}};
+const bbox3f k_child_box = {{0, -10, 0}, {10, 10, 10}};
+
+class merge_level_cform_test : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		xr_file_system& files = xr_file_system::instance();
+		files.clear();
+		files.define_alias("$game_levels$", root.str(), "");
+		files.define_alias("$game_data$", root.str(), "data");
+		files.define_alias("$parent_level$", "$game_levels$", "p");
+		files.define_alias("$child_level$", "$game_levels$", "c");
+		files.define_alias("$dest_level$", "$game_levels$", "d");
+		fs::create_directories(root.path() / "d");
+		write_text_file(root.path() / "p" / "level.ltx", make_sample_level_ltx("map_a", {{-1, -2, -3}, {4, 5, 6}}));
+		write_text_file(root.path() / "c" / "level.ltx", make_sample_level_ltx("map_child", {{7, 7, 7}, {8, 8, 8}}));
+		merge_context::instance() = merge_context{};
+	}
+	void write_library(const std::vector<sample_material>& materials)
+	{
+		sample_rng rng(3);
+		const auto file = bytes_of([&](xr_writer& w) { write_sample_gamemtl(w, rng, materials); });
+		write_text_file(root.path() / "data" / "gamemtl.xr", std::string(file.begin(), file.end()));
+	}
+	fs::path dest(const char* name) const { return root.path() / "d" / name; }
+
+	temp_folder root;
+};
+
+} // namespace
+
+TEST_F(merge_level_cform_test, process_shifts_child_and_points_its_faces_behind_parent_vertices)
+{
+	merge_context::instance().shift = {10, -5, 2.5f};
+	xr_level_cform parent = make_form(100, 3, {{0, 1, 2, packed(1, 0)}}, k_parent_box);
+	xr_level_cform child = make_form(0, 4, {{0, 1, 2, packed(0x1abc, 0, k_flags)}, {3, 2, 1, packed(5, 0)}}, k_child_box);
+
+	process(&parent, child);
+
+	EXPECT_EQ(child.bbox, (bbox3f{{10, -15, 2.5f}, {20, 5, 12.5f}}));
+	for (uint32_t k = 0; k < 4; ++k)
+		EXPECT_EQ(child.vertices[k].p, (vec3f{10, float(k) - 5, 2.5f - float(k)})) << k;
+	EXPECT_EQ(words_of(child), (std::vector<uint32_t>{3, 4, 5, packed(0x1abc, 0, k_flags), 6, 5, 4, packed(5, 0)}));
+	EXPECT_EQ(words_of(parent), (std::vector<uint32_t>{0, 1, 2, packed(1, 0)}));
+	EXPECT_EQ(parent.bbox, k_parent_box);
+	EXPECT_EQ(parent.vertices[2].p, (vec3f{100, 2, -2}));
+
+	// Without a shift the child keeps its exact bits: -0 stays -0.
+	merge_context::instance().shift = {};
+	xr_level_cform still = make_form(-0.0f, 2, {}, {{-0.0f, 0, 0}, {0, 0, 0}});
+	process(&parent, still);
+	EXPECT_TRUE(std::signbit(still.vertices[1].p.x));
+	EXPECT_TRUE(std::signbit(still.bbox.min.x));
+}
+
+TEST_F(merge_level_cform_test, process_renumbers_child_sectors_around_folded_main_sector)
+{
+	const struct {
+		uint64_t parent_count, parent_main, child_main;
+		uint16_t sector;
+		uint16_t merged;
+	} cases[] = {
+		{10, 4, 2, 0, 10},
+		{10, 4, 2, 1, 11},
+		{10, 4, 2, 2, 4},
+		{10, 4, 2, 3, 12},
+		{10, 4, 2, 9, 18},
+		{1, 0, 0, 0, 0},
+		{1, 0, 0, 1, 1},
+		{5, 3, 7, 6, 11},
+		{5, 3, 7, 7, 3},
+		{5, 3, 7, 8, 12},
+		// The highest id a sector can take.
+		{0xfff0, 1, 0, 0x10, 0xffff},
+		{0xfff0, 1, 0x20, 0x0f, 0xffff},
+	};
+	for (const auto& c : cases) {
+		merge_context& ctx = merge_context::instance();
+		ctx.parent_sector_count = c.parent_count;
+		ctx.parent_main_sector = c.parent_main;
+		ctx.child_main_sector = c.child_main;
+		xr_level_cform parent = make_form(1, 2, {}, k_parent_box);
+		xr_level_cform child = make_form(0, 3, {{0, 1, 2, packed(0x2345, c.sector, k_flags)}}, k_child_box);
+		process(&parent, child);
+		EXPECT_EQ(child.faces[0].packed, packed(0x2345, c.merged, k_flags))
+			<< "sector " << c.sector << " with parent count " << c.parent_count << ", parent main " << c.parent_main
+			<< ", child main " << c.child_main;
+	}
+}
+
+TEST_F(merge_level_cform_test, process_with_remove_fake_drops_fake_faces_of_both_forms_only)
+{
+	write_library(sample_materials());
+	merge_context::instance().remove_fake = true;
+	// 2 and 4 are fake; 5 and 7 only look like it; 100 is not in the library.
+	xr_level_cform parent = make_form(1, 6, {{0, 1, 2, packed(0, 0)}, {1, 2, 3, packed(2, 0)}, {2, 3, 4, packed(5, 0)},
+		{3, 4, 5, packed(4, 0)}, {4, 5, 0, packed(7, 0)}, {5, 0, 1, packed(100, 0)}}, k_parent_box);
+	xr_level_cform child = make_form(0, 3, {{0, 1, 2, packed(2, 0)}, {1, 2, 0, packed(1, 0)},
+		{2, 0, 1, packed(4, 0, k_flags)}, {0, 2, 1, packed(100, 0, k_flags)}, {2, 1, 0, packed(6, 0)}}, k_child_box);
+
+	process(&parent, child);
+
+	EXPECT_EQ(words_of(parent), (std::vector<uint32_t>{0, 1, 2, packed(0, 0), 2, 3, 4, packed(5, 0), 4, 5, 0,
+		packed(7, 0), 5, 0, 1, packed(100, 0)}));
+	EXPECT_EQ(words_of(child), (std::vector<uint32_t>{7, 8, 6, packed(1, 0), 6, 8, 7, packed(100, 0, k_flags), 8, 7,
+		6, packed(6, 0)}));
+	EXPECT_EQ(parent.vertices.size(), 6u);
+	EXPECT_EQ(child.vertices.size(), 3u);
+}
+
+TEST_F(merge_level_cform_test, process_without_remove_fake_keeps_fake_faces_and_never_opens_library)
+{
+	// Loading this file would be fatal.
+	write_text_file(root.path() / "data" / "gamemtl.xr", "not a material library");
+	xr_level_cform parent = make_form(1, 3, {{0, 1, 2, packed(2, 0)}}, k_parent_box);
+	xr_level_cform child = make_form(0, 3, {{0, 1, 2, packed(4, 0)}}, k_child_box);
+	process(&parent, child);
+	EXPECT_EQ(parent.faces.size(), 1u);
+	EXPECT_EQ(words_of(child), (std::vector<uint32_t>{3, 4, 5, packed(4, 0)}));
+}
+
+TEST_F(merge_level_cform_test, find_fake_materials_marks_exact_fake_names_the_library_finds)
+{
+	xr_gamemtls_lib lib;
+	for (const sample_material& m : sample_materials())
+		lib.materials.push_back(named(m.id, m.name));
+	lib.materials.push_back(named(9, "materials\\fake "));
+	lib.materials.push_back(named(10, "materials\\deat"));
+	lib.materials.push_back(named(12, "materials\\death"));
+	// No face can carry this id.
+	lib.materials.push_back(named(0x4000, "materials\\fake"));
+	const fake_material_table fake = find_fake_materials(lib);
+	std::vector<uint32_t> fake_ids;
+	for (uint32_t id = 0; id < fake.size(); ++id) {
+		if (fake[id])
+			fake_ids.push_back(id);
+	}
+	EXPECT_EQ(fake_ids, (std::vector<uint32_t>{2, 4, 12}));
+}
+
+TEST_F(merge_level_cform_test, process_writes_level_ltx_with_parent_own_box_and_texture)
+{
+	merge_context::instance().shift = {1000, 0, 1000};
+	xr_level_cform parent = make_form(1, 3, {}, k_parent_box);
+	xr_level_cform child = make_form(0, 3, {}, k_child_box);
+	process(&parent, child);
+	const std::string golden =
+		"[level_map]\n"
+		"         bound_rect                         = -100.500000, -50.000000, 200.000000, 75.250000\n"
+		"         texture                            = map_a\n"
+		"\n";
+	EXPECT_EQ(read_whole_file(dest("level.ltx")), golden);
+
+	// Without a parent form the merged level is the child's, moved.
+	xr_level_cform alone = make_form(0, 3, {}, k_child_box);
+	process(nullptr, alone);
+	EXPECT_EQ(read_whole_file(dest("level.ltx")),
+		"[level_map]\n"
+		"         bound_rect                         = 1000.000000, 1000.000000, 1010.000000, 1010.000000\n"
+		"         texture                            = map_a\n"
+		"\n");
+}
+
+TEST_F(merge_level_cform_test, merge_unites_boxes_and_appends_child_records_even_when_child_is_bare)
+{
+	for (bool child_has_faces : {true, false}) {
+		SCOPED_TRACE(child_has_faces ? "child with faces" : "child without faces");
+		xr_level_cform parent = make_form(1, 2, {{0, 1, 1, packed(1, 2)}}, k_parent_box);
+		std::vector<face_spec> child_faces;
+		if (child_has_faces)
+			child_faces = {{2, 3, 4, packed(3, 4)}};
+		xr_level_cform child = make_form(2, 3, child_faces, {{-200, 5, 0}, {0, 40, 10}});
+		testing::internal::CaptureStderr();
+		merge(parent, child);
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), "......merge vertices\n......merge faces\n");
+		EXPECT_EQ(parent.bbox, (bbox3f{{-200, 0, -50}, {200, 40, 75.25f}}));
+		ASSERT_EQ(parent.vertices.size(), 5u);
+		EXPECT_EQ(parent.vertices[1].p, (vec3f{1, 1, -1}));
+		EXPECT_EQ(parent.vertices[2].p, (vec3f{2, 0, 0}));
+		EXPECT_EQ(parent.vertices[4].p, (vec3f{2, 2, -2}));
+		std::vector<uint32_t> words = {0, 1, 1, packed(1, 2)};
+		if (child_has_faces)
+			words.insert(words.end(), {2, 3, 4, packed(3, 4)});
+		EXPECT_EQ(words_of(parent), words);
+		EXPECT_TRUE(child.vertices.empty());
+		EXPECT_TRUE(child.faces.empty());
+	}
+}
+
+TEST_F(merge_level_cform_test, step_merges_generated_forms_into_destination)
+{
+	write_library(sample_materials());
+	merge_context& ctx = merge_context::instance();
+	ctx.remove_fake = true;
+	ctx.shift = {500, 0, -500};
+	ctx.parent_sector_count = 3;
+	ctx.parent_main_sector = 2;
+	ctx.child_main_sector = 1;
+	const uint16_t merged_sector[] = {3, 2, 4};
+	sample_cform_shape shape;
+	shape.sectors = 3;
+	shape.material_ids = {0, 1, 2, 4, 5, 100};
+	xr_level_cform inputs[2];
+	for (int i = 0; i < 2; ++i) {
+		sample_rng rng(20 + i);
+		const auto file = bytes_of([&](xr_writer& w) { write_sample_cform(w, rng, shape); });
+		write_text_file(root.path() / (i ? "c" : "p") / "level.cform", std::string(file.begin(), file.end()));
+		xr_reader r(file.data(), file.size());
+		inputs[i].load(r);
+	}
+	std::vector<uint32_t> expected_words;
+	for (int i = 0; i < 2; ++i) {
+		for (cform_face f : inputs[i].faces) {
+			if (f.material() == 2 || f.material() == 4)
+				continue;
+			if (i == 1) {
+				for (uint32_t& v : f.v)
+					v += shape.vertices;
+				f.set_sector(merged_sector[f.sector()]);
+			}
+			expected_words.insert(expected_words.end(), {f.v[0], f.v[1], f.v[2], f.packed});
+		}
+	}
+	ASSERT_LT(expected_words.size(), 2 * 4 * size_t(shape.faces)) << "some faces should be fake";
+
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(run_step("level.cform", make_step_object<xr_level_cform>, true, true), step_result::merged);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "level.cform\n...reading parent\n...reading child\n...process\n"
+		"...merge\n......merge vertices\n......merge faces\n...writing merged\n");
+
+	const std::string out = read_whole_file(dest("level.cform"));
+	xr_reader r(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+	xr_level_cform merged;
+	merged.load(r);
+	ASSERT_EQ(merged.vertices.size(), 2 * size_t(shape.vertices));
+	EXPECT_EQ(merged.vertices[shape.vertices - 1].p, inputs[0].vertices.back().p);
+	EXPECT_EQ(merged.vertices[shape.vertices].p, inputs[1].vertices[0].p + ctx.shift);
+	EXPECT_EQ(words_of(merged), expected_words);
+	bbox3f box = inputs[1].bbox;
+	box.min += ctx.shift;
+	box.max += ctx.shift;
+	box.merge(inputs[0].bbox);
+	EXPECT_EQ(merged.bbox, box);
+	EXPECT_TRUE(fs::exists(dest("level.ltx")));
+}
+
+namespace {
+
+struct process_death_case {
+	const char* name;
+	// Changes the levels, the context or the forms that the default case would process cleanly.
+	std::function<void(const fs::path& root, xr_level_cform& parent, xr_level_cform& child)> setup;
+	std::string pattern;
+};
+
+std::vector<process_death_case> process_death_cases()
+{
+	const std::string fatal = "\n" + fatal_pattern("assertion failed", "xr_cform") ;
+	const std::string unexpected = "\n" + fatal_pattern("unexpected code path", "xr_ini_file");
+	auto parent_ltx = [](const char* text) {
+		return [text](const fs::path& root, xr_level_cform&, xr_level_cform&) {
+			write_text_file(root / "p" / "level.ltx", text);
+		};
+	};
+	return {
+		{"parent_without_level_ltx", [](const fs::path& root, xr_level_cform&, xr_level_cform&) {
+			fs::remove(root / "p" / "level.ltx");
+		}, "can't load level.ltx for parent location"},
+		{"level_ltx_without_map_section", parent_ltx("[level_maps]\ntexture = a\n"),
+			"can't find section level_map" + unexpected},
+		{"level_ltx_unparsed", parent_ltx("[level_map\ntexture = a\n"), "can't find section level_map" + unexpected},
+		{"map_section_without_texture", parent_ltx("[level_map]\ntextures = a\n"),
+			"can't find item texture in section level_map" + unexpected},
+		{"remove_fake_without_library", [](const fs::path&, xr_level_cform&, xr_level_cform&) {
+			merge_context::instance().remove_fake = true;
+		}, "can't load gamemtl.xr"},
+		{"child_face_vertex_beyond_child_vertices", [](const fs::path&, xr_level_cform&, xr_level_cform& child) {
+			child.faces[1].v[1] = 3;
+		}, "child's level.cform: face 1 vertex 3 is beyond the 3 vertices" + fatal},
+		{"parent_face_vertex_beyond_parent_vertices", [](const fs::path&, xr_level_cform& parent, xr_level_cform&) {
+			parent.faces[0].v[2] = 2;
+		}, "parent's level.cform: face 0 vertex 2 is beyond the 2 vertices" + fatal},
+		{"merged_sector_beyond_16_bits", [](const fs::path&, xr_level_cform&, xr_level_cform& child) {
+			merge_context::instance().parent_sector_count = 0xfff0;
+			child.faces[0].set_sector(0x11);
+		}, "child's level.cform: face 0 sector 17 becomes 65536, beyond the 65536 sector ids\n"
+			+ fatal_pattern("assertion failed", "merge_level_cform")},
+		{"destination_unwritable", [](const fs::path& root, xr_level_cform&, xr_level_cform&) {
+			fs::remove_all(root / "d");
+			write_text_file(root / "d", "a file where the folder should be");
+		}, "can't save level.ltx!"},
+	};
+}
+
+class merge_level_cform_errors : public merge_level_cform_test,
+				 public testing::WithParamInterface<process_death_case> {};
+
+} // namespace
+
+TEST_P(merge_level_cform_errors, process_stops_before_writing_anything)
+{
+	xr_level_cform parent = make_form(1, 2, {{0, 1, 1, packed(2, 0)}}, k_parent_box);
+	xr_level_cform child = make_form(0, 3, {{0, 1, 2, packed(1, 0)}, {2, 1, 0, packed(4, 0)}}, k_child_box);
+	GetParam().setup(root.path(), parent, child);
+	EXPECT_DEATH(process(&parent, child), GetParam().pattern);
+	EXPECT_FALSE(fs::exists(dest("level.ltx")));
+	EXPECT_FALSE(fs::exists(dest("level.cform")));
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, merge_level_cform_errors, testing::ValuesIn(process_death_cases()),
+	[](const testing::TestParamInfo<process_death_case>& info) { return std::string(info.param.name); });

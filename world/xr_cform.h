@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/xr_types.h"
+
+class xr_reader;
+class xr_writer;
+
+inline constexpr uint32_t k_cform_version = 4;
+inline constexpr uint32_t k_cform_no_face = 0xffffffffu;
+inline constexpr uint32_t k_cform_material_mask = 0x3fffu;
+
+struct cform_vertex {
+	// First face of this vertex's face list; only build_face_lists fills it.
+	uint32_t face_list = k_cform_no_face;
+	vec3f p;
+};
+
+struct cform_face {
+	uint32_t v[3] = {};
+	// Per corner, the next face of that corner vertex's face list.
+	uint32_t link[3] = {k_cform_no_face, k_cform_no_face, k_cform_no_face};
+	// Bits 0-13 material id, 14-15 flags (carried), 16-31 sector id.
+	uint32_t packed = 0;
+
+	uint32_t material() const { return packed & k_cform_material_mask; }
+	uint16_t sector() const { return uint16_t(packed >> 16); }
+	void set_sector(uint16_t s) { packed = (packed & 0xffffu) | (uint32_t(s) << 16); }
+};
+
+// A collision mesh: flat vertex and triangle lists, each triangle with a game material and a sector.
+class xr_cform {
+public:
+	xr_cform() = default;
+	xr_cform(xr_cform&&) = default;
+	xr_cform& operator=(xr_cform&&) = default;
+	virtual ~xr_cform() = default;
+
+	// Versions 2 and 3 carry only a sector per face: their faces come back with material 0.
+	void load(xr_reader& r);
+	// Always the newest layout.
+	void save(xr_writer& w) const;
+
+	// Threads through each vertex the faces that use it, highest face index first. The file name
+	// is for the message when a face points past the vertex list.
+	void build_face_lists(std::string_view file_name);
+
+	bbox3f bbox;
+	std::vector<cform_vertex> vertices;
+	std::vector<cform_face> faces;
+};
+
+// Fatal, naming the file, face and value, when a corner's vertex index is past the vertex list.
+void report_bad_cform_vertex(std::string_view file_name, size_t face, uint32_t vertex, size_t vertex_count);
+inline void check_cform_vertex(std::string_view file_name, size_t face, uint32_t vertex, size_t vertex_count)
+{
+	if (vertex >= vertex_count) [[unlikely]]
+		report_bad_cform_vertex(file_name, face, vertex, vertex_count);
+}
