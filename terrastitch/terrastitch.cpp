@@ -8,11 +8,13 @@
 #include "render/xr_level.h"
 #include "render/xr_level_geom.h"
 #include "world/xr_level_ai.h"
+#include "world/xr_level_cform.h"
 #include "world/xr_level_gct.h"
 #include "world/xr_level_graph.h"
 #include "terrastitch/command_line.h"
 #include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level_ai.h"
+#include "terrastitch/merge_level_cform.h"
 #include "terrastitch/merge_level_gct.h"
 #include "terrastitch/merge_level_graph.h"
 #include "terrastitch/merge_step.h"
@@ -36,7 +38,7 @@ const merge_step k_steps[] = {
 	{"level", make_step_object<xr_level>, missing_file::stops},
 	{"level.geom", make_step_object<xr_level_geom>, missing_file::stops},
 	{"level.geomx", make_step_object<xr_level_geom>, missing_file::optional, true},
-	{"level.cform", nullptr, missing_file::stops},
+	{"level.cform", make_step_object<xr_level_cform>, missing_file::stops},
 	{"build.lights", nullptr, missing_file::optional},
 	{"level.ai", make_step_object<xr_level_ai>, missing_file::optional},
 	{"level.gct", make_step_object<xr_level_gct>, missing_file::optional},

@@ -2,6 +2,7 @@
 
 #include "core/xr_reader.h"
 #include "render/xr_level_geom.h"
+#include "world/xr_level_cform.h"
 #include "tests/tool_runner.h"
 
 namespace {
@@ -214,4 +215,33 @@ TEST_F(driver_test, parent_without_geomx_writes_childs_with_tree_vertices_in_pla
 	}
 	EXPECT_GT(moved, 0u);
 	EXPECT_GT(kept, 0u) << "the sample's tree visuals keep their fast-path vertices";
+}
+
+TEST_F(driver_test, child_without_cform_stops_after_the_render_files)
+{
+	fs::remove(level("c") / "level.cform");
+	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
+	EXPECT_TRUE(run.aborted);
+	EXPECT_NE(run.err.find("...reading child\ncan't load level.cform for child location\n"), std::string::npos) << run.err;
+	for (const char* name : {"level", "level.geom", "level.geomx"})
+		EXPECT_TRUE(fs::exists(level("new") / name)) << name;
+	EXPECT_FALSE(fs::exists(level("new") / "level.cform"));
+}
+
+TEST_F(driver_test, remove_fake_drops_faces_of_fake_materials)
+{
+	auto faces_of = [](const fs::path& path) {
+		std::string bytes = read_whole_file(path);
+		xr_reader r(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+		xr_level_cform cform;
+		cform.load(r);
+		return cform.faces.size();
+	};
+	ASSERT_EQ(run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-out", "all"}).exit_status, 0);
+	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-remove_fake", "-out", "real"});
+	ASSERT_EQ(run.exit_status, 0) << run.err;
+	size_t all = faces_of(level("all") / "level.cform");
+	EXPECT_EQ(all, faces_of(level("p") / "level.cform") + faces_of(level("c") / "level.cform"));
+	EXPECT_LT(faces_of(level("real") / "level.cform"), all);
+	EXPECT_NE(read_whole_file(level("real") / "level.ltx").find("[level_map]"), std::string::npos);
 }

@@ -9,9 +9,9 @@ mkdir -p "$demo"
 "$root/$build/make_sample_level" "$demo" parent_level 1 3
 "$root/$build/make_sample_level" "$demo" child_level 2 2
 cd "$demo"
-echo "\$ terrastitch -parent parent_level -child child_level -x 21 -y 0 -z 0 -out merged"
+echo "\$ terrastitch -parent parent_level -child child_level -x 21 -y 0 -z 0 -out merged -remove_fake"
 status=0
-"$root/$build/terrastitch" -parent parent_level -child child_level -x 21 -y 0 -z 0 -out merged || status=$?
+"$root/$build/terrastitch" -parent parent_level -child child_level -x 21 -y 0 -z 0 -out merged -remove_fake || status=$?
 echo "exit status: $status"
 echo
 echo "merged level (demo/levels/merged):"

@@ -46,6 +46,8 @@ int main(int argc, char** argv)
 	save(k_description, std::strlen(k_description), root + "fsterrastitch.ltx");
 	xr_file_system::instance().create_path(root + "logs\\");
 
+	for (const sample_file& file : make_sample_game_files(1))
+		save(file.bytes.data(), file.bytes.size(), root + file.name);
 	for (const sample_file& file : make_sample_level(options))
 		save(file.bytes.data(), file.bytes.size(), level + file.name);
 	return 0;

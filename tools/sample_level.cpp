@@ -6,10 +6,13 @@
 #include "core/xr_writer.h"
 #include "render/xr_level.h"
 #include "render/xr_ogf.h"
+#include "tools/sample_cform.h"
+#include "tools/sample_gamemtl.h"
 #include "tools/sample_geom.h"
 #include "tools/sample_level_ai.h"
 #include "tools/sample_level_gct.h"
 #include "tools/sample_level_graph.h"
+#include "tools/sample_level_ltx.h"
 #include "tools/sample_level_main.h"
 #include "tools/sample_rng.h"
 #include "tools/sample_visuals.h"
@@ -117,7 +120,36 @@ void add_navigation(std::vector<sample_file>& files, sample_rng& rng, uint32_t s
 	files.push_back(file_of("level.gct", gct_file));
 }
 
+// A collision mesh over the level's sectors with every sample material, some of them fake, and the
+// level.ltx that names the level's map.
+void add_collision(std::vector<sample_file>& files, sample_rng& rng, uint32_t size, uint32_t sectors,
+	const std::string& name)
+{
+	sample_cform_shape shape;
+	shape.vertices = 48 * size;
+	shape.faces = 64 * size;
+	shape.sectors = sectors;
+	shape.material_ids.clear();
+	for (const sample_material& m : sample_materials())
+		shape.material_ids.push_back(uint16_t(m.id));
+	shape.extent = 100.0f * float(size);
+	xr_level_cform cform = make_sample_cform(rng, shape);
+	xr_memory_writer w;
+	cform.save(w);
+	files.push_back(file_of("level.cform", w));
+	std::string ltx = make_sample_level_ltx("map_" + name, cform.bbox);
+	files.push_back({"level.ltx", std::vector<uint8_t>(ltx.begin(), ltx.end())});
+}
+
 } // namespace
+
+std::vector<sample_file> make_sample_game_files(uint32_t seed)
+{
+	sample_rng rng(seed);
+	xr_memory_writer gamemtl;
+	write_sample_gamemtl(gamemtl, rng, sample_materials());
+	return {file_of("data\\gamemtl.xr", gamemtl)};
+}
 
 std::vector<sample_file> make_sample_level(const sample_level_options& options)
 {
@@ -173,6 +205,7 @@ std::vector<sample_file> make_sample_level(const sample_level_options& options)
 		files.push_back(texture_file("terrain\\terrain_" + name + "_lm" + extension));
 	}
 	add_navigation(files, rng, size);
+	add_collision(files, rng, size, sectors, name);
 
 	files.push_back(texture_file("level_lods.dds"));
 	files.push_back(texture_file("level_lods_nm.dds"));

@@ -16,4 +16,7 @@ struct sample_file {
 };
 
 // The files of one consistent level: what its records refer to exists in the other files.
+// Names are relative to the level's folder.
 std::vector<sample_file> make_sample_level(const sample_level_options& options);
+// The game's own files that every level shares, relative to the game's folder.
+std::vector<sample_file> make_sample_game_files(uint32_t seed);
