@@ -15,15 +15,16 @@ constexpr uint64_t k_max_slots = 0x10000;
 // "level_lods_" and "lmap#" are followed by a number of at most two digits.
 constexpr size_t k_lod_number_pos = 11;
 constexpr size_t k_lightmap_number_pos = 5;
+constexpr size_t k_lightmap_max_digits = 9;
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-// The decimal number of up to two digits at pos; a non-digit ends it.
-int two_digit_number(std::string_view text, size_t pos)
+// The decimal number of up to max_digits digits at pos; a non-digit ends it.
+uint64_t decimal_at(std::string_view text, size_t pos, size_t max_digits)
 {
-	int value = 0;
-	for (size_t i = pos; i < pos + 2 && i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-		value = value * 10 + (text[i] - '0');
+	uint64_t value = 0;
+	for (size_t i = pos; i < pos + max_digits && i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+		value = value * 10 + uint64_t(text[i] - '0');
 	return value;
 }
 
@@ -220,7 +221,7 @@ void xr_level_shaders::rename_lod_texture(std::string& texture, size_t entry) co
 				"characters %zu and %zu", entry, texture.c_str(), texture.size(), k_lod_number_pos, k_lod_number_pos + 1);
 			xr_fatal(k_assertion_failed);
 		}
-		number = two_digit_number(texture, k_lod_number_pos);
+		number = int(decimal_at(texture, k_lod_number_pos, 2));
 	}
 	int64_t renamed = int64_t(number) + lod_offset;
 	if (renamed < 0 || renamed > 99) {
@@ -238,6 +239,7 @@ std::string xr_level_shaders::renumber_lightmap(const std::string& lightmap, con
 			entry, lightmap.c_str(), lightmap.size());
 		xr_fatal(k_assertion_failed);
 	}
-	uint64_t number = uint64_t(two_digit_number(lightmap, k_lightmap_number_pos)) + lmap_offset;
+	// The whole number, as the lightmap files are numbered: a level may have 100 pairs or more.
+	uint64_t number = decimal_at(lightmap, k_lightmap_number_pos, k_lightmap_max_digits) + lmap_offset;
 	return "lmap#" + std::to_string(number) + suffix;
 }

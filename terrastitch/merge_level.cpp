@@ -34,13 +34,19 @@ void keep_vertices(std::vector<vertex_set>& sets, uint32_t vb_index, uint32_t of
 		set.insert(offset + i);
 }
 
-void renumber_children(xr_ogf& visual, uint32_t visual_count)
+void renumber_children(xr_ogf& visual, size_t index, size_t child_visuals, uint32_t parent_visuals)
 {
-	for (uint32_t& child : visual.child_indices())
-		child += visual_count;
+	for (uint32_t& child : visual.child_indices()) {
+		if (child >= child_visuals) {
+			log_msg("level: child visual %zu groups visual %u, beyond the %zu visuals", index, child, child_visuals);
+			report_fatal(k_assertion_failed, "terrastitch", __LINE__);
+		}
+		child += parent_visuals;
+	}
 }
 
-void process_visual(xr_ogf& visual, size_t index, const xr_level_shaders& shaders, uint32_t parent_visuals)
+void process_visual(xr_ogf& visual, size_t index, size_t child_visuals, const xr_level_shaders& shaders,
+	uint32_t parent_visuals)
 {
 	merge_context& ctx = the_merge_context();
 	move_box(visual.bbox(), ctx.shift);
@@ -52,10 +58,10 @@ void process_visual(xr_ogf& visual, size_t index, const xr_level_shaders& shader
 	case mt_progressive:
 		break;
 	case mt_hierarchy:
-		renumber_children(visual, parent_visuals);
+		renumber_children(visual, index, child_visuals, parent_visuals);
 		break;
 	case mt_lod:
-		renumber_children(visual, parent_visuals);
+		renumber_children(visual, index, child_visuals, parent_visuals);
 		for (ogf_lod_face& face : visual.lod_faces())
 			for (ogf_lod_vertex& vertex : face.vertices)
 				vertex.position += ctx.shift;
@@ -92,18 +98,19 @@ void process_visual(xr_ogf& visual, size_t index, const xr_level_shaders& shader
 	}
 }
 
-// The smallest sphere holding both; concentric or nested spheres give the larger one.
-sphere3f enclosing_sphere(const sphere3f& a, const sphere3f& b)
+// The sphere around both roots; when one already holds the other (or both share a centre) the
+// larger one, so no distance of 0 is divided by.
+sphere3f enclosing_sphere(const sphere3f& rp, const sphere3f& rc)
 {
-	vec3f d{b.center.x - a.center.x, b.center.y - a.center.y, b.center.z - a.center.z};
+	vec3f d{rc.center.x - rp.center.x, rc.center.y - rp.center.y, rc.center.z - rp.center.z};
 	float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-	if (distance + b.radius <= a.radius)
-		return a;
-	if (distance + a.radius <= b.radius)
-		return b;
-	float radius = ((distance + b.radius) + a.radius) * 0.5f;
-	float along = (radius - a.radius) / distance;
-	return {{a.center.x + d.x * along, a.center.y + d.y * along, a.center.z + d.z * along}, radius};
+	if (distance + rc.radius <= rp.radius)
+		return rp;
+	if (distance + rp.radius <= rc.radius)
+		return rc;
+	float radius = ((distance + rc.radius) + rp.radius) * 0.5f;
+	float along = (rc.radius - radius) / distance;
+	return {{rc.center.x + d.x * along, rc.center.y + d.y * along, rc.center.z + d.z * along}, radius};
 }
 
 // The child's main-sector root becomes the root of the parent's main sector, so it takes over the
@@ -154,7 +161,7 @@ void process(xr_level* parent, xr_level& child)
 	const size_t portal_count = p.portals.portals.size();
 
 	for (size_t i = 0; i < child.visuals.models.size(); ++i)
-		process_visual(*child.visuals.models[i], i, p.shaders, visual_count);
+		process_visual(*child.visuals.models[i], i, child.visuals.models.size(), p.shaders, visual_count);
 
 	fold_main_roots(p, child, pm, cm);
 	ctx.parent_main_sector = pm;

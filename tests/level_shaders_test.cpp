@@ -113,6 +113,16 @@ TEST(level_shaders, merge_renumbers_child_lightmap_pairs_after_parent_pairs)
 		{"", "lmap#1_1", "lmap#15_1", "lmap#23_1", "terrain\\t_lm"}, {"", "lmap#1_2", "lmap#15_2", "lmap#22_2", ""});
 }
 
+TEST(level_shaders, merge_keeps_every_digit_of_large_lightmap_numbers)
+{
+	xr_level_shaders parent = parent_with({{"def", "wall"}});
+	parent.lmap_offset = 95;
+	xr_level_shaders child = parent_with({{"def", "a", "lmap#7_1", "lmap#7_2"}, {"def", "b", "lmap#123_1", "lmap#123_2"}});
+	parent.merge_shaders(child);
+	EXPECT_EQ(parent.lightmaps1[2], "lmap#102_1");
+	EXPECT_EQ(parent.lightmaps2[3], "lmap#218_2");
+}
+
 TEST(level_shaders, merge_shares_only_equal_entries_without_lightmaps)
 {
 	xr_level_shaders parent = parent_with({{"def", "wall"}, {"def", "lit", "lm"}, {"other", "wall"}});

@@ -257,30 +257,28 @@ TEST_F(merge_level_test, renumbers_and_moves_child_render_data)
 
 TEST_F(merge_level_test, folded_root_sphere_holds_both_roots)
 {
-	xr_level parent;
-	fill_parent(parent);
-	xr_level child;
-	fill_child(child);
-	parent.visuals.models[2]->bsphere() = {{0, 0, 0}, 10};
-	child.visuals.models[0]->bsphere() = {{100, 0, 10}, 1};
-	ctx.shift = {};
-	process(&parent, child);
-	const sphere3f& s = child.visuals.models[0]->bsphere();
-	auto holds = [&](const sphere3f& inner) {
-		float dx = inner.center.x - s.center.x, dy = inner.center.y - s.center.y, dz = inner.center.z - s.center.z;
-		return std::sqrt(dx * dx + dy * dy + dz * dz) + inner.radius <= s.radius * 1.0001f;
+	struct sphere_case {
+		const char* name;
+		sphere3f parent_root, child_root, folded;
 	};
-	EXPECT_TRUE(holds({{0, 0, 0}, 10}));
-	EXPECT_TRUE(holds({{100, 0, 10}, 1}));
-	// A sphere inside the other leaves the outer one as it is.
-	xr_level parent2;
-	fill_parent(parent2);
-	xr_level child2;
-	fill_child(child2);
-	parent2.visuals.models[2]->bsphere() = {{0, 0, 0}, 100};
-	child2.visuals.models[0]->bsphere() = {{5, 0, 0}, 1};
-	process(&parent2, child2);
-	EXPECT_EQ(child2.visuals.models[0]->bsphere(), (sphere3f{{0, 0, 0}, 100}));
+	const sphere_case cases[] = {
+		{"apart", {{0, 0, 0}, 20}, {{100, 0, 0}, 10}, {{45, 0, 0}, 65}},
+		{"nested", {{0, 0, 0}, 100}, {{5, 0, 0}, 1}, {{0, 0, 0}, 100}},
+		{"child holds parent", {{5, 0, 0}, 1}, {{0, 0, 0}, 100}, {{0, 0, 0}, 100}},
+		{"same centre", {{3, 4, 5}, 2}, {{3, 4, 5}, 7}, {{3, 4, 5}, 7}},
+	};
+	ctx.shift = {};
+	for (const sphere_case& c : cases) {
+		SCOPED_TRACE(c.name);
+		xr_level parent;
+		fill_parent(parent);
+		xr_level child;
+		fill_child(child);
+		parent.visuals.models[2]->bsphere() = c.parent_root;
+		child.visuals.models[0]->bsphere() = c.child_root;
+		process(&parent, child);
+		EXPECT_EQ(child.visuals.models[0]->bsphere(), c.folded);
+	}
 }
 
 TEST_F(merge_level_test, single_sector_child_becomes_parent_main_root)
@@ -343,6 +341,8 @@ TEST_F(merge_level_test, rejects_what_the_merge_cannot_carry)
 		{"main root not a group",
 			[](xr_level& c) { c.sectors.sectors[1].root = 2; c.visuals.models[2]->bbox().max = {99, 99, 99}; },
 			"main sector 1 has root visual 2 of type 0"},
+		{"group beyond the visuals", [](xr_level& c) { c.visuals.models[3]->child_indices() = {2, 4}; },
+			"child visual 3 groups visual 4, beyond the 4 visuals"},
 		{"portal with seven corners", [](xr_level& c) { c.portals.portals[0].vertex_count = 7; },
 			"portal 0 has 7 corners"},
 		{"glow slot beyond shaders", [](xr_level& c) { c.glows.glows[0].shader_id = 3; },
