@@ -27,14 +27,12 @@ void xr_level_visuals::load(xr_reader& whole_level_file, uint32_t)
 			xr_fatal(k_unexpected_code_path);
 		uint8_t format_version = m->read_u8();
 		std::unique_ptr<xr_ogf> model;
-		if (format_version == 4) {
+		if (format_version == 4)
 			model = std::make_unique<xr_ogf_v4>();
-		} else if (format_version == 3) {
-			log_msg("level: visual %u is a format 3 model, which cannot be merged", id);
+		else if (format_version == 3)
 			model = std::make_unique<xr_ogf_v3>();
-		} else {
+		else
 			xr_fatal(k_unexpected_code_path);
-		}
 		model->load(*m);
 		models.push_back(std::move(model));
 	}

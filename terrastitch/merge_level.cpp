@@ -48,6 +48,11 @@ void renumber_children(xr_ogf& visual, size_t index, size_t child_visuals, uint3
 void process_visual(xr_ogf& visual, size_t index, size_t child_visuals, const xr_level_shaders& shaders,
 	uint32_t parent_visuals)
 {
+	// Only the header of such a model is decoded; its references stay in chunks kept as bytes.
+	if (visual.format_version() == 3) {
+		log_msg("level: child visual %zu is a format 3 model, which cannot be renumbered", index);
+		report_fatal(k_unimplemented_code_path, "terrastitch", __LINE__);
+	}
 	merge_context& ctx = the_merge_context();
 	move_box(visual.bbox(), ctx.shift);
 	visual.bsphere().center += ctx.shift;
@@ -124,6 +129,12 @@ void fold_main_roots(xr_level& parent, xr_level& child, size_t pm, size_t cm)
 	if (!rc.is_hierarchy() || !rc.loaded(ogf_chunk_child_indices)) {
 		log_msg("level: the child's main sector %zu has root visual %u of type %u, which cannot take the "
 				"parent's main-sector visuals", cm, child.sectors.sectors[cm].root, rc.model_type());
+		report_fatal(k_unimplemented_code_path, "terrastitch", __LINE__);
+	}
+	// The children of a format 3 model are not decoded, so the new root could not take them over.
+	if (rp.format_version() == 3 && rp.is_hierarchy()) {
+		log_msg("level: the parent's main sector %zu has root visual %u, a format 3 model whose children cannot "
+				"be read", pm, parent.sectors.sectors[pm].root);
 		report_fatal(k_unimplemented_code_path, "terrastitch", __LINE__);
 	}
 	rc.bbox().merge(rp.bbox());

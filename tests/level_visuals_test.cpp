@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "render/xr_level_visuals.h"
+#include "render/xr_ogf_v3.h"
 #include "render/xr_ogf_v4.h"
 #include "tests/level_test_bytes.h"
 #include "tools/sample_visuals.h"
@@ -44,6 +45,24 @@ std::vector<uint8_t> level_with_models(std::initializer_list<uint32_t> ids)
 	});
 }
 
+// A format 3 model: its header among chunks that only the format 3 class would know.
+void write_v3_model(xr_writer& w, uint8_t type, float size)
+{
+	w.write_chunk(ogf_chunk_texture, "tex\0sh\0", 7);
+	w.open_chunk(ogf_chunk_header);
+	w.write_u8(3);
+	w.write_u8(type);
+	w.write_u16(5);
+	w.write_bbox3f({{-size, 0, 0}, {size, size, size}});
+	w.write_sphere3f({{0, size / 2, 0}, size});
+	w.close_chunk();
+	w.open_chunk(ogf_chunk_child_indices);
+	w.write_u32(1);
+	w.write_u32(0);
+	w.close_chunk();
+	w.write_chunk(25, "\x7f\x01", 2);
+}
+
 } // namespace
 
 TEST(level_visuals, load_save_reproduces_a_list_of_every_shape)
@@ -64,6 +83,38 @@ TEST(level_visuals, load_save_reproduces_a_list_of_every_shape)
 		EXPECT_EQ(visuals.models[i]->model_type(), shapes[i].model_type) << i;
 		EXPECT_NE(dynamic_cast<xr_ogf_v4*>(visuals.models[i].get()), nullptr) << i;
 	}
+	EXPECT_EQ(saved(visuals), list);
+}
+
+TEST(level_visuals, load_save_keeps_format_3_models_as_read)
+{
+	sample_rng rng(5);
+	sample_visual_shape normal;
+	auto list = bytes_of([&](xr_writer& w) {
+		w.open_chunk(3);
+		w.open_chunk(0);
+		write_sample_visual(w, rng, normal);
+		w.close_chunk();
+		w.open_chunk(1);
+		write_v3_model(w, mt_hierarchy, 8);
+		w.close_chunk();
+		w.open_chunk(2);
+		write_v3_model(w, mt_normal, 2);
+		w.close_chunk();
+		w.close_chunk();
+	});
+	xr_level_visuals visuals;
+	load_bytes(visuals, list, k_version);
+	ASSERT_EQ(visuals.models.size(), 3u);
+	const auto* v3 = dynamic_cast<const xr_ogf_v3*>(visuals.models[1].get());
+	ASSERT_NE(v3, nullptr);
+	EXPECT_EQ(v3->format_version(), 3);
+	EXPECT_EQ(v3->model_type(), mt_hierarchy);
+	EXPECT_EQ(v3->shader_id(), 5);
+	EXPECT_EQ(v3->bbox().min, (vec3f{-8, 0, 0}));
+	EXPECT_EQ(v3->bbox().max, (vec3f{8, 8, 8}));
+	EXPECT_EQ(v3->bsphere(), (sphere3f{{0, 4, 0}, 8}));
+	EXPECT_EQ(visuals.models[2]->bbox().max, (vec3f{2, 2, 2}));
 	EXPECT_EQ(saved(visuals), list);
 }
 
@@ -112,9 +163,8 @@ TEST(level_visuals, load_stops_on_unusable_list)
 			list_of([](xr_writer& w) { w.write_chunk(ogf_chunk_header | 0x80000000u, "\4\1\0\0", 4); }),
 			fatal_pattern(k_assertion_failed, "xr_reader")},
 		{"format 5", list_of([](xr_writer& w) { write_header(w, 5, mt_normal); }), unexpected},
-		{"format 3", list_of([](xr_writer& w) { write_header(w, 3, mt_normal); }),
-			"level: visual 0 is a format 3 model, which cannot be merged\n" +
-				fatal_pattern(k_unimplemented_code_path, "xr_ogf_v3")},
+		{"format 3 with short header", list_of([](xr_writer& w) { w.write_chunk(ogf_chunk_header, "\3\0\0\0", 4); }),
+			fatal_pattern(k_assertion_failed, "xr_reader")},
 	};
 	for (const error_case& c : cases) {
 		EXPECT_DEATH(

@@ -6,6 +6,7 @@
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
 #include "render/xr_level.h"
+#include "render/xr_ogf_v3.h"
 #include "render/xr_ogf_v4.h"
 #include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level.h"
@@ -92,6 +93,34 @@ std::unique_ptr<xr_ogf> make_visual(const visual_spec& s)
 	auto model = std::make_unique<xr_ogf_v4>();
 	model->load(r);
 	return model;
+}
+
+// A format 3 model: a header and a child list the merge cannot read.
+std::unique_ptr<xr_ogf> make_v3_visual(uint8_t type, float size)
+{
+	xr_memory_writer w;
+	w.open_chunk(ogf_chunk_header);
+	w.write_u8(3);
+	w.write_u8(type);
+	w.write_u16(1);
+	w.write_bbox3f({{0, 0, 0}, {size, size, size}});
+	w.write_sphere3f({{0, 0, 0}, size});
+	w.close_chunk();
+	w.open_chunk(ogf_chunk_child_indices);
+	w.write_u32(1);
+	w.write_u32(1);
+	w.close_chunk();
+	xr_reader r(w.data(), w.size());
+	auto model = std::make_unique<xr_ogf_v3>();
+	model->load(r);
+	return model;
+}
+
+std::vector<uint8_t> saved_bytes(const xr_ogf& model)
+{
+	xr_memory_writer w;
+	model.save(w);
+	return w.buffer();
 }
 
 visual_spec group(std::vector<uint32_t> children, float size)
@@ -330,6 +359,8 @@ TEST_F(merge_level_test, rejects_what_the_merge_cannot_carry)
 				c.visuals.models.push_back(make_visual(s));
 			},
 			"visual 4 has type 5.*unexpected code path at terrastitch"},
+		{"format 3 visual", [](xr_level& c) { c.visuals.models.push_back(make_v3_visual(mt_normal, 1)); },
+			"child visual 4 is a format 3 model, which cannot be renumbered.*unimplemented code path at terrastitch"},
 		{"tree buffer beyond the sets",
 			[](xr_level& c) {
 				visual_spec s;
@@ -357,4 +388,37 @@ TEST_F(merge_level_test, rejects_what_the_merge_cannot_carry)
 		c.damage(child);
 		EXPECT_DEATH(process(&parent, child), c.message);
 	}
+}
+
+TEST_F(merge_level_test, keeps_parent_format_3_models_unchanged)
+{
+	xr_level parent;
+	fill_parent(parent);
+	// The root of the small sector and a child of the main root.
+	parent.visuals.models[0] = make_v3_visual(mt_hierarchy, 1);
+	parent.visuals.models[3] = make_v3_visual(mt_normal, 2);
+	const auto root_bytes = saved_bytes(*parent.visuals.models[0]);
+	const auto normal_bytes = saved_bytes(*parent.visuals.models[3]);
+	xr_level child;
+	fill_child(child);
+	process(&parent, child);
+	merge(parent, child);
+	ASSERT_EQ(parent.visuals.models.size(), 8u);
+	EXPECT_EQ(ctx.parent_main_sector, 1u);
+	EXPECT_EQ(saved_bytes(*parent.visuals.models[0]), root_bytes);
+	EXPECT_EQ(saved_bytes(*parent.visuals.models[3]), normal_bytes);
+	EXPECT_EQ(parent.visuals.models[4]->child_indices(), (std::vector<uint32_t>{5, 6, 3}));
+}
+
+TEST_F(merge_level_test, refuses_format_3_parent_main_root)
+{
+	xr_level parent;
+	fill_parent(parent);
+	// Its box, larger than the other root's, makes sector 0 the main sector.
+	parent.visuals.models[0] = make_v3_visual(mt_hierarchy, 90);
+	xr_level child;
+	fill_child(child);
+	EXPECT_DEATH(process(&parent, child),
+		"the parent's main sector 0 has root visual 0, a format 3 model whose children cannot be read.*"
+		"unimplemented code path at terrastitch");
 }
