@@ -193,7 +193,7 @@ int run_terrastitch(int argc, const char* const* argv)
 	// Found before anything is written, rather than at the level.ai step half-way through.
 	if (!is_ai_output_version(ctx.ai_version)) {
 		log_msg("refusing -ai %d: level.ai versions %u to %u can be written", int32_t(ctx.ai_version),
-			k_ai_first_node_version, k_ai_newest_version);
+			k_ai_oldest_output_version, k_ai_newest_version);
 		return 1;
 	}
 

@@ -118,12 +118,12 @@ TEST_F(driver_test, refuses_out_names_that_would_wipe_inputs)
 
 TEST_F(driver_test, refuses_ai_version_it_cannot_write_before_writing)
 {
-	for (const char* version : {"6", "11", "-1", "x"}) {
+	for (const char* version : {"6", "7", "11", "-1", "x"}) {
 		SCOPED_TRACE(version);
 		tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-ai", version});
 		EXPECT_EQ(run.exit_status, 1);
 		EXPECT_EQ(last_line(run.err), "refusing -ai " + std::to_string(std::atoi(version)) +
-			": level.ai versions 7 to 10 can be written");
+			": level.ai versions 8 to 10 can be written");
 		EXPECT_FALSE(fs::exists(level("new")));
 	}
 	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-ai", "10"});

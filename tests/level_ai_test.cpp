@@ -94,7 +94,7 @@ TEST(xr_level_ai, save_reproduces_generated_files_in_every_writable_version)
 		{.columns = 13, .rows = 3, .cell_size = 1.0f, .origin = {-250.5f, 12.0f, 900.25f}, .height_range = 40.0f},
 		{.columns = 4, .rows = 37, .cell_size = 0.35f, .origin = {3, -7, -11}, .random_heights = false},
 	};
-	for (uint32_t version = k_ai_first_node_version; version <= k_ai_newest_version; ++version) {
+	for (uint32_t version = k_ai_oldest_output_version; version <= k_ai_newest_version; ++version) {
 		for (uint32_t seed = 1; seed <= 8; ++seed) {
 			sample_level_ai_shape shape = shapes[seed % std::size(shapes)];
 			shape.version = version;
@@ -176,12 +176,6 @@ TEST(xr_level_ai, save_writes_nodes_in_the_layout_of_the_map_version)
 		EXPECT_EQ(back.nodes[i].attribute3, from_ten.nodes[i].attribute3);
 		EXPECT_EQ(back.nodes[i].packed_position, from_ten.nodes[i].packed_position);
 	}
-
-	// Version 7 has no identifier, so the file reads back as written.
-	from_ten.version = 7;
-	const bytes seven = save_map(from_ten);
-	ASSERT_EQ(seven.size(), 40u + 6 * 21);
-	EXPECT_EQ(save_map(load_map(seven)), seven);
 }
 
 TEST(xr_level_ai, new_map_starts_empty_in_version_eight)
@@ -318,13 +312,13 @@ TEST(xr_level_ai_death, load_refuses_versions_outside_three_to_ten)
 
 TEST(xr_level_ai_death, save_refuses_versions_it_cannot_write)
 {
-	for (uint32_t version : {2u, 3u, 6u, 11u}) {
+	for (uint32_t version : {2u, 3u, 6u, 7u, 11u}) {
 		SCOPED_TRACE(version);
 		xr_level_ai map;
 		map.version = version;
 		EXPECT_DEATH(save_map(map),
 			"level.ai: version " + std::to_string(version)
-				+ " cannot be written; versions 7 to 10 can\n\\[bug\\] assertion failed at xr_level_ai:186");
+				+ " cannot be written; versions 8 to 10 can\n\\[bug\\] assertion failed at xr_level_ai:186");
 	}
 }
 

@@ -422,9 +422,11 @@ TEST(merge_level_ai_death, process_refuses_what_it_cannot_merge)
 	};
 	const refusal cases[] = {
 		{"output version 2", 2, [](xr_level_ai&, xr_level_ai&) {},
-			"level.ai: version 2 cannot be written; versions 7 to 10 can\n\\[bug\\] assertion failed at xr_level_ai:186"},
+			"level.ai: version 2 cannot be written; versions 8 to 10 can\n\\[bug\\] assertion failed at xr_level_ai:186"},
+		{"output version 7", 7, [](xr_level_ai&, xr_level_ai&) {},
+			"level.ai: version 7 cannot be written; versions 8 to 10 can\n\\[bug\\] assertion failed at xr_level_ai:186"},
 		{"output version 11", 11, [](xr_level_ai&, xr_level_ai&) {},
-			"level.ai: version 11 cannot be written; versions 7 to 10 can\n\\[bug\\] assertion failed at xr_level_ai:186"},
+			"level.ai: version 11 cannot be written; versions 8 to 10 can\n\\[bug\\] assertion failed at xr_level_ai:186"},
 		{"a child link beyond its nodes", 8, [](xr_level_ai&, xr_level_ai& c) { c.nodes[8].set_link(2, 9); },
 			"level.ai: child node 8 link 2 names node 9, beyond the 9 nodes of the map\n\\[bug\\] assertion failed at "
 			"xr_level_ai:"},

@@ -97,7 +97,7 @@ uint32_t ai_row_length(const bbox3f& box, float cell_size)
 void check_ai_output_version(uint32_t version)
 {
 	if (!is_ai_output_version(version))
-		refuse_version(version, "written", k_ai_first_node_version);
+		refuse_version(version, "written", k_ai_oldest_output_version);
 }
 
 void xr_level_ai::load(xr_reader& r)

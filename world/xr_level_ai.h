@@ -14,6 +14,8 @@ inline constexpr uint32_t k_ai_oldest_version = 3;
 // Versions before this one carry no nodes that can be read.
 inline constexpr uint32_t k_ai_first_node_version = 7;
 inline constexpr uint32_t k_ai_first_identifier_version = 8;
+// A version 7 file written here does not read back, so writing starts at 8.
+inline constexpr uint32_t k_ai_oldest_output_version = 8;
 inline constexpr uint32_t k_ai_wide_node_version = 10;
 inline constexpr uint32_t k_ai_newest_version = 10;
 inline constexpr size_t k_ai_node_bytes = 21;
@@ -34,7 +36,7 @@ public:
 
 	// Versions 3 to 6 give a map without nodes.
 	void load(xr_reader& r);
-	// Versions 7 to 10; the identifier from 8 on, wide nodes from 10 on, as the loader reads them.
+	// Versions 8 to 10; wide nodes from 10 on, as the loader reads them.
 	void save(xr_writer& w) const;
 
 	// With this map's header.
@@ -65,5 +67,5 @@ uint32_t ai_row_length(const bbox3f& box, float cell_size);
 void check_ai_output_version(uint32_t version);
 constexpr bool is_ai_output_version(uint32_t version)
 {
-	return version >= k_ai_first_node_version && version <= k_ai_newest_version;
+	return version >= k_ai_oldest_output_version && version <= k_ai_newest_version;
 }
