@@ -90,14 +90,17 @@ TEST(xr_level_gct, load_decodes_hand_made_file_whatever_its_chunk_order)
 	}
 }
 
-TEST(xr_level_gct, save_writes_back_header_bytes_after_the_known_fields)
+TEST(xr_level_gct, save_writes_44_header_bytes_for_a_longer_header)
 {
-	bytes header = header_payload(8, 1, 1);
-	header.insert(header.end(), {0xde, 0xad, 0xbe, 0xef});
-	const bytes file = concat({chunk(k_gct_chunk_header, header), chunk(k_gct_chunk_entries, entries_payload({0}))});
-	const xr_level_gct gct = load_gct(file);
-	EXPECT_EQ(gct.header_tail, (bytes{0xde, 0xad, 0xbe, 0xef}));
-	EXPECT_EQ(saved(gct), file);
+	const bytes header = header_payload(8, 1, 1);
+	bytes longer = header;
+	longer.insert(longer.end(), {0xde, 0xad, 0xbe, 0xef});
+	ASSERT_EQ(longer.size(), 48u);
+	const bytes entries = chunk(k_gct_chunk_entries, entries_payload({0}));
+	const xr_level_gct gct = load_gct(concat({chunk(k_gct_chunk_header, longer), entries}));
+	EXPECT_EQ(gct.second_identifier[15], 0x5f);
+	ASSERT_EQ(gct.entries.size(), 1u);
+	EXPECT_EQ(saved(gct), concat({chunk(k_gct_chunk_header, header), entries}));
 }
 
 TEST(xr_level_gct, load_and_save_keep_a_table_without_nodes)

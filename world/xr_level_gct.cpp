@@ -51,9 +51,6 @@ void xr_level_gct::load(xr_reader& r)
 	graph_vertex_count = header->read_u32();
 	header->read_raw(first_identifier.data(), first_identifier.size());
 	header->read_raw(second_identifier.data(), second_identifier.size());
-	const size_t tail_size = header->remaining();
-	const uint8_t* tail = header->read_span(tail_size);
-	header_tail.assign(tail, tail + tail_size);
 
 	auto chunk = find_chunk_reader(r, k_gct_chunk_entries);
 	if (!chunk)
@@ -81,7 +78,6 @@ void xr_level_gct::save(xr_writer& w) const
 	w.write_u32(graph_vertex_count);
 	w.write_raw(first_identifier.data(), first_identifier.size());
 	w.write_raw(second_identifier.data(), second_identifier.size());
-	w.write_raw(header_tail.data(), header_tail.size());
 	w.close_chunk();
 	w.open_chunk(k_gct_chunk_entries);
 	for (const xr_gct_entry& entry : entries) {

@@ -26,6 +26,7 @@ public:
 	virtual ~xr_level_gct() = default;
 
 	// The entries must fill their chunk exactly and name vertices below the graph vertex count.
+	// Header bytes after the known fields are not kept: save writes the 44 bytes of the fields.
 	void load(xr_reader& r);
 	void save(xr_writer& w) const;
 
@@ -33,7 +34,5 @@ public:
 	uint32_t graph_vertex_count = 0;
 	std::array<uint8_t, 16> first_identifier{};
 	std::array<uint8_t, 16> second_identifier{};
-	// Header bytes after the known fields, carried through so a longer header is written back whole.
-	std::vector<uint8_t> header_tail;
 	std::vector<xr_gct_entry> entries;
 };
