@@ -4,6 +4,7 @@
 #include "core/xr_writer.h"
 #include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level_ai.h"
+#include "tools/sample_level_ai.h"
 #include "world/xr_level_ai.h"
 
 namespace {
@@ -111,8 +112,61 @@ void level_ai_process_and_merge(benchmark::State& state)
 	state.SetItemsProcessed(int64_t(state.iterations()) * 2 * 1024 * 1024);
 }
 
+xr_level_ai copy_of(const xr_level_ai& map)
+{
+	xr_level_ai copy;
+	copy.version = map.version;
+	copy.cell_size = map.cell_size;
+	copy.height_range = map.height_range;
+	copy.box = map.box;
+	copy.row_length = map.row_length;
+	copy.nodes = map.nodes;
+	return copy;
+}
+
+// Two grids of one column of n nodes along z on a flat floor, the child one cell further along x:
+// every node is a border node and lies on the seam, so the stitch sees n border nodes a side.
+// Stitching that grows linearly takes about ten times as long for ten times the seam.
+void level_ai_stitch_long_seam(benchmark::State& state)
+{
+	const uint32_t n = uint32_t(state.range(0));
+	const sample_level_ai_shape shape = {.columns = 1, .rows = n, .random_heights = false};
+	sample_rng rng(11);
+	const xr_level_ai parent_grid = make_sample_level_ai(rng, shape);
+	const xr_level_ai child_grid = make_sample_level_ai(rng, shape);
+	merge_context& ctx = merge_context::instance();
+	ctx.ai_version = 8;
+	ctx.shift = {shape.cell_size, 0, 0};
+	size_t linked = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		xr_level_ai parent = copy_of(parent_grid);
+		xr_level_ai child = copy_of(child_grid);
+		state.ResumeTiming();
+		process(&parent, child);
+		merge(parent, child);
+		benchmark::DoNotOptimize(parent.nodes.data());
+		state.PauseTiming();
+		linked = 0;
+		for (uint32_t i = 0; i < n; ++i) {
+			bool across = false;
+			for (unsigned slot = 0; slot < k_ai_link_slots; ++slot) {
+				const uint32_t target = parent.nodes[i].link(slot);
+				across = across || (target != k_ai_no_link && target >= n);
+			}
+			linked += across;
+		}
+		state.ResumeTiming();
+	}
+	if (linked != n)
+		state.SkipWithError("the seam was not stitched");
+	state.counters["border_nodes_a_side"] = double(n);
+	state.SetItemsProcessed(int64_t(state.iterations()) * 2 * n);
+}
+
 } // namespace
 
 BENCHMARK(level_ai_load)->Unit(benchmark::kMillisecond);
 BENCHMARK(level_ai_save)->Unit(benchmark::kMillisecond);
 BENCHMARK(level_ai_process_and_merge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(level_ai_stitch_long_seam)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
