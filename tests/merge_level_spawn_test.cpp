@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/xr_file_system.h"
+#include "entities/xr_entity_factory.h"
+#include "entities/xr_entity_world.h"
+#include "entities/xr_level_spawn.h"
+#include "terrastitch/copy_meshes.h"
+#include "terrastitch/merge_context.h"
+#include "terrastitch/merge_level_spawn.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Parent, child and destination level folders with the driver's level and mesh aliases.
+class merge_level_spawn_test : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		xr_file_system& files = xr_file_system::instance();
+		files.clear();
+		files.define_alias("$game_levels$", root.str(), "");
+		files.define_alias("$parent_level$", "$game_levels$", "p");
+		files.define_alias("$child_level$", "$game_levels$", "c");
+		files.define_alias("$dest_level$", "$game_levels$", "d");
+		files.define_alias("$parent_mesh_level$", "$parent_level$", "meshes");
+		files.define_alias("$child_mesh_level$", "$child_level$", "meshes");
+		files.define_alias("$dest_mesh_level$", "$dest_level$", "meshes");
+		fs::create_directories(root.path() / "d");
+		merge_context::instance().shift = {};
+	}
+	void TearDown() override
+	{
+		xr_file_system::instance().clear();
+		merge_context::instance().shift = {};
+	}
+
+	void meshes(const std::string& level, std::initializer_list<int> numbers)
+	{
+		for (int n : numbers)
+			write_text_file(root.path() / level / "meshes" / breakable_mesh_name(uint32_t(n)), level + std::to_string(n));
+	}
+	std::string dest_mesh(int n) { return read_whole_file(root.path() / "d" / "meshes" / breakable_mesh_name(uint32_t(n))); }
+	size_t dest_mesh_count()
+	{
+		if (!fs::exists(root.path() / "d" / "meshes"))
+			return 0;
+		return size_t(std::distance(fs::directory_iterator(root.path() / "d" / "meshes"), fs::directory_iterator()));
+	}
+
+	temp_folder root;
+};
+
+template <class T> T& add(xr_level_spawn& spawn, const char* clsid, const char* section, const std::string& name)
+{
+	auto e = create_entity_of_class(make_clsid(clsid));
+	e->section_name = section;
+	e->name = name;
+	e->version = k_entity_newest_version;
+	T& object = dynamic_cast<T&>(*e);
+	spawn.entities.push_back(std::move(e));
+	return object;
+}
+
+cse_alife_graph_point& add_point(xr_level_spawn& spawn, uint8_t first_location, const char* section = "graph_point")
+{
+	auto& point = add<cse_alife_graph_point>(spawn, "AI_GRAPH", section, "point");
+	point.locations[0] = first_location;
+	point.locations[1] = 21;
+	point.locations[2] = 22;
+	point.locations[3] = 23;
+	return point;
+}
+
+cse_alife_object_breakable& add_breakable(xr_level_spawn& spawn, const std::string& name)
+{
+	auto& b = add<cse_alife_object_breakable>(spawn, "O_BRKBL", "breakable_object", name);
+	b.visual_name = "old visual";
+	return b;
+}
+
+cse_abstract& add_ladder(xr_level_spawn& spawn, const std::string& name)
+{
+	return add<cse_alife_object_climable>(spawn, "O_CLMBL", "climable_object", name);
+}
+
+} // namespace
+
+TEST_F(merge_level_spawn_test, child_meshes_follow_parent_numbers)
+{
+	meshes("p", {0, 1, 2, 3, 4});
+	meshes("c", {0});
+	xr_level_spawn parent, child;
+	EXPECT_EQ(copy_breakable_meshes(&parent, child), 5u);
+	EXPECT_EQ(parent.breakable_mesh_count, 5u);
+	EXPECT_EQ(child.breakable_mesh_count, 1u);
+	EXPECT_EQ(dest_mesh(4), "p4");
+	EXPECT_EQ(dest_mesh(5), "c0");
+	EXPECT_EQ(dest_mesh_count(), 6u);
+}
+
+TEST_F(merge_level_spawn_test, mesh_count_stops_at_first_gap_or_missing_folder)
+{
+	meshes("p", {0, 1, 3});
+	meshes("c", {0, 1, 3});
+	xr_level_spawn parent, child;
+	EXPECT_EQ(copy_breakable_meshes(&parent, child), 2u);
+	EXPECT_EQ(child.breakable_mesh_count, 2u);
+	EXPECT_EQ(dest_mesh(1), "p1");
+	EXPECT_EQ(dest_mesh(2), "c0");
+	EXPECT_EQ(dest_mesh(3), "c1");
+	EXPECT_EQ(dest_mesh_count(), 4u);
+
+	// Levels without meshes folders; the parent has no spawn file.
+	fs::remove_all(root.path() / "p");
+	fs::remove_all(root.path() / "c");
+	fs::remove_all(root.path() / "d" / "meshes");
+	xr_level_spawn lone;
+	EXPECT_EQ(copy_breakable_meshes(nullptr, lone), 0u);
+	EXPECT_EQ(lone.breakable_mesh_count, 0u);
+	EXPECT_TRUE(fs::is_directory(root.path() / "d" / "meshes"));
+	EXPECT_EQ(dest_mesh_count(), 0u);
+}
+
+TEST_F(merge_level_spawn_test, child_mesh_beyond_999_is_fatal)
+{
+	for (int n = 0; n < 999; ++n)
+		write_text_file(root.path() / "p" / "meshes" / breakable_mesh_name(uint32_t(n)), "");
+	meshes("c", {0, 1});
+	xr_level_spawn parent, child;
+	EXPECT_DEATH(copy_breakable_meshes(&parent, child),
+		"level.spawn: the child's breakable mesh brkbl#1.ogf would be merged as brkbl#1000.ogf; merged numbers end "
+		"at 999\n.*unimplemented code path at copy_meshes:");
+}
+
+TEST_F(merge_level_spawn_test, process_renumbers_breakables_and_ladders_after_parent)
+{
+	meshes("p", {0, 1, 2, 3, 4});
+	meshes("c", {0, 1, 2, 3});
+	xr_level_spawn parent, child;
+	add_ladder(parent, "clmbl#0");
+	add_breakable(parent, "meshes\\brkbl#0.ogf");
+	add_ladder(parent, "clmbl#1");
+	auto& b3 = add_breakable(child, "meshes\\brkbl#3.ogf");
+	auto& b0 = add_breakable(child, "meshes\\brkbl#0.dds");
+	auto& bare = add_breakable(child, "meshes\\brkbl#.ogf");
+	auto& padded = add_breakable(child, "meshes\\brkbl#0012.x.y");
+	cse_abstract& l0 = add_ladder(child, "clmbl#0");
+	cse_abstract& l7 = add_ladder(child, "clmbl#7");
+	cse_abstract& short_ladder = add_ladder(child, "clmbl");
+	process(&parent, child);
+
+	EXPECT_EQ(parent.climable_count, 2u);
+	EXPECT_EQ(b3.name, "meshes\\brkbl#8.ogf");
+	EXPECT_EQ(b3.visual_name, "meshes\\brkbl#8");
+	EXPECT_EQ(b0.name, "meshes\\brkbl#5.ogf");
+	EXPECT_EQ(bare.name, "meshes\\brkbl#5.ogf");
+	EXPECT_EQ(padded.name, "meshes\\brkbl#17.ogf");
+	EXPECT_EQ(padded.visual_name, "meshes\\brkbl#17");
+	EXPECT_EQ(l0.name, "clmbl#2");
+	EXPECT_EQ(l7.name, "clmbl#9");
+	EXPECT_EQ(short_ladder.name, "clmbl#2");
+	// The parent's objects are not renamed.
+	EXPECT_EQ(parent.entities[1]->name, "meshes\\brkbl#0.ogf");
+	EXPECT_EQ(dest_mesh(8), "c3");
+}
+
+TEST_F(merge_level_spawn_test, process_gives_graph_points_the_parents_first_location)
+{
+	xr_level_spawn parent, child;
+	// An object of that section without location bytes is passed over.
+	add<cse_alife_object_physic>(parent, "O_PHYSIC", "graph_point", "impostor");
+	add_point(parent, 7);
+	add_point(parent, 9);
+	auto& p1 = add_point(child, 1);
+	auto& p2 = add_point(child, 2);
+	auto& prefixed = add_point(child, 3, "graph_point_2");
+	auto& capitals = add_point(child, 4, "Graph_Point");
+	auto& physic = add<cse_alife_object_physic>(child, "O_PHYSIC", "graph_point", "physic");
+	process(&parent, child);
+	EXPECT_EQ(p1.locations[0], 7);
+	EXPECT_EQ(p2.locations[0], 7);
+	EXPECT_EQ(p1.locations[1], 21);
+	EXPECT_EQ(p1.locations[3], 23);
+	EXPECT_EQ(prefixed.locations[0], 3);
+	EXPECT_EQ(capitals.locations[0], 4);
+	EXPECT_EQ(physic.name, "physic");
+
+	xr_level_spawn no_points, child2;
+	auto& lone = add_point(child2, 5);
+	process(&no_points, child2);
+	EXPECT_EQ(lone.locations[0], 0);
+}
+
+TEST_F(merge_level_spawn_test, process_shifts_positions_only)
+{
+	merge_context::instance().shift = {100, 0, -50};
+	xr_level_spawn child;
+	auto& ladder = add<cse_alife_object_climable>(child, "O_CLMBL", "ladder", "clmbl#3");
+	ladder.position = {1, 2, 3};
+	ladder.angle = {0.1f, 0.2f, 0.3f};
+	shape_def sphere;
+	sphere.sphere = {{4, 5, 6}, 1};
+	ladder.shapes = {sphere};
+	auto& point = add_point(child, 6);
+	point.position = {-1, -2, -3};
+	process(nullptr, child);
+	EXPECT_EQ(ladder.position, (vec3f{101, 2, -47}));
+	EXPECT_EQ(ladder.angle, (vec3f{0.1f, 0.2f, 0.3f}));
+	EXPECT_EQ(ladder.shapes[0], sphere);
+	EXPECT_EQ(ladder.name, "clmbl#3");
+	EXPECT_EQ(point.position, (vec3f{99, -2, -53}));
+	EXPECT_EQ(point.locations[0], 0);
+}
+
+TEST_F(merge_level_spawn_test, process_without_parent_spawn_counts_parent_meshes)
+{
+	meshes("p", {0, 1});
+	meshes("c", {0});
+	xr_level_spawn child;
+	auto& b = add_breakable(child, "meshes\\brkbl#0.ogf");
+	cse_abstract& ladder = add_ladder(child, "clmbl#4");
+	process(nullptr, child);
+	EXPECT_EQ(b.name, "meshes\\brkbl#2.ogf");
+	EXPECT_EQ(ladder.name, "clmbl#4");
+	EXPECT_EQ(dest_mesh(2), "c0");
+}
+
+TEST_F(merge_level_spawn_test, merge_appends_child_objects_in_order)
+{
+	xr_level_spawn parent, child;
+	add_point(parent, 1).name = "p0";
+	add_point(child, 1).name = "c0";
+	add_ladder(child, "c1");
+	merge(parent, child);
+	ASSERT_EQ(parent.entities.size(), 3u);
+	EXPECT_EQ(parent.entities[0]->name, "p0");
+	EXPECT_EQ(parent.entities[1]->name, "c0");
+	EXPECT_EQ(parent.entities[2]->name, "c1");
+	EXPECT_TRUE(child.entities.empty());
+}
+
+TEST_F(merge_level_spawn_test, names_that_cannot_be_renumbered_are_fatal)
+{
+	struct bad_case {
+		const char* name;
+		std::function<void(xr_level_spawn&)> add_object;
+		uint32_t parent_ladders;
+		const char* fatal;
+	};
+	const bad_case cases[] = {
+		{"breakable without extension", [](xr_level_spawn& c) { add_breakable(c, "meshes\\brkbl#3"); }, 0,
+			"child object \"meshes\\\\brkbl#3\" \\(breakable_object\\): the name has no extension after the mesh "
+			"number\n.*assertion failed at merge_level_spawn:"},
+		{"breakable with a dot only in the prefix", [](xr_level_spawn& c) { add_breakable(c, "mesh.s\\brkbl#3"); }, 0,
+			"the name has no extension after the mesh number"},
+		{"short breakable name", [](xr_level_spawn& c) { add_breakable(c, "brkbl#3.ogf"); }, 0,
+			"the name has no extension after the mesh number"},
+		{"breakable number of five characters", [](xr_level_spawn& c) { add_breakable(c, "meshes\\brkbl#00001.ogf"); },
+			0, "\\(breakable_object\\): the number part of the name is longer than four characters"},
+		{"breakable number of 1000", [](xr_level_spawn& c) { add_breakable(c, "meshes\\brkbl#998.ogf"); }, 0,
+			"child object \"meshes\\\\brkbl#998.ogf\" \\(breakable_object\\): the merged number 1000 has more than "
+			"three digits\n.*unimplemented code path at merge_level_spawn:"},
+		{"ladder number of five characters", [](xr_level_spawn& c) { add_ladder(c, "clmbl#12345"); }, 0,
+			"child object \"clmbl#12345\" \\(climable_object\\): the number part of the name is longer than four"},
+		{"ladder number of 1000", [](xr_level_spawn& c) { add_ladder(c, "clmbl#999"); }, 1,
+			"\\(climable_object\\): the merged number 1000 has more than three digits"},
+	};
+	meshes("p", {0, 1});
+	for (const bad_case& c : cases) {
+		SCOPED_TRACE(c.name);
+		xr_level_spawn parent, child;
+		for (uint32_t k = 0; k < c.parent_ladders; ++k)
+			add_ladder(parent, "clmbl#" + std::to_string(k));
+		c.add_object(child);
+		EXPECT_DEATH(process(&parent, child), c.fatal);
+	}
+}
