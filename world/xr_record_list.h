@@ -1,0 +1,213 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include "core/xr_log.h"
+#include "core/xr_lzhuf.h"
+#include "core/xr_reader.h"
+#include "core/xr_types.h"
+#include "core/xr_writer.h"
+
+// The unit and line of a format's fatal check, fixed because the reports have always carried them.
+struct fatal_site {
+	const char* unit;
+	unsigned line;
+};
+
+[[noreturn]] inline void report_fatal_at(const char* text, const fatal_site& site)
+{
+	report_fatal(text, site.unit, site.line);
+}
+
+inline void check_at(bool cond, const fatal_site& site)
+{
+	if (!cond) [[unlikely]]
+		report_fatal_at(k_assertion_failed, site);
+}
+
+inline void translate(fmatrix& m, const vec3f& by)
+{
+	m.m[12] += by.x;
+	m.m[13] += by.y;
+	m.m[14] += by.z;
+}
+
+// Where one chunk lies; found tells a missing chunk from an empty one.
+struct chunk_location {
+	bool found = false;
+	uint32_t stored_id = 0;
+	const uint8_t* payload = nullptr;
+	uint32_t size = 0;
+
+	bool compressed() const { return (stored_id & k_chunk_compressed) != 0; }
+};
+
+// The first chunk with the id (compression bit ignored), from the start of the range.
+chunk_location locate_chunk(const xr_reader& r, uint32_t id);
+// The chunks numbered first_id, first_id + 1, ... up to the first missing number, in one pass;
+// where a number repeats, its first chunk counts.
+std::vector<chunk_location> numbered_chunks(const xr_reader& r, uint32_t first_id);
+
+// Runs read(xr_reader&) over the chunk's payload, unpacked first when it is stored compressed.
+template <class F> void read_chunk(const chunk_location& c, F&& read)
+{
+	if (c.compressed()) {
+		xr_temp_reader unpacked(lzhuf_decode(c.payload, c.size));
+		read(static_cast<xr_reader&>(unpacked));
+		return;
+	}
+	xr_reader view(c.payload, c.size);
+	read(view);
+}
+
+// What the array-file layout reports: chunk 0 missing or empty, a version other than 0, a records
+// chunk missing, empty or not a whole number of records.
+struct array_file_checks {
+	fatal_site no_version;
+	fatal_site bad_version;
+	fatal_site bad_records;
+};
+
+// A level file that is an ordered list of placed records: load them, shift them, append a child's,
+// save. A record describes only itself:
+//   void load(xr_reader&, format...) and void save(xr_writer&, format...) const, mirrored;
+//   void shift(const vec3f&), which moves its position or translation;
+//   static constexpr size_t min_bytes, the fewest bytes it takes, for layouts that store a count;
+//   static constexpr size_t bytes, its fixed size, for the array-file layout.
+// The format arguments are whatever the file's version changes in a record's layout.
+template <class Record> class xr_record_list {
+public:
+	xr_record_list() = default;
+	xr_record_list(const xr_record_list&) = default;
+	xr_record_list(xr_record_list&&) = default;
+	xr_record_list& operator=(const xr_record_list&) = default;
+	xr_record_list& operator=(xr_record_list&&) = default;
+	virtual ~xr_record_list() = default;
+
+	// A zero shift leaves every bit in place: adding 0 would still turn -0 into +0.
+	void shift(const vec3f& by)
+	{
+		if (by == vec3f{})
+			return;
+		for (Record& record : records)
+			record.shift(by);
+	}
+
+	// The child's records follow this list's, in order; the child is left empty.
+	void append(xr_record_list& child)
+	{
+		if (records.empty()) {
+			records.swap(child.records);
+			return;
+		}
+		records.insert(records.end(), std::make_move_iterator(child.records.begin()),
+			std::make_move_iterator(child.records.end()));
+		child.records.clear();
+	}
+
+	// count records back to back; the count is checked against the bytes left first.
+	template <class... Format> void load_records(xr_reader& r, uint64_t count, const Format&... format)
+	{
+		r.check_count(count, Record::min_bytes);
+		records.clear();
+		records.resize(size_t(count));
+		for (Record& record : records)
+			record.load(r, format...);
+	}
+	template <class... Format> void save_records(xr_writer& w, const Format&... format) const
+	{
+		for (const Record& record : records)
+			record.save(w, format...);
+	}
+
+	// A u32 count, then the records.
+	template <class... Format> void load_counted(xr_reader& r, const Format&... format)
+	{
+		const uint32_t count = r.read_u32();
+		load_records(r, count, format...);
+	}
+	template <class... Format> void save_counted(xr_writer& w, const Format&... format) const
+	{
+		xr_check(records.size() <= UINT32_MAX);
+		w.write_u32(uint32_t(records.size()));
+		save_records(w, format...);
+	}
+
+	// One record per chunk, numbered from first_id up to the first missing number.
+	template <class... Format> void load_numbered(const xr_reader& r, uint32_t first_id, const Format&... format)
+	{
+		const std::vector<chunk_location> chunks = numbered_chunks(r, first_id);
+		records.clear();
+		records.resize(chunks.size());
+		for (size_t i = 0; i < chunks.size(); ++i)
+			read_chunk(chunks[i], [&](xr_reader& chunk) { records[i].load(chunk, format...); });
+	}
+	template <class... Format> void save_numbered(xr_writer& w, uint32_t first_id, const Format&... format) const
+	{
+		xr_check(records.size() <= k_chunk_id_mask - first_id);
+		uint32_t id = first_id;
+		for (const Record& record : records) {
+			w.open_chunk(id++);
+			record.save(w, format...);
+			w.close_chunk();
+		}
+	}
+
+	// Numbered records after an optional version chunk: a chunk 0 of exactly four bytes holds the
+	// version, which must be `expected`, and the records follow from chunk 1; any other chunk 0 is
+	// the first record of a file without a version (version 0). Records learn whether the file has
+	// a version.
+	uint32_t load_versioned(const xr_reader& r, uint32_t expected, const fatal_site& bad_version)
+	{
+		uint32_t version = 0;
+		const chunk_location first = locate_chunk(r, 0);
+		if (first.found) {
+			read_chunk(first, [&](xr_reader& chunk) {
+				if (chunk.size() == 4) {
+					version = chunk.read_u32();
+					check_at(version == expected, bad_version);
+				}
+			});
+		}
+		load_numbered(r, version ? 1 : 0, version != 0);
+		return version;
+	}
+	void save_versioned(xr_writer& w, uint32_t version) const
+	{
+		if (version) {
+			w.open_chunk(0);
+			w.write_u32(version);
+			w.close_chunk();
+		}
+		save_numbered(w, version ? 1 : 0, version != 0);
+	}
+
+	// Chunk 0 holds the version (0) in its first four bytes, chunk 1 the fixed-size records.
+	void load_array_file(const xr_reader& r, const array_file_checks& checks)
+	{
+		const chunk_location head = locate_chunk(r, 0);
+		if (!head.found || head.size == 0)
+			report_fatal_at(k_unexpected_code_path, checks.no_version);
+		read_chunk(head, [&](xr_reader& chunk) { check_at(chunk.read_u32() == 0, checks.bad_version); });
+		const chunk_location body = locate_chunk(r, 1);
+		check_at(body.found && body.size != 0, checks.bad_records);
+		read_chunk(body, [&](xr_reader& chunk) {
+			check_at(chunk.size() != 0 && chunk.size() % Record::bytes == 0, checks.bad_records);
+			load_records(chunk, chunk.size() / Record::bytes);
+		});
+	}
+	void save_array_file(xr_writer& w) const
+	{
+		w.open_chunk(0);
+		w.write_u32(0);
+		w.close_chunk();
+		w.open_chunk(1);
+		save_records(w);
+		w.close_chunk();
+	}
+
+	std::vector<Record> records;
+};
