@@ -1,0 +1,36 @@
+#include "terrastitch/copy_detail_textures.h"
+
+#include "core/xr_file_system.h"
+#include "world/xr_level_details.h"
+
+namespace {
+
+// Names up to this length are the levels' own generic names and collide between levels.
+constexpr size_t k_generic_name_limit = 13;
+
+void copy_detail_textures_of(xr_level_details& details, const char* src_alias, const std::string& level_name)
+{
+	xr_file_system& fs = xr_file_system::instance();
+	for (auto& model : details.models) {
+		std::string& texture = model->texture;
+		if (texture.find("build_details") == std::string::npos)
+			continue;
+		if (texture.size() > k_generic_name_limit) {
+			fs.copy_file(src_alias, texture + ".dds", "$dest_level$");
+			continue;
+		}
+		const std::string name = texture + "_" + level_name;
+		fs.copy_file(src_alias, texture + ".dds", "$dest_level$", name + ".dds");
+		texture = name;
+	}
+}
+
+} // namespace
+
+void copy_detail_textures(xr_level_details* parent, xr_level_details& child, const std::string& parent_name,
+	const std::string& child_name)
+{
+	if (parent)
+		copy_detail_textures_of(*parent, "$parent_level$", parent_name);
+	copy_detail_textures_of(child, "$child_level$", child_name);
+}

@@ -1,0 +1,88 @@
+#include "terrastitch/merge_level_details.h"
+
+#include <array>
+
+#include "core/xr_log.h"
+#include "terrastitch/copy_detail_textures.h"
+#include "terrastitch/merge_context.h"
+#include "world/xr_level_details.h"
+
+namespace {
+
+using model_remap = std::array<uint8_t, 64>;
+
+// The index of the first of the parent's own models similar to the model; own when none is.
+size_t find_similar(const xr_level_details& parent, size_t own, const xr_level_dm& model)
+{
+	size_t m = 0;
+	while (m < own && !parent.models[m]->is_similar(model))
+		++m;
+	return m;
+}
+
+// Child model j becomes the parent's similar model or its appended copy; a model that finds no
+// room leaves its items empty.
+model_remap match_models(xr_level_details& parent, xr_level_details& child)
+{
+	model_remap remap;
+	remap.fill(uint8_t(k_detail_empty_id));
+	const size_t own = parent.models.size();
+	for (size_t j = 0; j < child.models.size(); ++j) {
+		const size_t m = find_similar(parent, own, *child.models[j]);
+		uint8_t merged_id = uint8_t(k_detail_empty_id);
+		if (m < own) {
+			log_msg("found similar for idx %d: %d", int(j), int(m));
+			merged_id = uint8_t(m);
+		} else if (parent.models.size() < k_detail_model_limit) {
+			merged_id = uint8_t(parent.models.size());
+			parent.models.push_back(std::move(child.models[j]));
+		}
+		if (j < k_detail_empty_id)
+			remap[j] = merged_id;
+	}
+	child.models.clear();
+	return remap;
+}
+
+// Fatal unless the item names one of the child's models or is empty.
+void check_model_id(size_t slot, unsigned item, uint32_t id, size_t model_count)
+{
+	if (id == k_detail_empty_id || id < model_count)
+		return;
+	log_msg("level.details: child slot %zu item %u model id %u is beyond the %zu models", slot, item, id, model_count);
+	xr_fatal(k_assertion_failed);
+}
+
+void remap_slots(std::vector<detail_slot>& slots, const model_remap& remap, size_t model_count)
+{
+	for (size_t i = 0; i < slots.size(); ++i) {
+		detail_slot& s = slots[i];
+		for (unsigned k = 0; k < 4; ++k) {
+			const uint32_t id = s.model_id(k);
+			check_model_id(i, k, id, model_count);
+			s.set_model_id(k, remap[id]);
+		}
+	}
+}
+
+} // namespace
+
+void process(xr_level_details* parent, xr_level_details& child)
+{
+	const merge_context& ctx = merge_context::instance();
+	copy_detail_textures(parent, child, ctx.parent_name, ctx.child_name);
+	child.shift(ctx.shift);
+	if (!parent)
+		child.rebuild_grid();
+}
+
+void merge(xr_level_details& parent, xr_level_details& child)
+{
+	if (parent.models.size() >= k_detail_model_limit)
+		return;
+	const size_t child_models = child.models.size();
+	const model_remap remap = match_models(parent, child);
+	parent.box.merge(child.box);
+	remap_slots(child.slots, remap, child_models);
+	parent.rebuild_grid(&child);
+}

@@ -1,0 +1,347 @@
+#include "world/xr_level_details.h"
+
+#include <cfloat>
+#include <cinttypes>
+#include <cmath>
+
+#include "core/xr_log.h"
+#include "core/xr_reader.h"
+#include "core/xr_writer.h"
+
+namespace {
+
+constexpr const char* k_unit = "xr_level_details";
+constexpr unsigned k_line_no_header = 72;
+constexpr unsigned k_line_version = 75;
+constexpr unsigned k_line_no_models = 86;
+constexpr unsigned k_line_old_slots = 96;
+constexpr unsigned k_line_slots = 100;
+constexpr unsigned k_line_slot_count = 129;
+
+constexpr size_t k_slot_bytes = 16;
+constexpr size_t k_old_slot_bytes = 22;
+constexpr uint32_t k_max_height_code = 0xfff;
+constexpr uint32_t k_max_span_code = 0xff;
+// Bits 12-31 of word 1 in a converted version 2 slot.
+constexpr uint32_t k_old_slot_word1 = 0x77000;
+constexpr uint32_t k_no_record = UINT32_MAX;
+
+// A floored or ceiled code held to [0, max]; NaN gives 0.
+uint32_t held_code(double v, uint32_t max)
+{
+	if (!(v > 0))
+		return 0;
+	return v >= double(max) ? max : uint32_t(v);
+}
+
+uint32_t id_bits(uint32_t id)
+{
+	return id & 63;
+}
+
+detail_slot read_slot(xr_reader& r)
+{
+	detail_slot s;
+	s.word0 = r.read_u32();
+	s.word1 = r.read_u32();
+	for (uint16_t& v : s.values)
+		v = r.read_u16();
+	return s;
+}
+
+detail_slot read_old_slot(xr_reader& r)
+{
+	const float lowest = r.read_f32();
+	const float highest = r.read_f32();
+	uint32_t ids[4];
+	detail_slot s;
+	for (unsigned k = 0; k < 4; ++k) {
+		ids[k] = id_bits(r.read_u8());
+		s.values[k] = r.read_u16();
+	}
+	r.skip(2);
+	uint32_t h = 0, span = 0;
+	if (highest > lowest) {
+		h = held_code(std::floor((lowest + 200.0f) * 5.0f), k_max_height_code);
+		span = held_code(std::ceil((highest - detail_base_height(h)) * 10.0f), k_max_span_code);
+	}
+	s.word0 = h | span << 12 | ids[0] << 20 | ids[1] << 26;
+	s.word1 = k_old_slot_word1 | ids[2] | ids[3] << 6;
+	return s;
+}
+
+void put_u32(uint8_t* p, uint32_t v)
+{
+	for (unsigned k = 0; k < 4; ++k)
+		p[k] = uint8_t(v >> (8 * k));
+}
+
+void put_u16(uint8_t* p, uint16_t v)
+{
+	p[0] = uint8_t(v);
+	p[1] = uint8_t(v >> 8);
+}
+
+// Slots are packed a block at a time: a million slots would otherwise be six million writes.
+class slot_writer {
+public:
+	explicit slot_writer(xr_writer& w) : w_(w) {}
+	~slot_writer() { flush(); }
+	void write(const detail_slot& s)
+	{
+		if (used_ == sizeof(block_))
+			flush();
+		uint8_t* p = block_ + used_;
+		put_u32(p, s.word0);
+		put_u32(p + 4, s.word1);
+		for (unsigned k = 0; k < 4; ++k)
+			put_u16(p + 8 + 2 * k, s.values[k]);
+		used_ += k_slot_bytes;
+	}
+
+private:
+	void flush()
+	{
+		w_.write_raw(block_, used_);
+		used_ = 0;
+	}
+
+	xr_writer& w_;
+	uint8_t block_[k_slot_bytes * 4096];
+	size_t used_ = 0;
+};
+
+// Sub-chunks 0, 1, 2, ... until a number is missing; their number must be the header's.
+void load_models(xr_reader& r, uint32_t model_count, std::vector<std::unique_ptr<xr_level_dm>>& models)
+{
+	auto list = r.open_chunk(k_details_chunk_models);
+	if (!list)
+		report_fatal(k_assertion_failed, k_unit, k_line_no_models);
+	for (uint32_t id = 0; std::unique_ptr<xr_reader> m = list->open_chunk(id); ++id) {
+		models.push_back(std::make_unique<xr_level_dm>());
+		models.back()->load(*m);
+	}
+	if (models.size() != model_count) {
+		log_msg("level.details: the header names %u models, the model chunk holds %zu", model_count, models.size());
+		xr_fatal(k_assertion_failed);
+	}
+}
+
+void load_slots(xr_reader& r, const xr_level_details& d, std::vector<detail_slot>& slots)
+{
+	const bool old = d.version == k_details_version_old;
+	const size_t slot_bytes = old ? k_old_slot_bytes : k_slot_bytes;
+	auto chunk = r.open_chunk(k_details_chunk_slots);
+	if (!chunk || chunk->size() % slot_bytes != 0)
+		report_fatal(k_assertion_failed, k_unit, old ? k_line_old_slots : k_line_slots);
+	const uint64_t count = chunk->size() / slot_bytes;
+	if (count != d.cell_count()) {
+		log_msg("level.details: %" PRIu64 " slots for a grid of %u by %u cells", count, d.size_x, d.size_z);
+		report_fatal(k_assertion_failed, k_unit, k_line_slot_count);
+	}
+	slots.resize(count);
+	for (detail_slot& s : slots)
+		s = old ? read_old_slot(*chunk) : read_slot(*chunk);
+}
+
+bool has_heights(const bbox3f& box)
+{
+	return box.min.y <= box.max.y;
+}
+
+// The base height of a cell that no slot fills: the lowest of the level, or code 0 without any.
+float empty_height(const bbox3f& box)
+{
+	return has_heights(box) ? box.min.y : detail_base_height(0);
+}
+
+// A header value of the rebuilt grid; a box too large for the header is fatal.
+double checked_grid_value(double v, double lo, double hi, const char* what)
+{
+	if (v >= lo && v <= hi)
+		return v;
+	log_msg("level.details: the merged grid's %s of %g is out of range", what, v);
+	xr_fatal(k_assertion_failed);
+}
+
+uint32_t cell_of(float distance, uint32_t cells)
+{
+	const float v = std::floor(distance * 0.5f + 0.5f);
+	if (!(v > 0))
+		return 0;
+	// Rounding can put a record on the far edge; it belongs to the last cell.
+	return v >= float(cells) ? cells - 1 : uint32_t(v);
+}
+
+} // namespace
+
+float detail_base_height(uint32_t code)
+{
+	return float(code) * 0.2f - 200.0f;
+}
+
+uint32_t detail_height_code(float base_height)
+{
+	return held_code(std::floor((base_height + 200.0f) / 0.2f + 0.5f), k_max_height_code);
+}
+
+detail_slot detail_slot::empty(uint32_t height_code)
+{
+	detail_slot s;
+	s.word0 = (height_code & k_max_height_code) | k_detail_empty_id << 20 | k_detail_empty_id << 26;
+	s.word1 = k_detail_empty_id | k_detail_empty_id << 6;
+	return s;
+}
+
+void xr_level_details::load(xr_reader& r)
+{
+	models.clear();
+	slots.clear();
+	auto header = r.open_chunk(k_details_chunk_header);
+	if (!header)
+		report_fatal(k_unexpected_code_path, k_unit, k_line_no_header);
+	version = header->read_u32();
+	if (version != k_details_version && version != k_details_version_old)
+		report_fatal(k_assertion_failed, k_unit, k_line_version);
+	const uint32_t model_count = header->read_u32();
+	offset_x = header->read_s32();
+	offset_z = header->read_s32();
+	size_x = header->read_u32();
+	size_z = header->read_u32();
+	if (model_count != 0) {
+		load_models(r, model_count, models);
+		load_slots(r, *this, slots);
+	}
+	index_slots();
+}
+
+void xr_level_details::save(xr_writer& w) const
+{
+	xr_check(slots.empty() || slots.size() == cell_count());
+	w.open_chunk(k_details_chunk_models);
+	for (size_t id = 0; id < models.size(); ++id) {
+		w.open_chunk(uint32_t(id));
+		models[id]->save(w);
+		w.close_chunk();
+	}
+	w.close_chunk();
+	w.open_chunk(k_details_chunk_slots);
+	{
+		slot_writer out(w);
+		if (slots.empty()) {
+			const detail_slot empty = detail_slot::empty(detail_height_code(empty_height(box)));
+			for (uint64_t i = 0; i < cell_count(); ++i)
+				out.write(empty);
+		}
+		for (const detail_slot& s : slots)
+			out.write(s);
+	}
+	w.close_chunk();
+	w.open_chunk(k_details_chunk_header);
+	w.write_u32(k_details_version);
+	w.write_u32(uint32_t(models.size()));
+	w.write_s32(offset_x);
+	w.write_s32(offset_z);
+	w.write_u32(size_x);
+	w.write_u32(size_z);
+	w.close_chunk();
+}
+
+void xr_level_details::index_slots()
+{
+	xr_check(slots.empty() || slots.size() == cell_count());
+	box.min.x = -k_detail_cell_size * float(offset_x);
+	box.min.z = -k_detail_cell_size * float(offset_z);
+	box.max.x = box.min.x + k_detail_cell_size * float(size_x);
+	box.max.z = box.min.z + k_detail_cell_size * float(size_z);
+	box.min.y = FLT_MAX;
+	box.max.y = -FLT_MAX;
+	for (const detail_slot& s : slots) {
+		box.min.y = std::fmin(box.min.y, s.base_height());
+		box.max.y = std::fmax(box.max.y, s.top());
+	}
+	records.resize(slots.size());
+	if (slots.empty())
+		return;
+	uint32_t id = 0;
+	for (uint32_t z = 0; z < size_z; ++z) {
+		for (uint32_t x = 0; x < size_x; ++x, ++id) {
+			const vec3f position{float(x) * k_detail_cell_size + box.min.x, slots[id].base_height(),
+				float(z) * k_detail_cell_size + box.min.z};
+			records[id] = {id, x, z, position};
+		}
+	}
+}
+
+void xr_level_details::shift(const vec3f& offset)
+{
+	box.min += offset;
+	box.max += offset;
+	for (detail_slot_record& record : records)
+		record.position += offset;
+}
+
+void xr_level_details::rebuild_grid(xr_level_details* behind)
+{
+	xr_check(records.size() == slots.size());
+	const size_t own = records.size();
+	const size_t appended = behind ? behind->records.size() : 0;
+	xr_check(!behind || behind->slots.size() == appended);
+	xr_check(own + appended < k_no_record);
+	offset_x = int32_t(checked_grid_value(std::floor(0.5 - double(box.min.x) * 0.5), INT32_MIN, INT32_MAX, "x offset"));
+	offset_z = int32_t(checked_grid_value(std::floor(0.5 - double(box.min.z) * 0.5), INT32_MIN, INT32_MAX, "z offset"));
+	size_x = uint32_t(checked_grid_value(std::floor((double(box.max.x) - box.min.x) * 0.5 + 0.5), 0, UINT32_MAX, "x size"));
+	size_z = uint32_t(checked_grid_value(std::floor((double(box.max.z) - box.min.z) * 0.5 + 0.5), 0, UINT32_MAX, "z size"));
+	const uint64_t cells = cell_count();
+	checked_grid_value(double(cells), 0, UINT32_MAX, "cell count");
+
+	// Record n is own record n or, from own on, the appended one n - own. The first record of a
+	// cell keeps it, so this object's slots stay where both fill a cell.
+	std::vector<uint32_t> owner(cells, k_no_record);
+	auto place = [&](std::vector<detail_slot_record>& list, size_t first) {
+		for (size_t i = 0; i < list.size(); ++i) {
+			detail_slot_record& record = list[i];
+			record.x_cell = cell_of(record.position.x - box.min.x, size_x);
+			record.z_cell = cell_of(record.position.z - box.min.z, size_z);
+			record.cell_id = record.z_cell * size_x + record.x_cell;
+			uint32_t& cell_owner = owner[record.cell_id];
+			if (cell_owner == k_no_record)
+				cell_owner = uint32_t(first + i);
+		}
+	};
+	if (cells != 0) {
+		place(records, 0);
+		if (behind)
+			place(behind->records, own);
+	}
+
+	const float low = empty_height(box);
+	const detail_slot empty = detail_slot::empty(detail_height_code(low));
+	std::vector<detail_slot> grid;
+	std::vector<detail_slot_record> placed;
+	grid.reserve(cells);
+	placed.reserve(cells);
+	uint32_t id = 0;
+	for (uint32_t z = 0; z < size_z; ++z) {
+		for (uint32_t x = 0; x < size_x; ++x, ++id) {
+			const uint32_t from = owner[id];
+			if (from == k_no_record) {
+				grid.push_back(empty);
+				placed.push_back({id, x, z,
+					{float(x) * k_detail_cell_size + box.min.x, low, float(z) * k_detail_cell_size + box.min.z}});
+				continue;
+			}
+			const bool own_slot = from < own;
+			const detail_slot_record& record = own_slot ? records[from] : behind->records[from - own];
+			grid.push_back(own_slot ? slots[from] : behind->slots[from - own]);
+			grid.back().set_height_code(detail_height_code(record.position.y));
+			placed.push_back(record);
+		}
+	}
+	slots = std::move(grid);
+	records = std::move(placed);
+	if (behind) {
+		behind->slots.clear();
+		behind->records.clear();
+	}
+}
