@@ -7,16 +7,28 @@
 #include "core/xr_reader.h"
 #include "render/xr_level.h"
 #include "render/xr_level_geom.h"
+#include "world/xr_build_lights.h"
 #include "world/xr_level_ai.h"
 #include "world/xr_level_cform.h"
 #include "world/xr_level_gct.h"
+#include "world/xr_level_env_mod.h"
+#include "world/xr_level_fog_vol.h"
 #include "world/xr_level_graph.h"
+#include "world/xr_level_hom.h"
+#include "world/xr_level_ps_static.h"
+#include "world/xr_level_snd_env.h"
+#include "world/xr_level_snd_static.h"
+#include "world/xr_level_som.h"
+#include "world/xr_level_wallmarks.h"
 #include "terrastitch/command_line.h"
 #include "terrastitch/merge_context.h"
+#include "terrastitch/merge_build_lights.h"
 #include "terrastitch/merge_level_ai.h"
 #include "terrastitch/merge_level_cform.h"
 #include "terrastitch/merge_level_gct.h"
 #include "terrastitch/merge_level_graph.h"
+#include "terrastitch/merge_level_snd_env.h"
+#include "terrastitch/merge_lists.h"
 #include "terrastitch/merge_step.h"
 #include "terrastitch/merge_level.h"
 #include "terrastitch/merge_level_geom.h"
@@ -39,21 +51,21 @@ const merge_step k_steps[] = {
 	{"level.geom", make_step_object<xr_level_geom>, missing_file::stops},
 	{"level.geomx", make_step_object<xr_level_geom>, missing_file::optional, true},
 	{"level.cform", make_step_object<xr_level_cform>, missing_file::stops},
-	{"build.lights", nullptr, missing_file::optional},
+	{"build.lights", make_step_object<xr_build_lights>, missing_file::optional},
 	{"level.ai", make_step_object<xr_level_ai>, missing_file::optional},
 	{"level.gct", make_step_object<xr_level_gct>, missing_file::optional},
 	{"level.graph", make_step_object<xr_level_graph>, missing_file::optional},
 	{"level.game", nullptr, missing_file::optional},
 	{"level.details", nullptr, missing_file::optional},
-	{"level.env_mod", nullptr, missing_file::optional},
-	{"level.fog_vol", nullptr, missing_file::optional},
-	{"level.hom", nullptr, missing_file::optional},
-	{"level.som", nullptr, missing_file::optional},
-	{"level.ps_static", nullptr, missing_file::optional},
-	{"level.snd_static", nullptr, missing_file::optional},
-	{"level.snd_env", nullptr, missing_file::optional},
+	{"level.env_mod", make_step_object<xr_level_env_mod>, missing_file::optional},
+	{"level.fog_vol", make_step_object<xr_level_fog_vol>, missing_file::optional},
+	{"level.hom", make_step_object<xr_level_hom>, missing_file::optional},
+	{"level.som", make_step_object<xr_level_som>, missing_file::optional},
+	{"level.ps_static", make_step_object<xr_level_ps_static>, missing_file::optional},
+	{"level.snd_static", make_step_object<xr_level_snd_static>, missing_file::optional},
+	{"level.snd_env", make_step_object<xr_level_snd_env>, missing_file::optional},
 	{"level.spawn", nullptr, missing_file::optional},
-	{"level.wallmarks", nullptr, missing_file::optional},
+	{"level.wallmarks", make_step_object<xr_level_wallmarks>, missing_file::optional},
 };
 
 struct level_alias {

@@ -6,14 +6,22 @@
 #include "core/xr_writer.h"
 #include "render/xr_level.h"
 #include "render/xr_ogf.h"
+#include "tools/sample_build_lights.h"
 #include "tools/sample_cform.h"
 #include "tools/sample_gamemtl.h"
 #include "tools/sample_geom.h"
 #include "tools/sample_level_ai.h"
+#include "tools/sample_level_env_mod.h"
+#include "tools/sample_level_fog_vol.h"
 #include "tools/sample_level_gct.h"
 #include "tools/sample_level_graph.h"
 #include "tools/sample_level_ltx.h"
 #include "tools/sample_level_main.h"
+#include "tools/sample_level_occluders.h"
+#include "tools/sample_level_ps_static.h"
+#include "tools/sample_level_snd_env.h"
+#include "tools/sample_level_snd_static.h"
+#include "tools/sample_level_wallmarks.h"
 #include "tools/sample_rng.h"
 #include "tools/sample_visuals.h"
 
@@ -141,6 +149,43 @@ void add_collision(std::vector<sample_file>& files, sample_rng& rng, uint32_t si
 	files.push_back({"level.ltx", std::vector<uint8_t>(ltx.begin(), ltx.end())});
 }
 
+// Sounds, particles, volumes, occluders, build lights and wallmarks spread over the level.
+void add_placements(std::vector<sample_file>& files, sample_rng& rng, uint32_t size, uint32_t sectors)
+{
+	const float extent = 100.0f * float(size);
+	auto add = [&](const char* name, auto write, const auto& shape) {
+		xr_memory_writer w;
+		write(w, rng, shape);
+		files.push_back(file_of(name, w));
+	};
+	add("level.snd_static", write_sample_level_snd_static, sample_level_snd_static_shape{3 * size, extent});
+	add("level.ps_static", write_sample_level_ps_static, sample_level_ps_static_shape{2 * size, true, extent});
+	sample_level_snd_env_shape env;
+	env.names = 1 + size;
+	env.form.vertices = 12 * size;
+	env.form.faces = 16 * size;
+	env.form.sectors = sectors;
+	env.form.extent = extent;
+	add("level.snd_env", write_sample_level_snd_env, env);
+	add("level.env_mod", write_sample_level_env_mod, sample_level_env_mod_shape{2 * size, true, extent});
+	sample_level_fog_vol_shape fog;
+	fog.volumes = size;
+	fog.extent = extent;
+	add("level.fog_vol", write_sample_level_fog_vol, fog);
+	add("level.hom", write_sample_level_hom, sample_level_occluders_shape{8 * size, extent});
+	add("level.som", write_sample_level_som, sample_level_occluders_shape{4 * size, extent});
+	sample_build_lights_shape lights;
+	lights.lights[0] = 3 * size;
+	lights.lights[1] = size;
+	lights.lights[2] = 2 * size;
+	lights.extent = extent;
+	add("build.lights", write_sample_build_lights, lights);
+	sample_level_wallmarks_shape wallmarks;
+	wallmarks.sets = 2 * size;
+	wallmarks.extent = extent;
+	add("level.wallmarks", write_sample_level_wallmarks, wallmarks);
+}
+
 } // namespace
 
 std::vector<sample_file> make_sample_game_files(uint32_t seed)
@@ -206,6 +251,7 @@ std::vector<sample_file> make_sample_level(const sample_level_options& options)
 	}
 	add_navigation(files, rng, size);
 	add_collision(files, rng, size, sectors, name);
+	add_placements(files, rng, size, sectors);
 
 	files.push_back(texture_file("level_lods.dds"));
 	files.push_back(texture_file("level_lods_nm.dds"));
