@@ -6,13 +6,18 @@
 #include <vector>
 
 #include "core/xr_file_system.h"
+#include "core/xr_reader.h"
+#include "core/xr_writer.h"
 #include "entities/xr_entity_factory.h"
 #include "entities/xr_entity_world.h"
 #include "entities/xr_level_spawn.h"
 #include "terrastitch/copy_meshes.h"
 #include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level_spawn.h"
+#include "terrastitch/merge_step.h"
 #include "tests/test_support.h"
+#include "tools/sample_level_spawn.h"
+#include "tools/sample_system_ltx.h"
 
 namespace {
 
@@ -39,6 +44,31 @@ protected:
 	{
 		xr_file_system::instance().clear();
 		merge_context::instance().shift = {};
+		reset_entity_config();
+	}
+
+	// A level's sample level.spawn and its mesh files, and the sample class configuration.
+	std::vector<uint8_t> sample_level(const std::string& level, uint32_t seed, const sample_level_spawn_shape& shape)
+	{
+		write_text_file(root.path() / "config" / "system.ltx", make_sample_system_ltx());
+		xr_file_system::instance().define_alias("$game_config$", root.str(), "config");
+		reset_entity_config();
+		sample_rng rng(seed);
+		xr_memory_writer w;
+		write_sample_level_spawn(w, rng, shape);
+		write_text_file(root.path() / level / "level.spawn", std::string(w.buffer().begin(), w.buffer().end()));
+		for (const sample_file& mesh : make_sample_breakable_meshes(shape))
+			write_text_file(root.path() / level / "meshes" / mesh.name.substr(7),
+				std::string(mesh.bytes.begin(), mesh.bytes.end()));
+		return w.buffer();
+	}
+	xr_level_spawn dest_spawn()
+	{
+		const std::string bytes = read_whole_file(root.path() / "d" / "level.spawn");
+		xr_reader r(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+		xr_level_spawn spawn;
+		spawn.load(r);
+		return spawn;
 	}
 
 	void meshes(const std::string& level, std::initializer_list<int> numbers)
@@ -281,4 +311,68 @@ TEST_F(merge_level_spawn_test, names_that_cannot_be_renumbered_are_fatal)
 		c.add_object(child);
 		EXPECT_DEATH(process(&parent, child), c.fatal);
 	}
+}
+
+TEST_F(merge_level_spawn_test, step_merges_sample_levels_end_to_end)
+{
+	sample_level_spawn_shape parent_shape;
+	parent_shape.location = 7;
+	parent_shape.breakable_meshes = 4;
+	parent_shape.ladders = 3;
+	sample_level_spawn_shape child_shape;
+	child_shape.location = 2;
+	child_shape.breakables = 2;
+	child_shape.breakable_meshes = 2;
+	child_shape.objects_per_section = 1;
+	sample_level("p", 1, parent_shape);
+	const std::vector<uint8_t> child_file = sample_level("c", 2, child_shape);
+	merge_context::instance().shift = {50, 0, 0};
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false), step_result::merged);
+
+	xr_level_spawn merged = dest_spawn();
+	xr_reader r(child_file.data(), child_file.size());
+	xr_level_spawn child;
+	child.load(r);
+	const size_t parent_objects = merged.entities.size() - child.entities.size();
+	ASSERT_GT(parent_objects, 0u);
+	for (size_t i = 0; i < child.entities.size(); ++i) {
+		const cse_abstract& before = *child.entities[i];
+		const cse_abstract& after = *merged.entities[parent_objects + i];
+		SCOPED_TRACE(before.name);
+		EXPECT_EQ(after.position, before.position + vec3f({50, 0, 0}));
+		if (before.section_name == "graph_point") {
+			EXPECT_EQ(dynamic_cast<const cse_alife_graph_point&>(after).locations[0], 7);
+		}
+	}
+	EXPECT_EQ(merged.entities[parent_objects + child_shape.graph_points]->name, "meshes\\brkbl#4.ogf");
+	EXPECT_EQ(merged.entities[parent_objects + child_shape.graph_points + 1]->name, "meshes\\brkbl#5.ogf");
+	EXPECT_EQ(merged.entities[parent_objects + child_shape.graph_points + 2]->name, "clmbl#3");
+	EXPECT_EQ(dest_mesh(5), "sample mesh brkbl#1.ogf");
+	EXPECT_EQ(dest_mesh_count(), 6u);
+}
+
+TEST_F(merge_level_spawn_test, step_without_parent_spawn_writes_child_renumbered_after_parent_meshes)
+{
+	sample_level_spawn_shape shape;
+	shape.breakables = 1;
+	shape.breakable_meshes = 1;
+	shape.ladders = 1;
+	sample_level("c", 3, shape);
+	meshes("p", {0, 1, 2});
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false), step_result::merged);
+	xr_level_spawn merged = dest_spawn();
+	ASSERT_GT(merged.entities.size(), shape.graph_points + 1);
+	EXPECT_EQ(merged.entities[0]->section_name, "graph_point");
+	EXPECT_EQ(dynamic_cast<const cse_alife_graph_point&>(*merged.entities[0]).locations[0], 0);
+	EXPECT_EQ(merged.entities[shape.graph_points]->name, "meshes\\brkbl#3.ogf");
+	EXPECT_EQ(merged.entities[shape.graph_points + 1]->name, "clmbl#0");
+	EXPECT_EQ(dest_mesh(3), "sample mesh brkbl#0.ogf");
+}
+
+TEST_F(merge_level_spawn_test, step_without_child_spawn_copies_parent_file)
+{
+	const std::vector<uint8_t> parent_file = sample_level("p", 4, sample_level_spawn_shape{});
+	fs::create_directories(root.path() / "c");
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false), step_result::child_missing);
+	EXPECT_EQ(read_whole_file(root.path() / "d" / "level.spawn"), std::string(parent_file.begin(), parent_file.end()));
 }
