@@ -7,12 +7,12 @@
 
 namespace {
 
-struct option_spec {
+struct known_option {
 	const char* name;
 	option_kind kind;
 };
 
-constexpr option_spec k_option_table[] = {
+constexpr known_option k_option_table[] = {
 	{"-parent", option_kind::string},
 	{"-child", option_kind::string},
 	{"-x", option_kind::real},
@@ -46,26 +46,26 @@ bool parse_command_line(int argc, const char* const* argv, cmd_options& options)
 			options.entries[options.entries.size() - 1 - options.word_count++].value.text = word;
 			continue;
 		}
-		const option_spec* spec = nullptr;
-		for (const option_spec& s : k_option_table) {
+		const known_option* known = nullptr;
+		for (const known_option& s : k_option_table) {
 			if (std::strcmp(s.name, word) == 0) {
-				spec = &s;
+				known = &s;
 				break;
 			}
 		}
-		if (!spec)
+		if (!known)
 			return false;
 		cmd_option& entry = options.entries[options.option_count++];
-		entry.name = spec->name;
-		entry.kind = spec->kind;
-		if (spec->kind == option_kind::flag) {
+		entry.name = known->name;
+		entry.kind = known->kind;
+		if (known->kind == option_kind::flag) {
 			entry.value.flag = 1;
 			continue;
 		}
 		if (i + 1 >= argc)
 			return false;
 		const char* value = argv[++i];
-		switch (spec->kind) {
+		switch (known->kind) {
 		case option_kind::string: entry.value.text = value; break;
 		case option_kind::real: entry.value.real = float(std::atof(value)); break;
 		case option_kind::integer: entry.value.integer = to_integer(value); break;
