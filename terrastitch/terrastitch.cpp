@@ -5,11 +5,14 @@
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
+#include "entities/xr_ai_way.h"
+#include "entities/xr_level_spawn.h"
 #include "render/xr_level.h"
 #include "render/xr_level_geom.h"
 #include "world/xr_build_lights.h"
 #include "world/xr_level_ai.h"
 #include "world/xr_level_cform.h"
+#include "world/xr_level_details.h"
 #include "world/xr_level_gct.h"
 #include "world/xr_level_env_mod.h"
 #include "world/xr_level_fog_vol.h"
@@ -25,9 +28,12 @@
 #include "terrastitch/merge_build_lights.h"
 #include "terrastitch/merge_level_ai.h"
 #include "terrastitch/merge_level_cform.h"
+#include "terrastitch/merge_level_details.h"
+#include "terrastitch/merge_level_game.h"
 #include "terrastitch/merge_level_gct.h"
 #include "terrastitch/merge_level_graph.h"
 #include "terrastitch/merge_level_snd_env.h"
+#include "terrastitch/merge_level_spawn.h"
 #include "terrastitch/merge_lists.h"
 #include "terrastitch/merge_step.h"
 #include "terrastitch/merge_level.h"
@@ -55,8 +61,8 @@ const merge_step k_steps[] = {
 	{"level.ai", make_step_object<xr_level_ai>, missing_file::optional},
 	{"level.gct", make_step_object<xr_level_gct>, missing_file::optional},
 	{"level.graph", make_step_object<xr_level_graph>, missing_file::optional},
-	{"level.game", nullptr, missing_file::optional},
-	{"level.details", nullptr, missing_file::optional},
+	{"level.game", make_step_object<xr_level_game>, missing_file::optional},
+	{"level.details", make_step_object<xr_level_details>, missing_file::optional},
 	{"level.env_mod", make_step_object<xr_level_env_mod>, missing_file::optional},
 	{"level.fog_vol", make_step_object<xr_level_fog_vol>, missing_file::optional},
 	{"level.hom", make_step_object<xr_level_hom>, missing_file::optional},
@@ -64,7 +70,7 @@ const merge_step k_steps[] = {
 	{"level.ps_static", make_step_object<xr_level_ps_static>, missing_file::optional},
 	{"level.snd_static", make_step_object<xr_level_snd_static>, missing_file::optional},
 	{"level.snd_env", make_step_object<xr_level_snd_env>, missing_file::optional},
-	{"level.spawn", nullptr, missing_file::optional},
+	{"level.spawn", make_step_object<xr_level_spawn>, missing_file::optional},
 	{"level.wallmarks", make_step_object<xr_level_wallmarks>, missing_file::optional},
 };
 

@@ -11,8 +11,10 @@
 #include "tools/sample_gamemtl.h"
 #include "tools/sample_geom.h"
 #include "tools/sample_level_ai.h"
+#include "tools/sample_level_details.h"
 #include "tools/sample_level_env_mod.h"
 #include "tools/sample_level_fog_vol.h"
+#include "tools/sample_level_game.h"
 #include "tools/sample_level_gct.h"
 #include "tools/sample_level_graph.h"
 #include "tools/sample_level_ltx.h"
@@ -21,8 +23,10 @@
 #include "tools/sample_level_ps_static.h"
 #include "tools/sample_level_snd_env.h"
 #include "tools/sample_level_snd_static.h"
+#include "tools/sample_level_spawn.h"
 #include "tools/sample_level_wallmarks.h"
 #include "tools/sample_rng.h"
+#include "tools/sample_system_ltx.h"
 #include "tools/sample_visuals.h"
 
 namespace {
@@ -186,6 +190,47 @@ void add_placements(std::vector<sample_file>& files, sample_rng& rng, uint32_t s
 	add("level.wallmarks", write_sample_level_wallmarks, wallmarks);
 }
 
+// A details grid whose first models every sample level shares (the merge finds them similar), with
+// its texture, and the level's ways.
+void add_details_and_ways(std::vector<sample_file>& files, sample_rng& rng, uint32_t size)
+{
+	sample_level_details_shape details;
+	details.models = 4 + size;
+	details.shared_models = 3;
+	details.offset_x = details.offset_z = int32_t(8 * size);
+	details.size_x = details.size_z = 16 * size;
+	xr_memory_writer details_file;
+	write_sample_level_details(details_file, rng, details);
+	files.push_back(file_of("level.details", details_file));
+	files.push_back(texture_file("build_details.dds"));
+
+	sample_level_game_shape game;
+	game.ways = 3 * size;
+	game.game_points = 4 * size;
+	game.extent = 100.0f * float(size);
+	xr_memory_writer game_file;
+	write_sample_level_game(game_file, rng, game);
+	files.push_back(file_of("level.game", game_file));
+}
+
+// Placed objects: world objects, graph points, breakables with their meshes, ladders.
+void add_spawn(std::vector<sample_file>& files, sample_rng& rng, uint32_t size, uint8_t location)
+{
+	sample_level_spawn_shape spawn;
+	spawn.objects_per_section = size;
+	spawn.graph_points = 4 * size;
+	spawn.breakables = 3 * size;
+	spawn.breakable_meshes = 2 * size;
+	spawn.ladders = size;
+	spawn.location = location;
+	spawn.extent = 100.0f * float(size);
+	xr_memory_writer spawn_file;
+	write_sample_level_spawn(spawn_file, rng, spawn);
+	files.push_back(file_of("level.spawn", spawn_file));
+	for (sample_file& mesh : make_sample_breakable_meshes(spawn))
+		files.push_back(std::move(mesh));
+}
+
 } // namespace
 
 std::vector<sample_file> make_sample_game_files(uint32_t seed)
@@ -193,7 +238,8 @@ std::vector<sample_file> make_sample_game_files(uint32_t seed)
 	sample_rng rng(seed);
 	xr_memory_writer gamemtl;
 	write_sample_gamemtl(gamemtl, rng, sample_materials());
-	return {file_of("data\\gamemtl.xr", gamemtl)};
+	std::string system = make_sample_system_ltx();
+	return {file_of("data\\gamemtl.xr", gamemtl), {"config\\system.ltx", std::vector<uint8_t>(system.begin(), system.end())}};
 }
 
 std::vector<sample_file> make_sample_level(const sample_level_options& options)
@@ -252,6 +298,8 @@ std::vector<sample_file> make_sample_level(const sample_level_options& options)
 	add_navigation(files, rng, size);
 	add_collision(files, rng, size, sectors, name);
 	add_placements(files, rng, size, sectors);
+	add_details_and_ways(files, rng, size);
+	add_spawn(files, rng, size, uint8_t(options.seed));
 
 	files.push_back(texture_file("level_lods.dds"));
 	files.push_back(texture_file("level_lods_nm.dds"));
