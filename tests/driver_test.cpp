@@ -245,3 +245,15 @@ TEST_F(driver_test, remove_fake_drops_faces_of_fake_materials)
 	EXPECT_LT(faces_of(level("real") / "level.cform"), all);
 	EXPECT_NE(read_whole_file(level("real") / "level.ltx").find("[level_map]"), std::string::npos);
 }
+
+TEST_F(driver_test, complete_levels_merge_every_file)
+{
+	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "14", "-remove_fake"});
+	ASSERT_EQ(run.exit_status, 0) << run.err;
+	EXPECT_EQ(run.err.find("skipped"), std::string::npos);
+	for (const char* name : {"level", "level.geom", "level.geomx", "level.cform", "level.ltx", "build.lights", "level.ai",
+			 "level.gct", "level.graph", "level.game", "level.details", "level.env_mod", "level.fog_vol", "level.hom",
+			 "level.som", "level.ps_static", "level.snd_static", "level.snd_env", "level.spawn", "level.wallmarks",
+			 "lmap#1_1.dds", "level_lods_p.dds", "build_details_c.dds", "meshes/brkbl#0.ogf"})
+		EXPECT_TRUE(fs::exists(level("new") / name)) << name;
+}
