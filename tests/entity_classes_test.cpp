@@ -206,7 +206,7 @@ TEST(entity_classes, sample_spawn_file_of_every_class_loads_and_saves_unchanged)
 	options.world_objects = true;
 	options.per_class = 2;
 	const std::vector<sample_entity_record> records = make_sample_entity_records(options);
-	write_text_file(root.path() / "config" / "system.ltx", make_sample_entity_config(records));
+	write_text_file(root.path() / "config" / "system.ltx", make_sample_entity_config(options));
 	xr_file_system::instance().define_alias("$game_config$", root.str(), "config");
 
 	xr_memory_writer file;

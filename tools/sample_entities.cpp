@@ -1,6 +1,5 @@
 #include "tools/sample_entities.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "core/xr_packet.h"
@@ -624,6 +623,8 @@ const sample_class* find_class(std::string_view class_name)
 	return nullptr;
 }
 
+std::string section_of(const sample_class& c) { return std::string("sample_") + c.class_name; }
+
 std::vector<uint8_t> encode(const sample_class& c, uint16_t version, uint32_t seed)
 {
 	state_encoder e(version, seed);
@@ -678,7 +679,7 @@ std::vector<sample_entity_record> make_sample_entity_records(const sample_entity
 		sample_entity_record r;
 		r.class_name = c.class_name;
 		r.class_id = c.class_id;
-		r.section = std::string("sample_") + c.class_name;
+		r.section = section_of(c);
 		r.name = r.section + "_" + std::to_string(records.size());
 		r.version = version;
 		r.script_version = sample_script_version(version);
@@ -701,15 +702,12 @@ std::vector<sample_entity_record> make_sample_entity_records(const sample_entity
 	return records;
 }
 
-std::string make_sample_entity_config(const std::vector<sample_entity_record>& records)
+std::string make_sample_entity_config(const sample_entity_options& options)
 {
 	std::string text;
-	std::vector<std::string_view> written;
-	for (const sample_entity_record& r : records) {
-		if (std::find(written.begin(), written.end(), r.section) != written.end())
-			continue;
-		written.push_back(r.section);
-		text += "[" + r.section + "]\r\nclass = " + r.class_id + "\r\n\r\n";
+	for (const sample_class& c : k_classes) {
+		if (!c.world || options.world_objects)
+			text += "[" + section_of(c) + "]\r\nclass = " + c.class_id + "\r\n\r\n";
 	}
 	return text;
 }

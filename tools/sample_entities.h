@@ -61,9 +61,9 @@ struct sample_entity_options {
 // names the spawn merge renumbers.
 std::vector<sample_entity_record> make_sample_entity_records(const sample_entity_options& options);
 
-// "[section]\r\nclass = <id>\r\n" for each distinct section of the records: the lines to add to the
-// sample system.ltx.
-std::string make_sample_entity_config(const std::vector<sample_entity_record>& records);
+// "[section]\r\nclass = <id>\r\n" for the section of every class the options include: the lines to add
+// to the sample system.ltx (the seed and counts do not change them).
+std::string make_sample_entity_config(const sample_entity_options& options);
 
 // One whole spawn record: the header of the record's version, the state size and the state.
 std::vector<uint8_t> make_sample_spawn_record(const sample_entity_record& record);
