@@ -568,3 +568,48 @@ TEST_P(entity_refusals, unreadable_or_unwritable_record_stops_the_load)
 
 INSTANTIATE_TEST_SUITE_P(cases, entity_refusals, testing::ValuesIn(refusal_cases()),
 	[](const testing::TestParamInfo<refusal_case>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct write_refusal_case {
+	const char* name;
+	const char* class_id;
+	uint16_t version;
+	std::string fatal;
+};
+
+void PrintTo(const write_refusal_case& c, std::ostream* os) { *os << c.name; }
+
+// Layouts that no record read from a file reaches a writer with, set on fresh objects.
+std::vector<write_refusal_case> write_refusal_cases()
+{
+	return {
+		{"actor_126", "S_ACTOR", 126, fatal(k_assert, "xr_entity_script", 177)},
+		{"actor_119", "S_ACTOR", 119, fatal(k_unimpl, "xr_entity_script", 247)},
+		{"monster_126", "SM_BLOOD", 126, fatal(k_assert, "xr_entity_script", 308)},
+		{"monster_130", "SM_BLOOD", 130, fatal(k_assert, "xr_entity_script", 302)},
+		{"stalker_126", "AI_STL_S", 126, fatal(k_assert, "xr_entity_script", 388)},
+		{"stalker_130", "AI_STL_S", 130, fatal(k_assert, "xr_entity_script", 382)},
+		{"terrain_126", "SMRTTRRN", 126, fatal(k_assert, "xr_entity_script", 541)},
+		{"terrain_130", "SMRTTRRN", 130, fatal(k_assert, "xr_entity_script", 527)},
+		{"faction_128", "SFACTION", 128, fatal(k_assert, "xr_entity_script", 617)},
+		{"faction_110", "SFACTION", 110, fatal(k_unimpl, "xr_entity_script", 633)},
+		{"respawn_102", "RE_SPAWN", 102, fatal(k_unimpl, "xr_entity_script", 436)},
+	};
+}
+
+class entity_write_refusals : public testing::TestWithParam<write_refusal_case> {};
+
+} // namespace
+
+TEST_P(entity_write_refusals, unwritable_layout_stops_the_save)
+{
+	const write_refusal_case& c = GetParam();
+	auto e = create_entity_of_class(make_clsid(c.class_id));
+	ASSERT_TRUE(e);
+	e->version = c.version;
+	EXPECT_DEATH(write_state(*e), c.fatal);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, entity_write_refusals, testing::ValuesIn(write_refusal_cases()),
+	[](const testing::TestParamInfo<write_refusal_case>& info) { return std::string(info.param.name); });
