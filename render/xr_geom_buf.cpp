@@ -182,23 +182,14 @@ uint8_t pack_unit(float v)
 	return uint8_t(truncate_to_int(double(t) + 0.5));
 }
 
-float unpack_tc_fraction(uint8_t b)
+float unpack_steps(int16_t raw, float scale)
 {
-	const float step = 1.0f / 255.0f;
-	const float t = step * float(b);
-	return t * k_tc_scale;
+	return float(raw) * scale;
 }
 
-uint8_t pack_tc_fraction(float f)
+int16_t pack_steps(float v, float steps)
 {
-	float t = f * 1024.0f;
-	t *= 255.0f;
-	return uint8_t(truncate_to_int(double(t) + 0.5));
-}
-
-int16_t pack_tc(float v, float scale)
-{
-	const float t = v * scale;
+	const float t = v * steps;
 	return int16_t(truncate_to_int(t));
 }
 
@@ -232,8 +223,8 @@ uv2f read_uv_f32(xr_reader& r)
 uv2f read_uv_s16(xr_reader& r, float scale)
 {
 	uv2f t;
-	t.u = float(r.read_s16()) * scale;
-	t.v = float(r.read_s16()) * scale;
+	t.u = unpack_steps(r.read_s16(), scale);
+	t.v = unpack_steps(r.read_s16(), scale);
 	return t;
 }
 
@@ -253,6 +244,20 @@ void remove_fraction(uv2f& t, const uv2f& f)
 		t.u -= f.u;
 	if (f.v != 0)
 		t.v -= f.v;
+}
+
+bool same_bits(float a, float b)
+{
+	return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+float stored_value(float tc, float fraction, const float* kept)
+{
+	if (fraction == 0)
+		return tc;
+	if (kept && same_bits(*kept + fraction, tc))
+		return *kept;
+	return tc - fraction;
 }
 
 constexpr size_t k_block_bytes = 1 << 16;
@@ -344,10 +349,10 @@ void write_uv_f32(block_writer& w, const uv2f& t)
 	w.write_f32(t.v);
 }
 
-void write_uv_s16(block_writer& w, const uv2f& t, float scale)
+void write_uv_s16(block_writer& w, const uv2f& t, float steps)
 {
-	w.write_s16(pack_tc(t.u, scale));
-	w.write_s16(pack_tc(t.v, scale));
+	w.write_s16(pack_steps(t.u, steps));
+	w.write_s16(pack_steps(t.v, steps));
 }
 
 template <class T> void copy_array(std::unique_ptr<T[]>& dest, const std::unique_ptr<T[]>& src, uint64_t n)
@@ -417,6 +422,45 @@ size_t ogf_record_bytes(uint32_t format)
 
 } // namespace
 
+float unpack_tc(int16_t raw)
+{
+	return unpack_steps(raw, k_tc_scale);
+}
+
+int16_t pack_tc(float v)
+{
+	return pack_steps(v, 1024.0f);
+}
+
+float unpack_tc_fraction(uint8_t b)
+{
+	const float step = 1.0f / 255.0f;
+	const float t = step * float(b);
+	return t * k_tc_scale;
+}
+
+uint8_t pack_tc_fraction(float f)
+{
+	float t = f * 1024.0f;
+	t *= 255.0f;
+	return uint8_t(truncate_to_int(double(t) + 0.5));
+}
+
+bool add_tc_fraction(uv2f& tc, const uv2f& fraction)
+{
+	const uv2f stored = tc;
+	add_fraction(tc, fraction);
+	uv2f back = tc;
+	remove_fraction(back, fraction);
+	return !same_bits(back.u, stored.u) || !same_bits(back.v, stored.v);
+}
+
+uv2f stored_tc(const uv2f& tc, const uv2f& fraction, const uv2f* kept)
+{
+	return {stored_value(tc.u, fraction.u, kept ? &kept->u : nullptr),
+		stored_value(tc.v, fraction.v, kept ? &kept->v : nullptr)};
+}
+
 void read_declaration(xr_reader& r, vertex_declaration& declaration)
 {
 	declaration.clear();
@@ -446,7 +490,7 @@ void write_declaration(xr_writer& w, const vertex_declaration& declaration)
 	}
 }
 
-xr_vbuf::xr_vbuf(const xr_vbuf& that) : xr_flexbuf(that), declaration(that.declaration)
+xr_vbuf::xr_vbuf(const xr_vbuf& that) : xr_flexbuf(that), declaration(that.declaration), tc_kept(that.tc_kept)
 {
 	owner_ = true;
 	copy_array(points, that.points, size_);
@@ -488,6 +532,7 @@ void swap(xr_vbuf& a, xr_vbuf& b) noexcept
 	swap(a.influences, b.influences);
 	swap(a.colors, b.colors);
 	swap(a.tc_fraction, b.tc_fraction);
+	swap(a.tc_kept, b.tc_kept);
 }
 
 void xr_vbuf::clear()
@@ -503,6 +548,7 @@ void xr_vbuf::clear()
 	influences.reset();
 	colors.reset();
 	tc_fraction.reset();
+	tc_kept.clear();
 	size_ = 0;
 	owner_ = true;
 }
@@ -606,8 +652,11 @@ void xr_vbuf::load(xr_reader& r, uint32_t n, const vertex_declaration& decl)
 				break;
 			}
 		}
-		if (a.texcoords && a.tc_fraction)
-			add_fraction(a.texcoords[i], a.tc_fraction[i]);
+		if (a.texcoords && a.tc_fraction) {
+			const uv2f stored = a.texcoords[i];
+			if (add_tc_fraction(a.texcoords[i], a.tc_fraction[i]))
+				tc_kept.push_back({i, stored});
+		}
 	}
 }
 
@@ -620,12 +669,18 @@ void xr_vbuf::save(xr_writer& w) const
 	const size_t stride = vertex_bytes(ops);
 	block_writer out(w, stride);
 	const vertex_arrays a = arrays_of(*this);
+	const tc_kept_value* kept = tc_kept.data();
+	const tc_kept_value* const kept_end = kept + tc_kept.size();
 	for (uint64_t i = 0; i < size_; ++i) {
 		uv2f tc;
 		if (a.texcoords) {
 			tc = a.texcoords[i];
-			if (a.tc_fraction)
-				remove_fraction(tc, a.tc_fraction[i]);
+			if (a.tc_fraction) {
+				while (kept != kept_end && kept->vertex < i)
+					++kept;
+				const bool has_kept = kept != kept_end && kept->vertex == i;
+				tc = stored_tc(tc, a.tc_fraction[i], has_kept ? &kept->stored : nullptr);
+			}
 		}
 		out.begin_record(stride);
 		for (vertex_op op : ops) {

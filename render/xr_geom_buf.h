@@ -78,6 +78,27 @@ struct vertex_element {
 // Terminator included.
 using vertex_declaration = std::vector<vertex_element>;
 
+// The packing of first-set texture coordinates and of their fractions, as loading and saving apply it.
+// Stored shorts count steps of 1/1024; a fraction byte counts 1/255 of a step.
+float unpack_tc(int16_t raw);
+// The value times 1024, truncated toward zero.
+int16_t pack_tc(float v);
+float unpack_tc_fraction(uint8_t b);
+uint8_t pack_tc_fraction(float f);
+// Loading: adds the fraction to the stored coordinate tc in 32-bit float. True when taking the
+// fraction away again would not give the stored value back, so it has to be kept for saving.
+bool add_tc_fraction(uv2f& tc, const uv2f& fraction);
+// Saving: the coordinate to store for tc. Where a kept value plus the fraction still gives tc, the
+// kept value; otherwise (no kept value, or tc changed since loading) tc less the fraction.
+uv2f stored_tc(const uv2f& tc, const uv2f& fraction, const uv2f* kept);
+
+// A vertex whose first-set coordinate needs its stored value kept for saving.
+struct tc_kept_value {
+	uint32_t vertex = 0;
+	uv2f stored;
+	friend bool operator==(const tc_kept_value&, const tc_kept_value&) = default;
+};
+
 // Elements up to and including the first of type k_decl_end.
 void read_declaration(xr_reader& r, vertex_declaration& declaration);
 void write_declaration(xr_writer& w, const vertex_declaration& declaration);
@@ -137,6 +158,9 @@ public:
 	std::unique_ptr<color4f[]> colors;
 	// From the fourth bytes of the tangent (u) and binormal (v).
 	std::unique_ptr<uv2f[]> tc_fraction;
+	// By ascending vertex: the few stored coordinates that adding and taking away the fraction would
+	// not give back (the sum rounded), so that saving an unchanged coordinate restores its bytes.
+	std::vector<tc_kept_value> tc_kept;
 };
 
 // u16 vertex indices, owned or a view into another index buffer.

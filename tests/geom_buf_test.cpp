@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
@@ -147,6 +149,97 @@ TEST(xr_vbuf, load_and_save_keep_negative_zero_texcoords_without_fraction)
 	const xr_vbuf vb = load_vertices(decl, 1, vertex);
 	EXPECT_FLOAT_BITS(vb.texcoords[0].u, -0.0f);
 	EXPECT_EQ(save_vertices(vb), vertex);
+}
+
+TEST(xr_vbuf, fraction_arithmetic_gives_back_every_short2_coordinate_with_every_fourth_fraction_byte)
+{
+	float fractions[256];
+	for (unsigned b = 0; b < 256; ++b) {
+		fractions[b] = unpack_tc_fraction(uint8_t(b));
+		EXPECT_EQ(pack_tc_fraction(fractions[b]), b);
+	}
+	size_t kept = 0, wrong = 0;
+	std::string first_wrong;
+	for (int32_t raw = INT16_MIN; raw <= INT16_MAX; ++raw) {
+		const int16_t u_raw = int16_t(raw), v_raw = int16_t(~raw);
+		const uv2f stored = {unpack_tc(u_raw), unpack_tc(v_raw)};
+		// Loaded: steps of 1/1024 plus the fraction, in 32-bit float.
+		const float u_steps = float(u_raw) * 0x1p-10f, v_steps = float(v_raw) * 0x1p-10f;
+		for (unsigned k = 0; k < 64; ++k) {
+			// The offset walks with the raw value, so every byte meets a quarter of the raw values.
+			const unsigned u_byte = 4 * k + unsigned(raw & 3), v_byte = 255 - u_byte;
+			const uv2f fraction = {fractions[u_byte], fractions[v_byte]};
+			uv2f tc = stored;
+			const bool keep = add_tc_fraction(tc, fraction);
+			kept += keep;
+			const uv2f back = stored_tc(tc, fraction, keep ? &stored : nullptr);
+			const bool exact = bits(tc.u) == bits(u_steps + fraction.u) && bits(tc.v) == bits(v_steps + fraction.v) &&
+				pack_tc(back.u) == u_raw && pack_tc(back.v) == v_raw;
+			if (!exact && wrong++ == 0)
+				first_wrong = "raw " + std::to_string(raw) + ", byte " + std::to_string(u_byte);
+		}
+	}
+	EXPECT_EQ(wrong, 0u) << "first at " << first_wrong;
+	// Positive powers of two steps: taking the fraction away from the rounded sum alone falls short.
+	EXPECT_GT(kept, 0u);
+}
+
+TEST(xr_vbuf, fraction_arithmetic_gives_back_float2_coordinates_around_powers_of_two)
+{
+	std::vector<float> values = {-0.0f, 0.0f, INFINITY, -INFINITY, std::bit_cast<float>(0x7f800001u),
+		std::bit_cast<float>(0xffc00000u), 0x1p-149f, FLT_MAX};
+	for (int exponent = -12; exponent <= 4; ++exponent) {
+		for (float sign : {1.0f, -1.0f}) {
+			const uint32_t edge = bits(sign * std::ldexp(1.0f, exponent));
+			for (int d = -32; d <= 32; ++d)
+				values.push_back(std::bit_cast<float>(uint32_t(int64_t(edge) + d)));
+		}
+	}
+	size_t kept = 0, wrong = 0;
+	for (size_t i = 0; i < values.size(); ++i) {
+		const uv2f stored = {values[i], values[values.size() - 1 - i]};
+		for (unsigned k = 0; k < 64; ++k) {
+			const uint8_t u_byte = uint8_t(4 * k + i % 4), v_byte = uint8_t(255 - u_byte);
+			const uv2f fraction = {unpack_tc_fraction(u_byte), unpack_tc_fraction(v_byte)};
+			uv2f tc = stored;
+			const bool keep = add_tc_fraction(tc, fraction);
+			kept += keep;
+			const uv2f back = stored_tc(tc, fraction, keep ? &stored : nullptr);
+			// A zero fraction is not added, so -0 and signalling NaNs load as stored.
+			const float u_sum = u_byte ? stored.u + fraction.u : stored.u;
+			const float v_sum = v_byte ? stored.v + fraction.v : stored.v;
+			const bool exact = bits(tc.u) == bits(u_sum) && bits(tc.v) == bits(v_sum) &&
+				bits(back.u) == bits(stored.u) && bits(back.v) == bits(stored.v);
+			if (!exact && wrong++ == 0)
+				ADD_FAILURE() << "first at " << std::hexfloat << stored.u << ", byte " << int(u_byte);
+		}
+	}
+	EXPECT_EQ(wrong, 0u);
+	EXPECT_GT(kept, 0u);
+}
+
+TEST(xr_vbuf, save_restores_kept_coordinates_unless_changed)
+{
+	const vertex_declaration decl = decl_of({
+		el(k_decl_short2, k_usage_texcoord),
+		el(k_decl_color, k_usage_tangent),
+		el(k_decl_color, k_usage_binormal),
+	});
+	// One step and 1024 steps, with fraction bytes whose sums round: both come back only if kept.
+	const bytes vertex = {0x01, 0x00, 0x00, 0x04, 0x10, 0x20, 0x30, 0x60, 0x40, 0x50, 0x60, 0x02};
+	xr_vbuf vb = load_vertices(decl, 1, vertex);
+	EXPECT_FLOAT_BITS(vb.texcoords[0].u, 0x1p-10f + unpack_tc_fraction(0x60));
+	EXPECT_FLOAT_BITS(vb.texcoords[0].v, 1.0f + unpack_tc_fraction(0x02));
+	EXPECT_EQ(vb.tc_kept, (std::vector<tc_kept_value>{{0, {0x1p-10f, 1.0f}}}));
+	EXPECT_EQ(save_vertices(vb), vertex);
+	EXPECT_EQ(save_vertices(xr_vbuf(vb)), vertex);
+
+	// An edited coordinate is saved from its new value; the other one is still restored.
+	vb.texcoords[0].u = 3.0f;
+	bytes edited = vertex;
+	edited[0] = 0xff; // 3071: 3 less the fraction, truncated
+	edited[1] = 0x0b;
+	EXPECT_EQ(save_vertices(vb), edited);
 }
 
 TEST(xr_vbuf, load_and_save_round_trip_every_packed_byte)

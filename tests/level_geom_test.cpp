@@ -65,6 +65,7 @@ const bytes k_one_swibuf = {1, 0, 0, 0, 9, 0, 0, 0, 8, 0, 0, 0, 7, 0, 0, 0, 6, 0
 TEST(xr_level_geom, save_reproduces_generated_files_byte_for_byte)
 {
 	std::set<std::pair<uint8_t, uint8_t>> kinds;
+	size_t kept = 0;
 	for (uint32_t seed = 1; seed <= 24; ++seed) {
 		SCOPED_TRACE(seed);
 		const sample_geom_shape shape = {.vbufs = 8 + seed % 3, .ibufs = seed % 4, .swibufs = seed % 3};
@@ -76,6 +77,7 @@ TEST(xr_level_geom, save_reproduces_generated_files_byte_for_byte)
 		EXPECT_EQ(geom.version, 4);
 		EXPECT_EQ(save_geom(geom), file);
 		for (const auto& vb : geom.vbufs) {
+			kept += vb->tc_kept.size();
 			for (const vertex_element& e : vb->declaration) {
 				if (e.type != k_decl_end)
 					kinds.insert({e.usage, e.type});
@@ -94,6 +96,8 @@ TEST(xr_level_geom, save_reproduces_generated_files_byte_for_byte)
 		{k_usage_color, k_decl_color},
 	};
 	EXPECT_EQ(kinds, all);
+	// Coordinates whose sum with the fraction rounds occurred too, and came back.
+	EXPECT_GT(kept, 0u);
 }
 
 TEST(xr_level_geom, save_of_loaded_sample_object_is_stable)

@@ -1,5 +1,7 @@
 #include "tools/sample_geom.h"
 
+#include <bit>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -66,25 +68,29 @@ struct geom_writer {
 		return decl;
 	}
 
-	// With a tangent or binormal fraction added, a first-set coordinate at a positive power of two
-	// steps can come back one step lower: the sum rounds below it after the fraction is taken away.
-	int16_t first_set_steps(bool fractions)
+	// A quarter of the first-set coordinates lie where the sum with a fraction rounds: a positive
+	// power of two steps, or a float a few units in the last place below a power of two. The choice
+	// takes spare bits of the value's own draw, so the rest of a generated level stays as it was.
+	int16_t first_set_steps()
 	{
-		for (;;) {
-			const int16_t s = int16_t(rng.next());
-			if (!fractions || s <= 0 || (s & (s - 1)) != 0)
-				return s;
+		const uint32_t x = rng.next();
+		if (x >> 30 == 0)
+			return int16_t(1 << ((x >> 16) % 15));
+		return int16_t(x);
+	}
+
+	float first_set_float()
+	{
+		const uint32_t x = rng.next();
+		if ((x & 3) == 0) {
+			const float edge = std::ldexp(1.0f, int((x >> 2) & 7) - 5);
+			return std::bit_cast<float>(std::bit_cast<uint32_t>(edge) - 1 - ((x >> 5) & 7));
 		}
+		// What rng.uniform(-4, 4) makes of the draw.
+		return -4.0f + 8.0f * float(x >> 8) * (1.0f / 16777216.0f);
 	}
 
-	float first_set_float(bool fractions)
-	{
-		if (!fractions)
-			return rng.uniform(-4.0f, 4.0f);
-		return float(first_set_steps(true)) * (1.0f / 1024.0f);
-	}
-
-	void vertex(const vertex_declaration& decl, bool fractions)
+	void vertex(const vertex_declaration& decl)
 	{
 		unsigned texcoord_sets = 0;
 		for (const vertex_element& e : decl) {
@@ -97,18 +103,18 @@ struct geom_writer {
 				break;
 			case k_usage_texcoord:
 				if (e.type == k_decl_short4) {
-					w.write_s16(first_set_steps(fractions));
-					w.write_s16(first_set_steps(fractions));
+					w.write_s16(first_set_steps());
+					w.write_s16(first_set_steps());
 					w.write_s16(int16_t(rng.next()));
 					w.write_s16(int16_t(rng.next()));
 				} else if (e.type == k_decl_short2) {
 					const bool first = ++texcoord_sets == 1;
-					w.write_s16(first ? first_set_steps(fractions) : int16_t(rng.next()));
-					w.write_s16(first ? first_set_steps(fractions) : int16_t(rng.next()));
+					w.write_s16(first ? first_set_steps() : int16_t(rng.next()));
+					w.write_s16(first ? first_set_steps() : int16_t(rng.next()));
 				} else {
 					const bool first = ++texcoord_sets == 1;
-					w.write_f32(first ? first_set_float(fractions) : rng.uniform(-4.0f, 4.0f));
-					w.write_f32(first ? first_set_float(fractions) : rng.uniform(-4.0f, 4.0f));
+					w.write_f32(first ? first_set_float() : rng.uniform(-4.0f, 4.0f));
+					w.write_f32(first ? first_set_float() : rng.uniform(-4.0f, 4.0f));
 				}
 				break;
 			default:
@@ -122,14 +128,11 @@ struct geom_writer {
 	void vbuf(uint32_t layout)
 	{
 		const vertex_declaration decl = declaration(layout);
-		bool fractions = false;
-		for (const vertex_element& e : decl)
-			fractions = fractions || e.usage == k_usage_tangent || e.usage == k_usage_binormal;
 		write_declaration(w, decl);
 		const uint32_t n = 1 + rng.below(shape.max_vertices);
 		w.write_u32(n);
 		for (uint32_t i = 0; i < n; ++i)
-			vertex(decl, fractions);
+			vertex(decl);
 	}
 
 	void ibuf()

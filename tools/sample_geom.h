@@ -23,8 +23,9 @@ struct sample_geom_shape {
 
 // A geometry file in the newest layout. Vertex buffer i takes texcoord layout i modulo 8 (none, one
 // or two of FLOAT2 and SHORT2, SHORT4), so eight buffers cover every element kind and type; the other
-// elements, their order and the carried declaration bytes are drawn. Stored values are ones that a
-// load and save give back unchanged.
+// elements, their order and the carried declaration bytes are drawn. Many first-set texture
+// coordinates lie where adding the tangent and binormal fractions rounds, so a load and save of the
+// file tests that such stored values come back unchanged.
 void write_sample_geom(xr_writer& w, sample_rng& rng, const sample_geom_shape& shape = {});
 // The same file, loaded.
 xr_level_geom make_sample_geom(sample_rng& rng, const sample_geom_shape& shape = {});

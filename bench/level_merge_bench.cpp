@@ -1,0 +1,260 @@
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/xr_file_system.h"
+#include "core/xr_reader.h"
+#include "core/xr_writer.h"
+#include "render/xr_level.h"
+#include "render/xr_level_geom.h"
+#include "terrastitch/merge_context.h"
+#include "terrastitch/merge_level.h"
+#include "terrastitch/merge_level_geom.h"
+#include "terrastitch/merge_step.h"
+#include "terrastitch/terrastitch.h"
+#include "tools/sample_geom.h"
+#include "tools/sample_level.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Some 770 visuals a level; the generated geometry is replaced by buffers of up to 8192 vertices,
+// as many of each kind as the level's visuals were made for: some 90 MB of geometry a level.
+constexpr uint32_t k_level_size = 128;
+constexpr uint32_t k_max_vertices = 8192;
+
+const char* const k_step_files[] = {"level", "level.geom", "level.geomx"};
+
+// Large geometry with the buffer counts of the generated file, so the visuals' references hold.
+std::vector<uint8_t> large_geometry(const std::vector<uint8_t>& generated, uint32_t seed)
+{
+	xr_reader r(generated.data(), generated.size());
+	xr_level_geom small;
+	small.load(r);
+	sample_geom_shape shape;
+	shape.vbufs = uint32_t(small.vbufs.size());
+	shape.ibufs = uint32_t(small.ibufs.size());
+	shape.swibufs = uint32_t(small.swibufs.size());
+	shape.max_vertices = k_max_vertices;
+	shape.max_triangles = k_max_vertices;
+	shape.max_swi_records = 64;
+	sample_rng rng(seed);
+	xr_memory_writer w;
+	write_sample_geom(w, rng, shape);
+	return w.buffer();
+}
+
+// A parent and a child level in a temporary game folder, with the aliases the steps read and write
+// through; the step files are kept in memory as well. Removed at exit.
+class level_pair {
+public:
+	level_pair()
+	{
+		std::string pattern = (fs::temp_directory_path() / "terrastitch_bench_XXXXXX").string();
+		if (!mkdtemp(pattern.data()))
+			std::abort();
+		root_ = pattern;
+		write_level("p", 11);
+		write_level("c", 12);
+		fs::create_directories(root_ / "d");
+	}
+	~level_pair()
+	{
+		std::error_code ignored;
+		fs::remove_all(root_, ignored);
+	}
+
+	void define_aliases() const
+	{
+		xr_file_system& files = xr_file_system::instance();
+		files.clear();
+		files.define_alias("$game_levels$", root_.string(), "");
+		files.define_alias("$parent_level$", "$game_levels$", "p");
+		files.define_alias("$child_level$", "$game_levels$", "c");
+		files.define_alias("$dest_level$", "$game_levels$", "d");
+		files.define_alias("$parent_text_level$", "$parent_level$", "terrain");
+		files.define_alias("$child_text_level$", "$child_level$", "terrain");
+		files.define_alias("$dest_text_level$", "$dest_level$", "terrain");
+		files.define_alias("$parent_mesh_level$", "$parent_level$", "meshes");
+		files.define_alias("$child_mesh_level$", "$child_level$", "meshes");
+		files.define_alias("$dest_mesh_level$", "$dest_level$", "meshes");
+	}
+
+	const std::vector<uint8_t>& bytes(const std::string& level, const char* file) const
+	{
+		return files_.at(level + "/" + file);
+	}
+
+	// The step files of both levels.
+	int64_t input_bytes() const
+	{
+		int64_t total = 0;
+		for (const auto& [name, data] : files_)
+			total += int64_t(data.size());
+		return total;
+	}
+
+private:
+	void write_level(const std::string& level, uint32_t seed)
+	{
+		for (sample_file& file : make_sample_level({.seed = seed, .size = k_level_size})) {
+			if (file.name == "level.geom" || file.name == "level.geomx")
+				file.bytes = large_geometry(file.bytes, seed * 2 + (file.name == "level.geomx"));
+			if (std::find(std::begin(k_step_files), std::end(k_step_files), file.name) != std::end(k_step_files))
+				files_[level + "/" + file.name] = file.bytes;
+			std::string name = file.name;
+			std::replace(name.begin(), name.end(), '\\', '/');
+			const fs::path path = root_ / level / name;
+			fs::create_directories(path.parent_path());
+			std::ofstream out(path, std::ios::binary);
+			out.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
+			if (!out)
+				std::abort();
+		}
+	}
+
+	fs::path root_;
+	std::map<std::string, std::vector<uint8_t>> files_;
+};
+
+const level_pair& levels()
+{
+	static const level_pair pair;
+	return pair;
+}
+
+template <class T> std::unique_ptr<T> load_object(const std::vector<uint8_t>& bytes)
+{
+	xr_reader r(bytes.data(), bytes.size());
+	auto object = std::make_unique<T>();
+	object->load(r);
+	return object;
+}
+
+// The state the driver's options and geometry pre-pass leave before the steps.
+void start_context(size_t child_vbufs, size_t child_vbxs, const xr_level_geom* parent_geom,
+	const xr_level_geom* parent_geomx)
+{
+	merge_context& ctx = merge_context::instance();
+	ctx = merge_context{};
+	ctx.shift = {896.0f, 0.0f, 0.0f};
+	ctx.parent_name = std::string("p");
+	ctx.child_name = std::string("c");
+	ctx.vb_unshifted.assign(child_vbufs, {});
+	ctx.vbx_unshifted.assign(child_vbxs, {});
+	if (parent_geom) {
+		ctx.parent_vb_count = parent_geom->vbufs.size();
+		ctx.parent_ib_count = parent_geom->ibufs.size();
+		ctx.parent_swi_count = parent_geom->swibufs.size();
+	}
+	if (parent_geomx) {
+		ctx.parent_vbx_count = parent_geomx->vbufs.size();
+		ctx.parent_ibx_count = parent_geomx->ibufs.size();
+	}
+}
+
+// The steps' progress lines go to /dev/null while they run.
+class quiet_stderr {
+public:
+	quiet_stderr() : saved_(dup(2))
+	{
+		const int null = open("/dev/null", O_WRONLY);
+		dup2(null, 2);
+		close(null);
+	}
+	~quiet_stderr()
+	{
+		dup2(saved_, 2);
+		close(saved_);
+	}
+
+private:
+	int saved_;
+};
+
+template <class T> size_t process_merge_save(T& parent, T& child)
+{
+	process(&parent, child);
+	merge(parent, child);
+	xr_memory_writer w;
+	parent.save(w);
+	benchmark::DoNotOptimize(w.data());
+	return w.size();
+}
+
+// The level step and both geometry steps on objects loaded beforehand: process, merge and save
+// into memory. Bytes are those of the six input files.
+void level_merge_process_merge_save(benchmark::State& state)
+{
+	const level_pair& pair = levels();
+	pair.define_aliases();
+	quiet_stderr quiet;
+	size_t written = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		auto parent = load_object<xr_level>(pair.bytes("p", "level"));
+		auto child = load_object<xr_level>(pair.bytes("c", "level"));
+		auto parent_geom = load_object<xr_level_geom>(pair.bytes("p", "level.geom"));
+		auto child_geom = load_object<xr_level_geom>(pair.bytes("c", "level.geom"));
+		auto parent_geomx = load_object<xr_level_geom>(pair.bytes("p", "level.geomx"));
+		auto child_geomx = load_object<xr_level_geom>(pair.bytes("c", "level.geomx"));
+		start_context(child_geom->vbufs.size(), child_geomx->vbufs.size(), parent_geom.get(), parent_geomx.get());
+		state.ResumeTiming();
+
+		written = process_merge_save(*parent, *child);
+		written += process_merge_save(*parent_geom, *child_geom);
+		merge_context::instance().geomx_pass = true;
+		written += process_merge_save(*parent_geomx, *child_geomx);
+
+		// The merged objects are freed outside the timing.
+		state.PauseTiming();
+		parent.reset();
+		parent_geom.reset();
+		parent_geomx.reset();
+		state.ResumeTiming();
+	}
+	state.SetBytesProcessed(state.iterations() * pair.input_bytes());
+	state.counters["input_MB"] = double(pair.input_bytes()) / 1e6;
+	state.counters["output_MB"] = double(written) / 1e6;
+}
+
+// The three steps as the driver runs them, reading both levels' files and writing the merged ones
+// into the destination folder; the geometry pre-pass runs outside the timing.
+void level_merge_run_steps(benchmark::State& state)
+{
+	const level_pair& pair = levels();
+	pair.define_aliases();
+	quiet_stderr quiet;
+	for (auto _ : state) {
+		state.PauseTiming();
+		start_context(0, 0, nullptr, nullptr);
+		merge_context& ctx = merge_context::instance();
+		if (scan_geometry("level.geom") != scan_result::recorded)
+			std::abort();
+		ctx.geomx_pass = true;
+		scan_geometry("level.geomx");
+		ctx.geomx_pass = false;
+		state.ResumeTiming();
+
+		run_step("level", make_step_object<xr_level>, true, true);
+		run_step("level.geom", make_step_object<xr_level_geom>, true, true);
+		ctx.geomx_pass = true;
+		run_step("level.geomx", make_step_object<xr_level_geom>, false, false);
+	}
+	state.SetBytesProcessed(state.iterations() * pair.input_bytes());
+}
+
+} // namespace
+
+BENCHMARK(level_merge_process_merge_save)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(level_merge_run_steps)->Unit(benchmark::kMillisecond)->Iterations(3);
