@@ -4,11 +4,13 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "entities/xr_level_spawn.h"
 #include "render/xr_level.h"
 #include "render/xr_ogf.h"
 #include "tools/sample_build_lights.h"
 #include "tools/sample_cform.h"
 #include "tools/sample_gamemtl.h"
+#include "tools/sample_entities.h"
 #include "tools/sample_geom.h"
 #include "tools/sample_level_ai.h"
 #include "tools/sample_level_details.h"
@@ -213,7 +215,8 @@ void add_details_and_ways(std::vector<sample_file>& files, sample_rng& rng, uint
 	files.push_back(file_of("level.game", game_file));
 }
 
-// Placed objects: world objects, graph points, breakables with their meshes, ladders.
+// Placed objects: world objects, graph points, breakables with their meshes, ladders, and a record of
+// every other entity class at the layouts it can be written in.
 void add_spawn(std::vector<sample_file>& files, sample_rng& rng, uint32_t size, uint8_t location)
 {
 	sample_level_spawn_shape spawn;
@@ -224,8 +227,13 @@ void add_spawn(std::vector<sample_file>& files, sample_rng& rng, uint32_t size, 
 	spawn.ladders = size;
 	spawn.location = location;
 	spawn.extent = 100.0f * float(size);
+	xr_level_spawn objects = make_sample_level_spawn(rng, spawn);
+	sample_entity_options entities;
+	entities.seed = rng.next();
+	entities.extent = spawn.extent;
+	append_sample_entity_records(objects, make_sample_entity_records(entities));
 	xr_memory_writer spawn_file;
-	write_sample_level_spawn(spawn_file, rng, spawn);
+	objects.save(spawn_file);
 	files.push_back(file_of("level.spawn", spawn_file));
 	for (sample_file& mesh : make_sample_breakable_meshes(spawn))
 		files.push_back(std::move(mesh));
@@ -238,7 +246,7 @@ std::vector<sample_file> make_sample_game_files(uint32_t seed)
 	sample_rng rng(seed);
 	xr_memory_writer gamemtl;
 	write_sample_gamemtl(gamemtl, rng, sample_materials());
-	std::string system = make_sample_system_ltx();
+	std::string system = make_sample_system_ltx() + make_sample_entity_config(sample_entity_options{});
 	return {file_of("data\\gamemtl.xr", gamemtl), {"config\\system.ltx", std::vector<uint8_t>(system.begin(), system.end())}};
 }
 
