@@ -32,15 +32,6 @@ xr_level_geom load_geom(const fs::path& path)
 	return geom;
 }
 
-size_t first_buffer_with_points(const xr_level_geom& geom)
-{
-	for (size_t b = 0; b < geom.vbufs.size(); ++b)
-		if (geom.vbufs[b]->points && geom.vbufs[b]->size())
-			return b;
-	ADD_FAILURE() << "no vertex buffer with positions";
-	return 0;
-}
-
 std::string last_line(const std::string& text)
 {
 	size_t end = text.find_last_not_of('\n');
@@ -147,11 +138,19 @@ TEST_F(driver_test, merges_geometry_and_logs_the_run)
 	EXPECT_EQ(merged.vbufs.size(), parent.vbufs.size() + child.vbufs.size());
 	EXPECT_EQ(merged.ibufs.size(), parent.ibufs.size() + child.ibufs.size());
 	EXPECT_EQ(merged.swibufs.size(), parent.swibufs.size() + child.swibufs.size());
-	size_t b = first_buffer_with_points(child);
-	const xr_vbuf& moved = *merged.vbufs[parent.vbufs.size() + b];
-	EXPECT_FLOAT_EQ(moved.points[0].x, child.vbufs[b]->points[0].x + 12.5f);
-	EXPECT_FLOAT_EQ(moved.points[0].y, child.vbufs[b]->points[0].y);
-	EXPECT_FLOAT_EQ(moved.points[0].z, child.vbufs[b]->points[0].z - 3.0f);
+	// Every child vertex is moved by the shift, but for those of tree visuals, which stay.
+	size_t moved = 0;
+	for (size_t b = 0; b < child.vbufs.size(); ++b) {
+		const xr_vbuf& before = *child.vbufs[b];
+		const xr_vbuf& after = *merged.vbufs[parent.vbufs.size() + b];
+		for (size_t v = 0; before.points && v < before.size(); ++v) {
+			vec3f shifted{before.points[v].x + 12.5f, before.points[v].y, before.points[v].z - 3.0f};
+			bool is_moved = after.points[v] == shifted;
+			EXPECT_TRUE(is_moved || after.points[v] == before.points[v]) << "buffer " << b << " vertex " << v;
+			moved += is_moved;
+		}
+	}
+	EXPECT_GT(moved, 0u);
 
 	std::string log = read_whole_file(game.path() / "logs" / "terrastitch.log");
 	EXPECT_EQ(log.rfind("log started (console and terrastitch.log)\r\nmerging\r\n", 0), 0u);
@@ -164,9 +163,10 @@ TEST_F(driver_test, shift_that_is_not_a_number_is_zero)
 	ASSERT_EQ(run.exit_status, 0) << run.err;
 	xr_level_geom child = load_geom(level("c") / "level.geom");
 	xr_level_geom merged = load_geom(level("m") / "level.geom");
-	size_t b = first_buffer_with_points(child);
 	size_t first_child = merged.vbufs.size() - child.vbufs.size();
-	EXPECT_EQ(merged.vbufs[first_child + b]->points[0], child.vbufs[b]->points[0]);
+	for (size_t b = 0; b < child.vbufs.size(); ++b)
+		for (size_t v = 0; child.vbufs[b]->points && v < child.vbufs[b]->size(); ++v)
+			EXPECT_EQ(merged.vbufs[first_child + b]->points[v], child.vbufs[b]->points[v]);
 }
 
 TEST_F(driver_test, child_without_geometry_stops_after_copying_parents)
