@@ -79,15 +79,7 @@ public:
 		xr_file_system& files = xr_file_system::instance();
 		files.clear();
 		files.define_alias("$game_levels$", root_.string(), "");
-		files.define_alias("$parent_level$", "$game_levels$", "p");
-		files.define_alias("$child_level$", "$game_levels$", "c");
-		files.define_alias("$dest_level$", "$game_levels$", "d");
-		files.define_alias("$parent_text_level$", "$parent_level$", "terrain");
-		files.define_alias("$child_text_level$", "$child_level$", "terrain");
-		files.define_alias("$dest_text_level$", "$dest_level$", "terrain");
-		files.define_alias("$parent_mesh_level$", "$parent_level$", "meshes");
-		files.define_alias("$child_mesh_level$", "$child_level$", "meshes");
-		files.define_alias("$dest_mesh_level$", "$dest_level$", "meshes");
+		define_level_aliases("p", "c", "d");
 	}
 
 	const std::vector<uint8_t>& bytes(const std::string& level, const char* file) const

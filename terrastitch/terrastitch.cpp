@@ -74,12 +74,6 @@ const merge_step k_steps[] = {
 	{"level.wallmarks", make_step_object<xr_level_wallmarks>, missing_file::optional},
 };
 
-struct level_alias {
-	const char* name;
-	const char* base;
-	const char* folder; // null: the level name of the base's role
-};
-
 void run_steps()
 {
 	merge_context& ctx = the_merge_context();
@@ -102,7 +96,9 @@ template <option_kind kind> const cmd_option* option_of(const cmd_options& optio
 	return o && o->kind == kind ? o : nullptr;
 }
 
-void define_level_aliases(const char* parent, const char* child, const char* out)
+} // namespace
+
+void define_level_aliases(std::string_view parent, std::string_view child, std::string_view out)
 {
 	xr_file_system& fs = xr_file_system::instance();
 	fs.define_alias("$parent_level$", "$game_levels$", parent);
@@ -115,8 +111,6 @@ void define_level_aliases(const char* parent, const char* child, const char* out
 	fs.define_alias("$child_mesh_level$", "$child_level$", "meshes");
 	fs.define_alias("$dest_mesh_level$", "$dest_level$", "meshes");
 }
-
-} // namespace
 
 std::string check_out_name(std::string_view out, std::string_view parent, std::string_view child)
 {

@@ -11,5 +11,9 @@ enum class scan_result { recorded = 0, child_only = 1, child_missing = 2 };
 // Records the parent's buffer counts of one geometry file in the merge context.
 scan_result scan_geometry(const char* file_name);
 
+// The nine aliases of the parent, child and destination levels and their terrain and meshes
+// folders, under $game_levels$.
+void define_level_aliases(std::string_view parent, std::string_view child, std::string_view out);
+
 // Why an out name may not be used (the folder is wiped before anything is read), or empty.
 std::string check_out_name(std::string_view out, std::string_view parent, std::string_view child);

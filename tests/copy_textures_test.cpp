@@ -14,16 +14,7 @@ class copy_textures_test : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		xr_file_system& files = xr_file_system::instance();
-		files.clear();
-		files.define_alias("$game_levels$", root.str(), "");
-		files.define_alias("$parent_level$", "$game_levels$", "p");
-		files.define_alias("$child_level$", "$game_levels$", "c");
-		files.define_alias("$dest_level$", "$game_levels$", "d");
-		files.define_alias("$parent_text_level$", "$parent_level$", "terrain");
-		files.define_alias("$child_text_level$", "$child_level$", "terrain");
-		files.define_alias("$dest_text_level$", "$dest_level$", "terrain");
-		fs::create_directories(root.path() / "d");
+		use_level_folders(root.path());
 	}
 
 	void put(const std::string& level, const std::string& name) { write_text_file(root.path() / level / name, level + "/" + name); }

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string text_of(const xr_ini_writer& w) { return std::string(w.buffer().begin(), w.buffer().end()); }
+std::string text_of(const xr_ini_writer& w) { return std::string(reinterpret_cast<const char*>(w.data()), w.size()); }
 
 TEST(ini_writer, write_item_lays_out_both_line_forms)
 {

@@ -380,17 +380,11 @@ TEST(merge_level_ai, merge_links_the_same_pairs_as_a_loop_over_every_border_pair
 TEST(merge_level_ai, step_writes_the_merged_map_with_the_border_report)
 {
 	temp_folder root;
-	xr_file_system& files = xr_file_system::instance();
-	files.clear();
-	files.define_alias("$game_levels$", root.str(), "");
-	files.define_alias("$parent_level$", "$game_levels$", "p");
-	files.define_alias("$child_level$", "$game_levels$", "c");
-	files.define_alias("$dest_level$", "$game_levels$", "d");
-	std::filesystem::create_directories(root.path() / "d");
+	use_level_folders(root.path());
 	for (const char* level : {"p", "c"}) {
 		xr_memory_writer w;
 		flat_grid(9).save(w);
-		write_text_file(root.path() / level / "level.ai", std::string(w.buffer().begin(), w.buffer().end()));
+		write_text_file(root.path() / level / "level.ai", std::string(reinterpret_cast<const char*>(w.data()), w.size()));
 	}
 	fresh_context({3, 0, 0}, 10);
 

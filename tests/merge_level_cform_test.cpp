@@ -73,14 +73,8 @@ class merge_level_cform_test : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		xr_file_system& files = xr_file_system::instance();
-		files.clear();
-		files.define_alias("$game_levels$", root.str(), "");
-		files.define_alias("$game_data$", root.str(), "data");
-		files.define_alias("$parent_level$", "$game_levels$", "p");
-		files.define_alias("$child_level$", "$game_levels$", "c");
-		files.define_alias("$dest_level$", "$game_levels$", "d");
-		fs::create_directories(root.path() / "d");
+		use_level_folders(root.path());
+		xr_file_system::instance().define_alias("$game_data$", root.str(), "data");
 		write_text_file(root.path() / "p" / "level.ltx", make_sample_level_ltx("map_a", {{-1, -2, -3}, {4, 5, 6}}));
 		write_text_file(root.path() / "c" / "level.ltx", make_sample_level_ltx("map_child", {{7, 7, 7}, {8, 8, 8}}));
 		merge_context::instance() = merge_context{};

@@ -294,13 +294,7 @@ class copy_detail_textures_test : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		xr_file_system& files = xr_file_system::instance();
-		files.clear();
-		files.define_alias("$game_levels$", root.str(), "");
-		files.define_alias("$parent_level$", "$game_levels$", "p");
-		files.define_alias("$child_level$", "$game_levels$", "c");
-		files.define_alias("$dest_level$", "$game_levels$", "d");
-		std::filesystem::create_directories(root.path() / "d");
+		use_level_folders(root.path());
 		for (const char* level : {"p", "c"}) {
 			for (const char* name : {"build_details.dds", "build_details_big.dds", "grass.dds"})
 				write_text_file(root.path() / level / name, std::string(level) + "/" + name);

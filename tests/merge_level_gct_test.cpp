@@ -83,13 +83,7 @@ TEST(merge_level_gct, merge_refuses_graph_vertices_past_sixteen_bits)
 TEST(merge_level_gct, step_writes_child_table_unchanged_when_parent_has_none)
 {
 	temp_folder root;
-	xr_file_system& files = xr_file_system::instance();
-	files.clear();
-	files.define_alias("$game_levels$", root.str(), "");
-	files.define_alias("$parent_level$", "$game_levels$", "p");
-	files.define_alias("$child_level$", "$game_levels$", "c");
-	files.define_alias("$dest_level$", "$game_levels$", "d");
-	std::filesystem::create_directories(root.path() / "d");
+	use_level_folders(root.path());
 	sample_rng rng(11);
 	const std::vector<uint8_t> parent_file = bytes_of([&](xr_writer& w) { write_sample_level_gct(w, rng, {80, 12}); });
 	const std::vector<uint8_t> child_file = bytes_of([&](xr_writer& w) { write_sample_level_gct(w, rng, {40, 6}); });

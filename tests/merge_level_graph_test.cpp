@@ -183,13 +183,7 @@ TEST(merge_level_graph, process_moves_both_positions_of_the_child_only)
 TEST(merge_level_graph, step_writes_merged_graph_and_child_alone)
 {
 	temp_folder root;
-	xr_file_system& files = xr_file_system::instance();
-	files.clear();
-	files.define_alias("$game_levels$", root.str(), "");
-	files.define_alias("$parent_level$", "$game_levels$", "p");
-	files.define_alias("$child_level$", "$game_levels$", "c");
-	files.define_alias("$dest_level$", "$game_levels$", "d");
-	std::filesystem::create_directories(root.path() / "d");
+	use_level_folders(root.path());
 	merge_context& ctx = fresh_context();
 	ctx.shift = {0, 100, 0};
 	sample_rng rng(5);

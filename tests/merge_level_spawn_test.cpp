@@ -28,16 +28,7 @@ class merge_level_spawn_test : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		xr_file_system& files = xr_file_system::instance();
-		files.clear();
-		files.define_alias("$game_levels$", root.str(), "");
-		files.define_alias("$parent_level$", "$game_levels$", "p");
-		files.define_alias("$child_level$", "$game_levels$", "c");
-		files.define_alias("$dest_level$", "$game_levels$", "d");
-		files.define_alias("$parent_mesh_level$", "$parent_level$", "meshes");
-		files.define_alias("$child_mesh_level$", "$child_level$", "meshes");
-		files.define_alias("$dest_mesh_level$", "$dest_level$", "meshes");
-		fs::create_directories(root.path() / "d");
+		use_level_folders(root.path());
 		merge_context::instance().shift = {};
 	}
 	void TearDown() override
@@ -56,7 +47,7 @@ protected:
 		sample_rng rng(seed);
 		xr_memory_writer w;
 		write_sample_level_spawn(w, rng, shape);
-		write_text_file(root.path() / level / "level.spawn", std::string(w.buffer().begin(), w.buffer().end()));
+		write_text_file(root.path() / level / "level.spawn", std::string(reinterpret_cast<const char*>(w.data()), w.size()));
 		for (const sample_file& mesh : make_sample_breakable_meshes(shape))
 			write_text_file(root.path() / level / "meshes" / mesh.name.substr(7),
 				std::string(mesh.bytes.begin(), mesh.bytes.end()));

@@ -37,13 +37,7 @@ class merge_lists_test : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		xr_file_system& files = xr_file_system::instance();
-		files.clear();
-		files.define_alias("$game_levels$", root.str(), "");
-		files.define_alias("$parent_level$", "$game_levels$", "p");
-		files.define_alias("$child_level$", "$game_levels$", "c");
-		files.define_alias("$dest_level$", "$game_levels$", "d");
-		fs::create_directories(root.path() / "d");
+		use_level_folders(root.path());
 		merge_context::instance() = merge_context{};
 	}
 	void put(const char* level, const char* name, const bytes& file)

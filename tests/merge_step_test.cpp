@@ -45,20 +45,14 @@ std::string u32s(std::initializer_list<uint32_t> values)
 	xr_memory_writer w;
 	for (uint32_t v : values)
 		w.write_u32(v);
-	return std::string(w.buffer().begin(), w.buffer().end());
+	return std::string(reinterpret_cast<const char*>(w.data()), w.size());
 }
 
 class merge_step_test : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		xr_file_system& files = xr_file_system::instance();
-		files.clear();
-		files.define_alias("$game_levels$", root.str(), "");
-		files.define_alias("$parent_level$", "$game_levels$", "p");
-		files.define_alias("$child_level$", "$game_levels$", "c");
-		files.define_alias("$dest_level$", "$game_levels$", "d");
-		fs::create_directories(root.path() / "d");
+		use_level_folders(root.path());
 		processed_with_parent = -1;
 	}
 	step_result run(bool required) { return run_step("list.bin", make_step_object<test_list>, required, required); }

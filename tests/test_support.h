@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/xr_file_system.h"
+#include "terrastitch/terrastitch.h"
+
 // A fresh folder per test, removed afterwards.
 class temp_folder {
 public:
@@ -39,4 +42,15 @@ inline std::string read_whole_file(const std::filesystem::path& path)
 {
 	std::ifstream in(path, std::ios::binary);
 	return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The driver's level aliases over levels "p" (parent), "c" (child) and "d" (destination, created)
+// in a folder.
+inline void use_level_folders(const std::filesystem::path& root)
+{
+	xr_file_system& files = xr_file_system::instance();
+	files.clear();
+	files.define_alias("$game_levels$", root.string(), "");
+	define_level_aliases("p", "c", "d");
+	std::filesystem::create_directories(root / "d");
 }

@@ -56,7 +56,7 @@ TEST(xr_writer, write_format_writes_text_without_terminator)
 {
 	xr_memory_writer w;
 	w.write_format("%9s%-34s = %s\n", "", "key", "value");
-	std::string text(w.buffer().begin(), w.buffer().end());
+	std::string text(reinterpret_cast<const char*>(w.data()), w.size());
 	EXPECT_EQ(text, "         key                                = value\n");
 	w.write_format("%s", "");
 	EXPECT_EQ(w.size(), text.size());
