@@ -47,4 +47,5 @@ void whole_merge(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(whole_merge)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+// The merge runs in a child process, so only wall time tells its cost.
+BENCHMARK(whole_merge)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
