@@ -9,13 +9,28 @@
 #include "entities/xr_level_spawn.h"
 #include "render/xr_level.h"
 #include "render/xr_level_geom.h"
+#include "terrastitch/command_line.h"
+#include "terrastitch/merge_build_lights.h"
+#include "terrastitch/merge_context.h"
+#include "terrastitch/merge_level.h"
+#include "terrastitch/merge_level_ai.h"
+#include "terrastitch/merge_level_cform.h"
+#include "terrastitch/merge_level_details.h"
+#include "terrastitch/merge_level_game.h"
+#include "terrastitch/merge_level_gct.h"
+#include "terrastitch/merge_level_geom.h"
+#include "terrastitch/merge_level_graph.h"
+#include "terrastitch/merge_level_snd_env.h"
+#include "terrastitch/merge_level_spawn.h"
+#include "terrastitch/merge_lists.h"
+#include "terrastitch/merge_step.h"
 #include "world/xr_build_lights.h"
 #include "world/xr_level_ai.h"
 #include "world/xr_level_cform.h"
 #include "world/xr_level_details.h"
-#include "world/xr_level_gct.h"
 #include "world/xr_level_env_mod.h"
 #include "world/xr_level_fog_vol.h"
+#include "world/xr_level_gct.h"
 #include "world/xr_level_graph.h"
 #include "world/xr_level_hom.h"
 #include "world/xr_level_ps_static.h"
@@ -23,21 +38,6 @@
 #include "world/xr_level_snd_static.h"
 #include "world/xr_level_som.h"
 #include "world/xr_level_wallmarks.h"
-#include "terrastitch/command_line.h"
-#include "terrastitch/merge_context.h"
-#include "terrastitch/merge_build_lights.h"
-#include "terrastitch/merge_level_ai.h"
-#include "terrastitch/merge_level_cform.h"
-#include "terrastitch/merge_level_details.h"
-#include "terrastitch/merge_level_game.h"
-#include "terrastitch/merge_level_gct.h"
-#include "terrastitch/merge_level_graph.h"
-#include "terrastitch/merge_level_snd_env.h"
-#include "terrastitch/merge_level_spawn.h"
-#include "terrastitch/merge_lists.h"
-#include "terrastitch/merge_step.h"
-#include "terrastitch/merge_level.h"
-#include "terrastitch/merge_level_geom.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ enum class missing_file { stops, optional };
 
 struct merge_step {
 	const char* file_name;
-	step_factory create; // null until the file's format is merged: the step is skipped
+	step_factory create;
 	missing_file rule;
 	bool starts_geomx_pass = false;
 };
@@ -80,11 +80,6 @@ void run_steps()
 	for (const merge_step& step : k_steps) {
 		if (step.starts_geomx_pass)
 			ctx.geomx_pass = true;
-		if (!step.create) {
-			log_msg("%s", step.file_name);
-			log_msg("...skipped: this file is not merged yet");
-			continue;
-		}
 		bool required = step.rule == missing_file::stops;
 		run_step(step.file_name, step.create, required, required);
 	}
