@@ -192,7 +192,7 @@ TEST(gamemtls_lib, find_material_searches_stored_order_as_if_ascending)
 {
 	xr_gamemtls_lib lib;
 	for (uint32_t id : {2u, 5u, 9u, 4u})
-		lib.materials.push_back(named(id, "m" + std::to_string(id)));
+		lib.materials.push_back(named(id, std::string("m") + std::to_string(id)));
 	const struct {
 		uint32_t id;
 		const char* name;

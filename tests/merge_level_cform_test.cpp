@@ -318,8 +318,8 @@ struct process_death_case {
 
 std::vector<process_death_case> process_death_cases()
 {
-	const std::string fatal = "\n" + fatal_pattern("assertion failed", "xr_cform") ;
-	const std::string unexpected = "\n" + fatal_pattern("unexpected code path", "xr_ini_file");
+	const std::string fatal = std::string("\n") + fatal_pattern("assertion failed", "xr_cform");
+	const std::string unexpected = std::string("\n") + fatal_pattern("unexpected code path", "xr_ini_file");
 	auto parent_ltx = [](const char* text) {
 		return [text](const fs::path& root, xr_level_cform&, xr_level_cform&) {
 			write_text_file(root / "p" / "level.ltx", text);

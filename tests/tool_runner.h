@@ -29,12 +29,14 @@ inline std::string shell_quote(const std::string& word)
 inline tool_run run_tool(const std::string& program, const std::filesystem::path& folder,
 	const std::vector<std::string>& args)
 {
-	std::string command = "cd " + shell_quote(folder.string()) + " && " + shell_quote(program);
-	for (const std::string& a : args)
-		command += " " + shell_quote(a);
 	auto out = folder / ".run_stdout";
 	auto err = folder / ".run_stderr";
-	command += " >" + shell_quote(out.string()) + " 2>" + shell_quote(err.string());
+	std::string command = std::string("cd ") + shell_quote(folder.string()) + " && " + shell_quote(program);
+	for (const std::string& a : args) {
+		command += ' ';
+		command += shell_quote(a);
+	}
+	command += std::string(" >") + shell_quote(out.string()) + " 2>" + shell_quote(err.string());
 	int status = std::system(command.c_str());
 	tool_run run;
 	if (WIFSIGNALED(status)) {

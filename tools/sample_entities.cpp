@@ -707,7 +707,7 @@ std::string make_sample_entity_config(const sample_entity_options& options)
 	std::string text;
 	for (const sample_class& c : k_classes) {
 		if (!c.world || options.world_objects)
-			text += "[" + section_of(c) + "]\r\nclass = " + c.class_id + "\r\n\r\n";
+			text += std::string("[") + section_of(c) + "]\r\nclass = " + c.class_id + "\r\n\r\n";
 	}
 	return text;
 }
