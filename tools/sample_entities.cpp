@@ -706,8 +706,13 @@ std::string make_sample_entity_config(const sample_entity_options& options)
 {
 	std::string text;
 	for (const sample_class& c : k_classes) {
-		if (!c.world || options.world_objects)
-			text += std::string("[") + section_of(c) + "]\r\nclass = " + c.class_id + "\r\n\r\n";
+		if (c.world && !options.world_objects)
+			continue;
+		text += '[';
+		text += section_of(c);
+		text += "]\r\nclass = ";
+		text += c.class_id;
+		text += "\r\n\r\n";
 	}
 	return text;
 }
