@@ -133,6 +133,9 @@ public:
 	const fmatrix& tree_xform() const { return tree_xform_; }
 
 protected:
+	// Reads the header chunk into the fields above; false when the model has none.
+	bool read_header(xr_reader& r);
+
 	uint8_t format_version_ = 0;
 	uint8_t type_ = 0;
 	uint16_t shader_id_ = 0;

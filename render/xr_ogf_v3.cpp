@@ -10,17 +10,8 @@ void xr_ogf_v3::load(xr_reader& r)
 {
 	assert(loaded_chunks_ == 0 && "a model is loaded once");
 	raw_chunks_.assign(r.data(), r.data() + r.size());
-	// Looked up, not opened: a compressed header is an error, not something to unpack.
-	uint32_t size = r.find_chunk(ogf_chunk_header);
-	if (size == 0)
+	if (!read_header(r))
 		xr_fatal(k_unexpected_code_path);
-	xr_reader h(r.read_span(size), size);
-	loaded_chunks_ |= 1u << ogf_chunk_header;
-	format_version_ = h.read_u8();
-	type_ = h.read_u8();
-	shader_id_ = h.read_u16();
-	bbox_ = h.read_bbox3f();
-	bsphere_ = h.read_sphere3f();
 }
 
 void xr_ogf_v3::save(xr_writer& w) const
