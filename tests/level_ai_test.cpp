@@ -4,27 +4,13 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "tests/test_support.h"
 #include "tools/sample_level_ai.h"
 #include "world/xr_level_ai.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
-
-bytes save_map(const xr_level_ai& map)
-{
-	xr_memory_writer w;
-	map.save(w);
-	return w.buffer();
-}
-
-xr_level_ai load_map(const bytes& file)
-{
-	xr_reader r(file.data(), file.size());
-	xr_level_ai map;
-	map.load(r);
-	return map;
-}
 
 bytes sample_file(uint32_t seed, const sample_level_ai_shape& shape)
 {
@@ -100,10 +86,10 @@ TEST(xr_level_ai, save_reproduces_generated_files_in_every_writable_version)
 			shape.version = version;
 			SCOPED_TRACE(testing::Message() << "version " << version << " seed " << seed);
 			const bytes file = sample_file(seed, shape);
-			const xr_level_ai map = load_map(file);
+			const xr_level_ai map = loaded_from<xr_level_ai>(file);
 			ASSERT_EQ(map.nodes.size(), sample_level_ai_node_count(shape));
 			EXPECT_EQ(map.row_length, shape.rows);
-			EXPECT_EQ(save_map(map), file);
+			EXPECT_EQ(saved_bytes(map), file);
 		}
 	}
 }
@@ -112,7 +98,7 @@ TEST(xr_level_ai, load_decodes_header_and_nodes_of_each_layout)
 {
 	for (uint32_t version = 7; version <= 10; ++version) {
 		SCOPED_TRACE(version);
-		const xr_level_ai map = load_map(handmade_file(version, 2, 2));
+		const xr_level_ai map = loaded_from<xr_level_ai>(handmade_file(version, 2, 2));
 		EXPECT_EQ(map.version, version);
 		EXPECT_EQ(map.cell_size, 0.5f);
 		EXPECT_EQ(map.height_range, 3.0f);
@@ -142,7 +128,7 @@ TEST(xr_level_ai, load_of_versions_before_seven_keeps_the_header_alone)
 	for (uint32_t version = 3; version <= 6; ++version) {
 		SCOPED_TRACE(version);
 		// The count says 5 and node bytes follow; none of them are read.
-		const xr_level_ai map = load_map(handmade_file(version, 5, 5));
+		const xr_level_ai map = loaded_from<xr_level_ai>(handmade_file(version, 5, 5));
 		EXPECT_EQ(map.version, version);
 		EXPECT_TRUE(map.nodes.empty());
 		EXPECT_EQ(map.box, (bbox3f{{-1, -2, -3}, {4, 5, 6}}));
@@ -151,7 +137,7 @@ TEST(xr_level_ai, load_of_versions_before_seven_keeps_the_header_alone)
 	}
 	const bytes header_only = handmade_file(5, 1000, 0);
 	EXPECT_EQ(header_only.size(), 40u);
-	EXPECT_TRUE(load_map(header_only).nodes.empty());
+	EXPECT_TRUE(loaded_from<xr_level_ai>(header_only).nodes.empty());
 }
 
 TEST(xr_level_ai, save_writes_nodes_in_the_layout_of_the_map_version)
@@ -159,17 +145,17 @@ TEST(xr_level_ai, save_writes_nodes_in_the_layout_of_the_map_version)
 	sample_rng rng(5);
 	xr_level_ai from_nine = make_sample_level_ai(rng, {.columns = 3, .rows = 2, .version = 9});
 	from_nine.version = 10;
-	const bytes wide = save_map(from_nine);
+	const bytes wide = saved_bytes(from_nine);
 	ASSERT_EQ(wide.size(), 56u + 6 * 23);
-	for (const xr_ai_node& node : load_map(wide).nodes)
+	for (const xr_ai_node& node : loaded_from<xr_level_ai>(wide).nodes)
 		EXPECT_EQ(node.attribute2, node.attribute1);
 
 	xr_level_ai from_ten = make_sample_level_ai(rng, {.columns = 3, .rows = 2, .version = 10});
 	from_ten.nodes[0].attribute2 = uint16_t(from_ten.nodes[0].attribute1 + 1);
 	from_ten.version = 8;
-	const bytes narrow = save_map(from_ten);
+	const bytes narrow = saved_bytes(from_ten);
 	ASSERT_EQ(narrow.size(), 56u + 6 * 21);
-	const xr_level_ai back = load_map(narrow);
+	const xr_level_ai back = loaded_from<xr_level_ai>(narrow);
 	for (size_t i = 0; i < back.nodes.size(); ++i) {
 		EXPECT_EQ(back.nodes[i].attribute1, from_ten.nodes[i].attribute1);
 		EXPECT_EQ(back.nodes[i].attribute2, from_ten.nodes[i].attribute1);
@@ -187,9 +173,9 @@ TEST(xr_level_ai, new_map_starts_empty_in_version_eight)
 	EXPECT_EQ(map.box, bbox3f{});
 	EXPECT_EQ(map.identifier, (std::array<uint32_t, 4>{0x55555555, 0x55555555, 0x55555555, 0x55555555}));
 	EXPECT_TRUE(map.nodes.empty());
-	const bytes file = save_map(map);
+	const bytes file = saved_bytes(map);
 	EXPECT_EQ(file.size(), 56u);
-	EXPECT_EQ(save_map(load_map(file)), file);
+	EXPECT_EQ(saved_bytes(loaded_from<xr_level_ai>(file)), file);
 }
 
 TEST(xr_level_ai, node_links_pack_into_23_bits_each_around_the_carried_bits)
@@ -304,7 +290,7 @@ TEST(xr_level_ai_death, load_refuses_versions_outside_three_to_ten)
 	for (uint32_t version : {0u, 2u, 11u, 0xffffffffu}) {
 		SCOPED_TRACE(version);
 		const bytes file = handmade_file(version, 0, 0);
-		EXPECT_DEATH(load_map(file),
+		EXPECT_DEATH(loaded_from<xr_level_ai>(file),
 			"level.ai: version " + std::to_string(version)
 				+ " cannot be read; versions 3 to 10 can\n\\[bug\\] assertion failed at xr_level_ai:186");
 	}
@@ -316,7 +302,7 @@ TEST(xr_level_ai_death, save_refuses_versions_it_cannot_write)
 		SCOPED_TRACE(version);
 		xr_level_ai map;
 		map.version = version;
-		EXPECT_DEATH(save_map(map),
+		EXPECT_DEATH(saved_bytes(map),
 			"level.ai: version " + std::to_string(version)
 				+ " cannot be written; versions 8 to 10 can\n\\[bug\\] assertion failed at xr_level_ai:186");
 	}
@@ -337,12 +323,12 @@ TEST(xr_level_ai_death, load_stops_when_nodes_run_past_the_end)
 	for (const short_file& c : cases) {
 		SCOPED_TRACE(c.message);
 		const bytes file = handmade_file(c.version, c.count, c.written);
-		EXPECT_DEATH(load_map(file), std::string(c.message) + "\n\\[bug\\] assertion failed at xr_level_ai:");
+		EXPECT_DEATH(loaded_from<xr_level_ai>(file), std::string(c.message) + "\n\\[bug\\] assertion failed at xr_level_ai:");
 	}
 	// A header cut short is stopped by the reader.
 	bytes cut = handmade_file(8, 0, 0);
 	cut.resize(50);
-	EXPECT_DEATH(load_map(cut), "\\[bug\\] assertion failed at xr_reader:");
+	EXPECT_DEATH(loaded_from<xr_level_ai>(cut), "\\[bug\\] assertion failed at xr_reader:");
 }
 
 TEST(xr_level_ai_death, check_links_stops_at_a_link_beyond_the_nodes)

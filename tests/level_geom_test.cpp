@@ -8,27 +8,13 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "tests/test_support.h"
 #include "render/xr_level_geom.h"
 #include "tools/sample_geom.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
-
-bytes save_geom(const xr_level_geom& geom)
-{
-	xr_memory_writer w;
-	geom.save(w);
-	return w.buffer();
-}
-
-xr_level_geom load_geom(const bytes& file)
-{
-	xr_reader r(file.data(), file.size());
-	xr_level_geom geom;
-	geom.load(r);
-	return geom;
-}
 
 bytes sample_file(uint32_t seed, const sample_geom_shape& shape = {})
 {
@@ -70,12 +56,12 @@ TEST(xr_level_geom, save_reproduces_generated_files_byte_for_byte)
 		SCOPED_TRACE(seed);
 		const sample_geom_shape shape = {.vbufs = 8 + seed % 3, .ibufs = seed % 4, .swibufs = seed % 3};
 		const bytes file = sample_file(seed, shape);
-		const xr_level_geom geom = load_geom(file);
+		const xr_level_geom geom = loaded_from<xr_level_geom>(file);
 		ASSERT_EQ(geom.vbufs.size(), shape.vbufs);
 		ASSERT_EQ(geom.ibufs.size(), shape.ibufs);
 		ASSERT_EQ(geom.swibufs.size(), shape.swibufs);
 		EXPECT_EQ(geom.version, 4);
-		EXPECT_EQ(save_geom(geom), file);
+		EXPECT_EQ(saved_bytes(geom), file);
 		for (const auto& vb : geom.vbufs) {
 			kept += vb->tc_kept.size();
 			for (const vertex_element& e : vb->declaration) {
@@ -104,8 +90,8 @@ TEST(xr_level_geom, save_of_loaded_sample_object_is_stable)
 {
 	sample_rng rng(77);
 	const xr_level_geom geom = make_sample_geom(rng);
-	const bytes first = save_geom(geom);
-	EXPECT_EQ(save_geom(load_geom(first)), first);
+	const bytes first = saved_bytes(geom);
+	EXPECT_EQ(saved_bytes(loaded_from<xr_level_geom>(first)), first);
 }
 
 TEST(xr_level_geom, save_writes_empty_lists_as_count_only)
@@ -118,10 +104,10 @@ TEST(xr_level_geom, save_writes_empty_lists_as_count_only)
 		11, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0,
 	};
 	EXPECT_EQ(file, expected);
-	const xr_level_geom geom = load_geom(file);
+	const xr_level_geom geom = loaded_from<xr_level_geom>(file);
 	EXPECT_EQ(geom.version, 0x0201);
 	EXPECT_EQ(geom.header_extra, 0x0403);
-	EXPECT_EQ(save_geom(geom), expected);
+	EXPECT_EQ(saved_bytes(geom), expected);
 }
 
 TEST(xr_level_geom, save_orders_chunks_and_drops_unknown_ones)
@@ -139,7 +125,7 @@ TEST(xr_level_geom, save_orders_chunks_and_drops_unknown_ones)
 		chunk(k_geom_chunk_ibufs, k_one_ibuf),
 		chunk(k_geom_chunk_swibufs, k_one_swibuf),
 	});
-	EXPECT_EQ(save_geom(load_geom(shuffled)), expected);
+	EXPECT_EQ(saved_bytes(loaded_from<xr_level_geom>(shuffled)), expected);
 }
 
 TEST(xr_level_geom, load_stops_on_missing_or_short_chunks)
@@ -171,7 +157,7 @@ TEST(xr_level_geom, load_stops_on_missing_or_short_chunks)
 	};
 	for (const bad_case& c : cases) {
 		SCOPED_TRACE(c.name);
-		EXPECT_DEATH(load_geom(c.file), c.fatal);
+		EXPECT_DEATH(loaded_from<xr_level_geom>(c.file), c.fatal);
 	}
 }
 
@@ -187,8 +173,8 @@ TEST(xr_level_geom, load_of_every_prefix_loads_or_stops_cleanly)
 		if (pid == 0) {
 			std::freopen("/dev/null", "w", stderr);
 			const bytes prefix(file.begin(), file.begin() + ptrdiff_t(n));
-			const xr_level_geom geom = load_geom(prefix);
-			save_geom(geom);
+			const xr_level_geom geom = loaded_from<xr_level_geom>(prefix);
+			saved_bytes(geom);
 			_exit(0);
 		}
 		int status = 0;

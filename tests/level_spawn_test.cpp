@@ -38,21 +38,6 @@ protected:
 	temp_folder root;
 };
 
-bytes saved(const xr_level_spawn& spawn)
-{
-	xr_memory_writer w;
-	spawn.save(w);
-	return w.buffer();
-}
-
-xr_level_spawn loaded(const bytes& file)
-{
-	xr_reader r(file.data(), file.size());
-	xr_level_spawn spawn;
-	spawn.load(r);
-	return spawn;
-}
-
 std::unique_ptr<cse_alife_graph_point> graph_point(const std::string& name)
 {
 	auto point = std::make_unique<cse_alife_graph_point>();
@@ -99,32 +84,32 @@ TEST_F(level_spawn_test, save_load_save_reproduces_bytes_for_sample_files)
 		xr_memory_writer first;
 		write_sample_level_spawn(first, rng, shape);
 		testing::internal::CaptureStderr();
-		xr_level_spawn spawn = loaded(first.buffer());
+		xr_level_spawn spawn = loaded_from<xr_level_spawn>(first.buffer());
 		EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 		EXPECT_EQ(spawn.entities.size(), shape.graph_points + shape.breakables + shape.ladders +
 			seed * (sample_entity_sections().size() - 3));
-		EXPECT_EQ(saved(spawn), first.buffer());
+		EXPECT_EQ(saved_bytes(spawn), first.buffer());
 	}
 }
 
 TEST_F(level_spawn_test, empty_file_has_no_objects_and_saves_no_chunks)
 {
-	xr_level_spawn spawn = loaded({});
+	xr_level_spawn spawn = loaded_from<xr_level_spawn>({});
 	EXPECT_TRUE(spawn.entities.empty());
-	EXPECT_TRUE(saved(spawn).empty());
+	EXPECT_TRUE(saved_bytes(spawn).empty());
 }
 
 TEST_F(level_spawn_test, loading_stops_at_first_missing_or_empty_id)
 {
 	const bytes a = record_of(*graph_point("a")), b = record_of(*graph_point("b")), c = record_of(*graph_point("c"));
-	xr_level_spawn gap = loaded(chunks({{0, a}, {1, b}, {3, c}}));
+	xr_level_spawn gap = loaded_from<xr_level_spawn>(chunks({{0, a}, {1, b}, {3, c}}));
 	EXPECT_EQ(names(gap), (std::vector<std::string>{"a", "b"}));
-	EXPECT_EQ(saved(gap), chunks({{0, a}, {1, b}}));
+	EXPECT_EQ(saved_bytes(gap), chunks({{0, a}, {1, b}}));
 
-	EXPECT_EQ(names(loaded(chunks({{0, a}, {1, {}}, {2, c}}))), (std::vector<std::string>{"a"}));
+	EXPECT_EQ(names(loaded_from<xr_level_spawn>(chunks({{0, a}, {1, {}}, {2, c}}))), (std::vector<std::string>{"a"}));
 	// Chunks out of order are found by id.
-	EXPECT_EQ(names(loaded(chunks({{1, b}, {0, a}, {2, c}}))), (std::vector<std::string>{"a", "b", "c"}));
-	EXPECT_EQ(names(loaded(chunks({{0, a}, {2, c}, {1, b}}))), (std::vector<std::string>{"a", "b", "c"}));
+	EXPECT_EQ(names(loaded_from<xr_level_spawn>(chunks({{1, b}, {0, a}, {2, c}}))), (std::vector<std::string>{"a", "b", "c"}));
+	EXPECT_EQ(names(loaded_from<xr_level_spawn>(chunks({{0, a}, {2, c}, {1, b}}))), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(level_spawn_test, record_of_unknown_section_is_dropped_with_message)
@@ -133,7 +118,7 @@ TEST_F(level_spawn_test, record_of_unknown_section_is_dropped_with_message)
 	stranger->section_name = "no_such_section";
 	const bytes file = chunks({{0, record_of(*graph_point("a"))}, {1, record_of(*stranger)}, {2, record_of(*graph_point("b"))}});
 	testing::internal::CaptureStderr();
-	xr_level_spawn spawn = loaded(file);
+	xr_level_spawn spawn = loaded_from<xr_level_spawn>(file);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't create entity no_such_section\n");
 	EXPECT_EQ(names(spawn), (std::vector<std::string>{"a", "b"}));
 }
@@ -144,11 +129,11 @@ TEST_F(level_spawn_test, record_read_short_is_reported_kept_and_saved_from_its_f
 	const size_t exact = longer.size();
 	longer.insert(longer.end(), {7, 7, 7});
 	testing::internal::CaptureStderr();
-	xr_level_spawn spawn = loaded(chunks({{0, longer}}));
+	xr_level_spawn spawn = loaded_from<xr_level_spawn>(chunks({{0, longer}}));
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
 		"reading gp (graph_point): " + std::to_string(exact) + " <> " + std::to_string(exact + 3) + "\n");
 	ASSERT_EQ(spawn.entities.size(), 1u);
-	EXPECT_EQ(saved(spawn), chunks({{0, bytes(longer.begin(), longer.begin() + ptrdiff_t(exact))}}));
+	EXPECT_EQ(saved_bytes(spawn), chunks({{0, bytes(longer.begin(), longer.begin() + ptrdiff_t(exact))}}));
 }
 
 TEST_F(level_spawn_test, bad_files_and_oversized_records_are_fatal)
@@ -173,12 +158,12 @@ TEST_F(level_spawn_test, bad_files_and_oversized_records_are_fatal)
 		const char* fatal;
 	};
 	const bad_case cases[] = {
-		{"record type 2", [&] { loaded(chunks({{0, type2}})); }, "\\[bug\\] assertion failed at xr_level_spawn:25"},
-		{"record of 4096 bytes", [&] { loaded(chunks({{0, too_long}})); }, "\\[bug\\] assertion failed at xr_packet:151"},
-		{"record written at 4096 bytes", [&] { saved(physic_with_text(xr_packet::k_capacity - base)); },
+		{"record type 2", [&] { loaded_from<xr_level_spawn>(chunks({{0, type2}})); }, "\\[bug\\] assertion failed at xr_level_spawn:25"},
+		{"record of 4096 bytes", [&] { loaded_from<xr_level_spawn>(chunks({{0, too_long}})); }, "\\[bug\\] assertion failed at xr_packet:151"},
+		{"record written at 4096 bytes", [&] { saved_bytes(physic_with_text(xr_packet::k_capacity - base)); },
 			"level.spawn: object \"crate\" \\(physic_object\\) needs 4096 bytes; a record holds at most 4095\n"
 			".*assertion failed at xr_level_spawn:"},
-		{"record written past 4096 bytes", [&] { saved(physic_with_text(xr_packet::k_capacity)); },
+		{"record written past 4096 bytes", [&] { saved_bytes(physic_with_text(xr_packet::k_capacity)); },
 			"would pass the 4096-byte record capacity\n.*assertion failed at xr_packet:120"},
 	};
 	for (const bad_case& c : cases) {
@@ -187,6 +172,6 @@ TEST_F(level_spawn_test, bad_files_and_oversized_records_are_fatal)
 	}
 	// One byte less still loads back.
 	xr_level_spawn largest = physic_with_text(xr_packet::k_capacity - 1 - base);
-	const bytes file = saved(largest);
-	EXPECT_EQ(saved(loaded(file)), file);
+	const bytes file = saved_bytes(largest);
+	EXPECT_EQ(saved_bytes(loaded_from<xr_level_spawn>(file)), file);
 }

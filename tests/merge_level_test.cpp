@@ -10,6 +10,7 @@
 #include "render/xr_ogf_v4.h"
 #include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -114,13 +115,6 @@ std::unique_ptr<xr_ogf> make_v3_visual(uint8_t type, float size)
 	auto model = std::make_unique<xr_ogf_v3>();
 	model->load(r);
 	return model;
-}
-
-std::vector<uint8_t> saved_bytes(const xr_ogf& model)
-{
-	xr_memory_writer w;
-	model.save(w);
-	return w.buffer();
 }
 
 visual_spec group(std::vector<uint32_t> children, float size)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "core/xr_file_system.h"
+#include "core/xr_reader.h"
+#include "core/xr_writer.h"
 #include "terrastitch/terrastitch.h"
 
 // A fresh folder per test, removed afterwards.
@@ -53,4 +55,20 @@ inline void use_level_folders(const std::filesystem::path& root)
 	files.define_alias("$game_levels$", root.string(), "");
 	define_level_aliases("p", "c", "d");
 	std::filesystem::create_directories(root / "d");
+}
+
+// The two halves of a round trip: a format object's saved bytes, and an object loaded from bytes.
+template <class T> std::vector<uint8_t> saved_bytes(const T& object)
+{
+	xr_memory_writer w;
+	object.save(w);
+	return w.buffer();
+}
+
+template <class T> T loaded_from(const std::vector<uint8_t>& bytes)
+{
+	xr_reader r(bytes.data(), bytes.size());
+	T object;
+	object.load(r);
+	return object;
 }
