@@ -120,11 +120,5 @@ void process(xr_level_cform* parent, xr_level_cform& child)
 
 void merge(xr_level_cform& parent, xr_level_cform& child)
 {
-	parent.bbox.merge(child.bbox);
-	log_msg("......merge vertices");
-	parent.vertices.insert(parent.vertices.end(), child.vertices.begin(), child.vertices.end());
-	child.vertices.clear();
-	log_msg("......merge faces");
-	parent.faces.insert(parent.faces.end(), child.faces.begin(), child.faces.end());
-	child.faces.clear();
+	parent.append(child);
 }

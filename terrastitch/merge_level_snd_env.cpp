@@ -39,11 +39,5 @@ void merge(xr_level_snd_env& parent, xr_level_snd_env& child)
 	parent.names.insert(parent.names.end(), std::make_move_iterator(child.names.begin()),
 		std::make_move_iterator(child.names.end()));
 	child.names.clear();
-	parent.bbox.merge(child.bbox);
-	log_msg("......merge vertices");
-	parent.vertices.insert(parent.vertices.end(), child.vertices.begin(), child.vertices.end());
-	child.vertices.clear();
-	log_msg("......merge faces");
-	parent.faces.insert(parent.faces.end(), child.faces.begin(), child.faces.end());
-	child.faces.clear();
+	parent.append(child);
 }

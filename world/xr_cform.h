@@ -45,6 +45,9 @@ public:
 	// Always the newest layout.
 	void save(xr_writer& w) const;
 
+	// The child's box, vertices and faces follow this form's (its indices already renumbered); the
+	// child is left empty.
+	void append(xr_cform& child);
 	// Threads through each vertex the faces that use it, highest face index first. The file name
 	// is for the message when a face points past the vertex list.
 	void build_face_lists(std::string_view file_name);
