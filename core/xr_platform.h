@@ -48,6 +48,8 @@ void unmap(const uint8_t* data, size_t size);
 bool copy_file(std::string_view src, std::string_view dest);
 // Removes a file or a link, never what a link points to.
 bool delete_file(std::string_view path);
+// Moves a file within one folder, replacing the destination in one step.
+bool rename_file(std::string_view src, std::string_view dest);
 bool create_folder(std::string_view path);
 bool remove_folder(std::string_view path);
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -219,6 +220,11 @@ bool copy_file(std::string_view src, std::string_view dest)
 bool delete_file(std::string_view path)
 {
 	return ::unlink(native_path(path).c_str()) == 0;
+}
+
+bool rename_file(std::string_view src, std::string_view dest)
+{
+	return ::rename(native_path(src).c_str(), native_path(dest).c_str()) == 0;
 }
 
 bool create_folder(std::string_view path)
