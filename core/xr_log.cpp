@@ -13,6 +13,7 @@ constexpr size_t k_message_buffer = 1024;
 // Leaves room for the line end and terminator behind the longest message.
 constexpr size_t k_format_limit = k_message_buffer - 1;
 constexpr const char* k_log_name = "terrastitch";
+fatal_handler g_fatal_handler = nullptr;
 }
 
 xr_log& xr_log::instance()
@@ -65,5 +66,14 @@ void report_fatal(const char* text, std::string_view source, unsigned line)
 {
 	log_msg("[bug] %s at %.*s:%u", text, int(source.size()), source.data(), line);
 	std::fflush(stderr);
+	if (g_fatal_handler)
+		g_fatal_handler(text, source, line);
 	std::abort();
+}
+
+fatal_handler set_fatal_handler(fatal_handler handler)
+{
+	fatal_handler previous = g_fatal_handler;
+	g_fatal_handler = handler;
+	return previous;
 }

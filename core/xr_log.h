@@ -35,6 +35,12 @@ inline constexpr const char* k_unimplemented_code_path = "unimplemented code pat
 // Prints "[bug] %s at %s:%u" and aborts; nothing after it runs.
 [[noreturn]] void report_fatal(const char* text, std::string_view source, unsigned line);
 
+// Runs after the fatal line is printed, in place of the abort: a harness may throw from it, a
+// program with its own exit statuses may exit. Should it return, the abort follows.
+using fatal_handler = void (*)(const char* text, std::string_view source, unsigned line);
+// Returns the handler it replaces; null restores the plain abort.
+fatal_handler set_fatal_handler(fatal_handler handler);
+
 // The source unit of a check is its file name without folder and extension.
 constexpr std::string_view xr_source_unit(std::string_view path)
 {

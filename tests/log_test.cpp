@@ -83,6 +83,31 @@ TEST_F(xr_log_test, fatal_report_reaches_log_file_then_aborts)
 		"log started (console and terrastitch.log)\r\n[bug] assertion failed at xr_level_ai:317\r\n");
 }
 
+namespace {
+struct fatal_thrown {
+	std::string where;
+};
+[[noreturn]] void throw_fatal(const char* text, std::string_view source, unsigned line)
+{
+	throw fatal_thrown{std::string(text) + " " + std::string(source) + ":" + std::to_string(line)};
+}
+} // namespace
+
+TEST_F(xr_log_test, fatal_handler_runs_after_the_line_in_place_of_the_abort)
+{
+	testing::internal::CaptureStderr();
+	fatal_handler previous = set_fatal_handler(throw_fatal);
+	std::string where;
+	try {
+		report_fatal("assertion failed", "xr_reader", 12);
+	} catch (const fatal_thrown& thrown) {
+		where = thrown.where;
+	}
+	EXPECT_EQ(set_fatal_handler(previous), throw_fatal);
+	EXPECT_EQ(where, "assertion failed xr_reader:12");
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bug] assertion failed at xr_reader:12\n");
+}
+
 // A file-size limit makes a log write fail, as a full disk would. The console is a pipe here,
 // which the limit does not touch; the child checks what reached it.
 static void log_past_file_size_limit()
