@@ -96,7 +96,8 @@ void add_path(std::string& svg, const char* id, const std::string& d, const char
 map_svg render_map_svg(const xr_level_ai& ai, const std::string& title, std::optional<uint32_t> parent_nodes)
 {
 	map_svg result;
-	const size_t n = ai.nodes.size();
+	// A box too shallow for one row places no node: nothing to draw but the box.
+	const size_t n = ai.row_length ? ai.nodes.size() : 0;
 	const size_t parents = parent_nodes ? std::min<size_t>(*parent_nodes, n) : n;
 	const double cell = ai.cell_size > 0 ? ai.cell_size : 1.0;
 
@@ -138,7 +139,7 @@ map_svg render_map_svg(const xr_level_ai& ai, const std::string& title, std::opt
 	const double depth = std::max(double(ai.box.max.z) - ai.box.min.z, cell);
 	const double margin = std::max(width, depth) * 0.04;
 	const double font = std::max(width, depth) * 0.025;
-	const double legend_height = font * 6.5;
+	const double legend_height = font * 4.5;
 	const double view_x = top_left.x - margin, view_y = top_left.y - margin - font * 2;
 	const double view_w = width + 2 * margin, view_h = depth + 2 * margin + font * 2 + legend_height;
 
