@@ -4,6 +4,16 @@
 
 #include "core/xr_file_system.h"
 #include "core/xr_reader.h"
+#include "entities/xr_ai_way.h"
+#include "world/xr_build_lights.h"
+#include "world/xr_level_env_mod.h"
+#include "world/xr_level_fog_vol.h"
+#include "world/xr_level_hom.h"
+#include "world/xr_level_ps_static.h"
+#include "world/xr_level_snd_env.h"
+#include "world/xr_level_snd_static.h"
+#include "world/xr_level_som.h"
+#include "world/xr_level_wallmarks.h"
 
 namespace {
 
@@ -19,10 +29,6 @@ constexpr std::string_view k_gct = "level.gct";
 constexpr std::string_view k_details = "level.details";
 constexpr std::string_view k_spawn = "level.spawn";
 
-// Merged like the others, listed only.
-constexpr std::string_view k_listed_files[] = {"level.ltx", "build.lights", "level.game", "level.env_mod",
-	"level.fog_vol", "level.hom", "level.som", "level.ps_static", "level.snd_static", "level.snd_env",
-	"level.wallmarks"};
 
 std::string reading(const std::string& alias, std::string_view name)
 {
@@ -51,6 +57,47 @@ template <class T> std::unique_ptr<T> load_file(const std::string& alias, std::s
 	object->load(*r);
 	g_reading.clear();
 	return object;
+}
+
+template <class T> std::optional<uint32_t> version_of(const T& object)
+{
+	if constexpr (requires { object.version; })
+		return uint32_t(object.version);
+	return std::nullopt;
+}
+
+// A file of placed records: how many.
+template <class T> listed_file count_records(const T& list)
+{
+	return {{}, version_of(list), {{"records", list.records.size()}}, false};
+}
+
+listed_file count_records(const xr_build_lights& lights)
+{
+	uint64_t n = 0;
+	for (const auto& list : lights.lists)
+		n += list.records.size();
+	return {{}, std::nullopt, {{"lights", n}}, false};
+}
+
+listed_file count_records(const xr_level_game& game)
+{
+	return {{}, std::nullopt, {{"ways", game.ways.size()}, {"points", game.game_points.size()}}, false};
+}
+
+listed_file count_records(const xr_level_snd_env& env)
+{
+	return {{}, std::nullopt, {{"environments", env.names.size()}, {"vertices", env.vertices.size()},
+		{"faces", env.faces.size()}}, false};
+}
+
+template <class T> void list_file(level_files& f, std::string_view name)
+{
+	if (auto object = load_file<T>(f.alias, name)) {
+		listed_file listed = count_records(*object);
+		listed.name = name;
+		f.other_files.push_back(std::move(listed));
+	}
 }
 
 } // namespace
@@ -120,8 +167,18 @@ level_files load_level_files(const std::string& alias)
 	f.details = load_file<xr_level_details>(alias, k_details);
 	f.class_config = has_class_config();
 	f.spawn = load_file<xr_level_spawn>(alias, k_spawn);
-	for (std::string_view name : k_listed_files)
-		if (f.exists(name))
-			f.other_files.emplace_back(name);
+	// Text; its map and bounds are the collision step's to write.
+	if (f.exists("level.ltx"))
+		f.other_files.push_back({"level.ltx", std::nullopt, {}, true});
+	list_file<xr_build_lights>(f, "build.lights");
+	list_file<xr_level_game>(f, "level.game");
+	list_file<xr_level_env_mod>(f, "level.env_mod");
+	list_file<xr_level_fog_vol>(f, "level.fog_vol");
+	list_file<xr_level_hom>(f, "level.hom");
+	list_file<xr_level_som>(f, "level.som");
+	list_file<xr_level_ps_static>(f, "level.ps_static");
+	list_file<xr_level_snd_static>(f, "level.snd_static");
+	list_file<xr_level_snd_env>(f, "level.snd_env");
+	list_file<xr_level_wallmarks>(f, "level.wallmarks");
 	return f;
 }

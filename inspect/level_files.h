@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "entities/xr_level_spawn.h"
@@ -15,6 +17,15 @@
 #include "world/xr_level_details.h"
 #include "world/xr_level_gct.h"
 #include "world/xr_level_graph.h"
+
+// What the inspector keeps of a file it reads only to count: its version and its record counts.
+struct listed_file {
+	std::string name;
+	std::optional<uint32_t> version;
+	std::vector<std::pair<std::string, uint64_t>> counts;
+	// Set for a file read as text, not counted.
+	bool text = false;
+};
 
 // A level file that is there but cannot be opened, or a level folder that is not there.
 class inspect_error : public std::runtime_error {
@@ -40,8 +51,8 @@ struct level_files {
 	std::unique_ptr<xr_level_spawn> spawn;
 	// The game's class configuration was found, so the spawn file's objects could be classed.
 	bool class_config = false;
-	// Level files in the folder that the inspector lists without reading them.
-	std::vector<std::string> other_files;
+	// The other level files in the folder, counted only.
+	std::vector<listed_file> other_files;
 
 	// A file (alias-relative name, backslashes as separators) in the folder.
 	bool exists(std::string_view file_name) const;

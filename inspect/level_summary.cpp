@@ -1,5 +1,7 @@
 #include "inspect/level_summary.h"
 
+#include <cstdio>
+
 #include "inspect/level_files.h"
 
 namespace {
@@ -60,7 +62,9 @@ file_summary summarize(const xr_level_ai& ai)
 {
 	file_summary s{"level.ai", ai.version, {}, ai.box, {}};
 	s.counts = {{"nodes", ai.nodes.size()}};
-	s.note = "cell size " + std::to_string(ai.cell_size);
+	char cell[32];
+	std::snprintf(cell, sizeof(cell), "cell size %g", double(ai.cell_size));
+	s.note = cell;
 	return s;
 }
 
@@ -131,7 +135,7 @@ std::vector<file_summary> summarize_level(const level_files& f)
 		list.push_back(summarize(*f.details));
 	if (f.spawn)
 		list.push_back(summarize(*f.spawn, f.class_config));
-	for (const std::string& name : f.other_files)
-		list.push_back({name, {}, {}, {}, "present, not read"});
+	for (const listed_file& other : f.other_files)
+		list.push_back({other.name, other.version, other.counts, {}, other.text ? "text, not read" : ""});
 	return list;
 }
