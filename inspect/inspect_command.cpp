@@ -31,7 +31,7 @@ constexpr const char* k_help =
 	"\n"
 	"  --json             print one JSON object instead of the text report\n"
 	"  --map FILE.svg     write a top-down picture of the AI map (x to the right, z up)\n"
-	"  --parent FOLDER    the parent level of a merge: its nodes and the child's are drawn in two\n"
+	"  --parent FOLDER    with --map: the parent level of a merge; its nodes and the child's are drawn in two\n"
 	"                     colours, and the links between them as stitch links\n"
 	"  --help             print this text\n"
 	"\n"
@@ -97,6 +97,8 @@ options parse(int argc, const char* const* argv)
 		throw stop{"no level folder given", true};
 	if (o.level && o.level->empty())
 		throw stop{"the level folder is empty", true};
+	if (o.parent && !o.map)
+		throw stop{"--parent only colours the map: give --map as well", true};
 	return o;
 }
 

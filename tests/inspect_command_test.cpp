@@ -143,6 +143,7 @@ TEST(inspect_command, usage_and_unreadable_input_exit_2)
 		{{"--colour", "lvl"}, "unknown option --colour", true},
 		{{"lvl", "other"}, "one level folder only", true},
 		{{"lvl", "--map"}, "--map needs a value", true},
+		{{"--parent", "lvl", "lvl"}, "--parent only colours the map", true},
 		{{"nowhere"}, "no level folder levels\\nowhere\\", false},
 		{{"--map", "m.svg", "--parent", "nowhere", "lvl"}, "no level folder levels\\nowhere\\", false},
 	};
