@@ -166,6 +166,7 @@ int inspect(const options& o)
 		w->write_raw(map.text.data(), map.text.size());
 		report.map_file = *o.map;
 		report.map_counts = map.counts;
+		report.map_has_parent = parent_nodes.has_value();
 	}
 
 	const std::string out = o.json ? format_json(report) : format_text(report);

@@ -105,10 +105,13 @@ std::string format_text(const inspect_report& report)
 		" passed, " + std::to_string(failed) + " failed, " + std::to_string(skipped) + " skipped\n";
 	if (report.map_file) {
 		const map_svg_counts& m = report.map_counts;
-		out += "map written to " + *report.map_file + ": " + std::to_string(m.parent_nodes + m.child_nodes) +
-			" nodes (" + std::to_string(m.child_nodes) + " from the child), " +
-			std::to_string(m.parent_links + m.child_links + m.stitch_links) + " links (" +
-			std::to_string(m.stitch_links) + " stitch links)\n";
+		out += "map written to " + *report.map_file + ": " + std::to_string(m.parent_nodes + m.child_nodes) + " nodes";
+		if (report.map_has_parent)
+			out += " (" + std::to_string(m.child_nodes) + " from the child)";
+		out += ", " + std::to_string(m.parent_links + m.child_links + m.stitch_links) + " links";
+		if (report.map_has_parent)
+			out += " (" + std::to_string(m.stitch_links) + " stitch links)";
+		out += "\n";
 	}
 	return out;
 }

@@ -16,6 +16,8 @@ struct inspect_report {
 	// Set when a map was written.
 	std::optional<std::string> map_file;
 	map_svg_counts map_counts;
+	// The map told the parent's nodes from the child's.
+	bool map_has_parent = false;
 };
 
 bool all_checks_hold(const std::vector<check_outcome>& checks);
