@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/xr_file_system.h"
 #include "core/xr_file_writer.h"
@@ -62,29 +63,37 @@ void on_fatal(const char*, std::string_view, unsigned)
 	std::exit(k_exit_unusable);
 }
 
+// "--name=value" gives the value; any other word none.
+std::optional<std::string_view> joined_value(std::string_view arg, std::string_view name)
+{
+	if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=')
+		return arg.substr(name.size() + 1);
+	return std::nullopt;
+}
+
 options parse(int argc, const char* const* argv)
 {
 	options o;
 	for (int i = 1; i < argc; ++i) {
 		const std::string_view arg = argv[i];
-		auto value = [&](std::string_view name) -> std::string {
-			if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=')
-				return std::string(arg.substr(name.size() + 1));
+		// The value of an option taking one, as "--name=value" or "--name value"; none for another word.
+		auto option_value = [&](std::string_view name) -> std::optional<std::string> {
+			if (auto joined = joined_value(arg, name))
+				return std::string(*joined);
+			if (arg != name)
+				return std::nullopt;
 			if (i + 1 >= argc)
 				throw stop{std::string(name) + " needs a value", true};
-			return argv[++i];
-		};
-		auto is = [&](std::string_view name) {
-			return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=');
+			return std::string(argv[++i]);
 		};
 		if (arg == "--help" || arg == "-h") {
 			o.help = true;
 		} else if (arg == "--json") {
 			o.json = true;
-		} else if (is("--map")) {
-			o.map = value("--map");
-		} else if (is("--parent")) {
-			o.parent = value("--parent");
+		} else if (auto map = option_value("--map")) {
+			o.map = std::move(*map);
+		} else if (auto parent = option_value("--parent")) {
+			o.parent = std::move(*parent);
 		} else if (arg.size() > 1 && arg[0] == '-') {
 			throw stop{"unknown option " + std::string(arg), true};
 		} else if (o.level) {

@@ -39,7 +39,7 @@ TEST_F(merged_game, a_correct_merge_passes_every_check)
 			 "level.gct ", "level.details ", "level.spawn ", "level.wallmarks "})
 		EXPECT_NE(run.out.find(std::string("\n  ") + file), std::string::npos) << file;
 
-	tool_run with_map = run_terrastitch_inspect(game.path(), {"m", "--map", "m.svg", "--parent", "p"});
+	tool_run with_map = run_terrastitch_inspect(game.path(), {"m", "--map=m.svg", "--parent=p"});
 	EXPECT_EQ(with_map.exit_status, 0) << with_map.err;
 	EXPECT_NE(with_map.out.find("\nmap written to m.svg: "), std::string::npos) << with_map.out;
 	EXPECT_NE(with_map.out.find(" from the child), "), std::string::npos) << with_map.out;
