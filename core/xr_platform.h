@@ -50,7 +50,7 @@ void unmap(const uint8_t* data, size_t size);
 
 // Overwrites the destination; copying a file onto itself fails.
 bool copy_file(std::string_view src, std::string_view dest);
-// True when both paths name one existing file, links followed.
+// True when both paths name one existing file, links followed (b by its own name: a destination).
 bool same_file(std::string_view a, std::string_view b);
 // Removes a file or a link, never what a link points to.
 bool delete_file(std::string_view path);

@@ -82,28 +82,27 @@ enum class matched_part { whole_path, folders };
 // that matches nothing the rest is kept as written, so the caller's call fails as it would have.
 std::string match_letter_case(const std::string& native, matched_part part)
 {
-	std::string matched;
-	size_t start = 0;
-	if (!native.empty() && native.front() == '/') {
-		matched = "/";
-		start = 1;
-	}
-	while (start <= native.size()) {
+	// Mostly the folders are right as written, and one look at them saves a walk along the path.
+	size_t slash = native.rfind('/');
+	std::string parent = slash == std::string::npos ? std::string(".") : native.substr(0, std::max<size_t>(slash, 1));
+	struct stat st;
+	bool folders_exist = ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+	if (folders_exist && part == matched_part::folders)
+		return native;
+	size_t start = folders_exist && slash != std::string::npos ? slash + 1 : native.starts_with('/') ? 1 : 0;
+	// What is matched so far, ending in '/' unless empty.
+	std::string matched = native.substr(0, start);
+	for (;;) {
 		size_t end = native.find('/', start);
 		bool last = end == std::string::npos;
-		if (last)
-			end = native.size();
-		std::string_view component(native.data() + start, end - start);
-		std::string folder = matched;
-		if (!matched.empty() && matched.back() != '/')
-			matched += '/';
-		std::string exact = matched + std::string(component);
-		struct stat st;
+		std::string_view component = std::string_view(native).substr(start, last ? std::string_view::npos : end - start);
+		std::string exact = matched;
+		exact += component;
 		bool keep = component.empty() || component == "." || component == ".." ||
 			(last && part == matched_part::folders) || ::lstat(exact.c_str(), &st) == 0 || errno != ENOENT;
 		if (!keep) {
 			std::vector<std::string> names;
-			DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+			DIR* dir = ::opendir(matched.empty() ? "." : matched.c_str());
 			if (!dir || !read_folder(dir, names))
 				return native;
 			std::vector<std::string> found;
@@ -117,12 +116,15 @@ std::string match_letter_case(const std::string& native, matched_part part)
 				std::sort(found.begin(), found.end());
 				stop_on_ambiguous(exact, matched + found[0], matched + found[1]);
 			}
-			exact = matched + found.front();
+			exact = matched;
+			exact += found.front();
 		}
+		if (last)
+			return exact;
 		matched = std::move(exact);
+		matched += '/';
 		start = end + 1;
 	}
-	return matched;
 }
 
 // Runs call(native path) as written; only when that finds nothing, once more on the path matched
@@ -333,9 +335,10 @@ bool copy_file(std::string_view src, std::string_view dest)
 
 bool same_file(std::string_view a, std::string_view b)
 {
+	// The second is a destination: it is written under its name as given.
 	struct stat sa, sb;
 	return on_path(a, matched_part::whole_path, [&](const char* native) { return ::stat(native, &sa) == 0; }) &&
-		on_path(b, matched_part::whole_path, [&](const char* native) { return ::stat(native, &sb) == 0; }) &&
+		on_path(b, matched_part::folders, [&](const char* native) { return ::stat(native, &sb) == 0; }) &&
 		sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
