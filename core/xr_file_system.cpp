@@ -334,7 +334,7 @@ bool xr_file_system::copy_file(std::string_view src_alias, std::string_view file
 bool xr_file_system::copy_file(const std::string& src_path, const std::string& dest_path) const
 {
 	// Renaming a copy onto its own source would replace the file; refused, as the plain copy does.
-	if (xr_platform::same_file(src_path, dest_path))
+	if (same_file(src_path, dest_path))
 		return false;
 	std::string temporary = temporary_path(dest_path);
 	if (!xr_platform::copy_file(src_path, temporary))
@@ -343,6 +343,11 @@ bool xr_file_system::copy_file(const std::string& src_path, const std::string& d
 		return true;
 	xr_platform::delete_file(temporary);
 	return false;
+}
+
+bool xr_file_system::same_file(const std::string& path, const std::string& dest_path) const
+{
+	return xr_platform::same_file(path, dest_path);
 }
 
 bool xr_file_system::file_exists(std::string_view alias, std::string_view file_name) const

@@ -54,6 +54,8 @@ public:
 	bool copy_file(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
 		std::string_view new_name = {}) const;
 	bool copy_file(const std::string& src_path, const std::string& dest_path) const;
+	// True when dest_path names the existing file or folder at path, by way of a link or a mount too.
+	bool same_file(const std::string& path, const std::string& dest_path) const;
 	// True when the attributes can be read and it is not a folder.
 	bool file_exists(std::string_view alias, std::string_view file_name) const;
 	bool create_folder(std::string_view alias, std::string_view name) const;

@@ -96,6 +96,13 @@ const std::vector<run_case>& run_cases()
 		{"-out naming the parent", [](const fs::path&) {}, {"-out", "p"}, 1, "refusing -out \"p\": "},
 		{"-out naming the child in another case", [](const fs::path&) {}, {"-out", "C"}, 1, "refusing -out \"C\": "},
 		{"-ai it cannot write", [](const fs::path&) {}, {"-ai", "7"}, 1, "refusing -ai 7"},
+		{"-out a link to the parent's folder", [](const fs::path& levels) {
+			fs::create_directory_symlink("p", levels / "new");
+		}, {}, 1, "refusing -out \"new\": "},
+		{"-out the folder a link of the child points to", [](const fs::path& levels) {
+			fs::rename(levels / "c", levels / "real");
+			fs::create_directory_symlink("real", levels / "c");
+		}, {"-out", "real"}, 1, "refusing -out \"real\": "},
 	};
 	return cases;
 }
