@@ -62,7 +62,8 @@ bool read_folder(DIR* dir, std::vector<std::string>& names)
 bool same_ignoring_case(std::string_view a, std::string_view b)
 {
 	auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-	return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+	return a.size() == b.size() &&
+		std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 // Which components of a path may be matched ignoring case: every one for what is read or tested,
