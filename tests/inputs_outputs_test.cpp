@@ -91,6 +91,11 @@ const std::vector<run_case>& run_cases()
 			-1, "[bug] assertion failed at "},
 		{"damaged child level", [](const fs::path& levels) { cut_to(levels / "c" / "level", 40); }, {}, -1,
 			"[bug] assertion failed at "},
+		{"child with two case variants of level.cform", [](const fs::path& levels) {
+			fs::copy_file(levels / "c" / "level.cform", levels / "c" / "LEVEL.CFORM");
+			fs::rename(levels / "c" / "level.cform", levels / "c" / "Level.cform");
+		}, {}, -1, "ambiguous path \"levels/c/level.cform\": both \"levels/c/LEVEL.CFORM\" and "
+			"\"levels/c/Level.cform\" match it ignoring letter case"},
 		{"child without level.geom", [](const fs::path& levels) { fs::remove(levels / "c" / "level.geom"); }, {}, 1,
 			"can't find geometry buffers!"},
 		{"-out naming the parent", [](const fs::path&) {}, {"-out", "p"}, 1, "refusing -out \"p\": "},
