@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/xr_file_writer.h"
 #include "core/xr_mmap_reader.h"
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
@@ -305,22 +306,22 @@ TEST_F(file_system_test, open_reader_returns_none_for_missing_folder_or_undefine
 TEST_F(file_system_test, open_writer_creates_missing_folder_chain)
 {
 	file_system().define_alias("$out$", "out", "");
-	std::unique_ptr<xr_writer> writer = file_system().open_writer("$out$", "a\\b\\c\\file.bin");
+	std::unique_ptr<xr_file_writer> writer = file_system().open_writer("$out$", "a\\b\\c\\file.bin");
 	ASSERT_NE(writer, nullptr);
 	writer->write_raw("payload", 7);
-	writer.reset();
+	EXPECT_TRUE(writer->commit());
 	EXPECT_EQ(read_file("out/a/b/c/file.bin"), "payload");
 
 	writer = file_system().open_writer("deep\\er/still\\file.bin");
 	ASSERT_NE(writer, nullptr);
-	writer.reset();
+	EXPECT_TRUE(writer->commit());
 	EXPECT_TRUE(fs::is_regular_file("deep/er/still/file.bin"));
 }
 
 TEST_F(file_system_test, open_writer_truncates_and_seeks_within_file)
 {
 	write_file("file.bin", std::string(100, 'x'));
-	std::unique_ptr<xr_writer> writer = file_system().open_writer("file.bin");
+	std::unique_ptr<xr_file_writer> writer = file_system().open_writer("file.bin");
 	ASSERT_NE(writer, nullptr);
 	writer->write_u32(0x11111111);
 	writer->write_u32(0x22222222);
@@ -329,7 +330,8 @@ TEST_F(file_system_test, open_writer_truncates_and_seeks_within_file)
 	EXPECT_EQ(writer->tell(), 4u);
 	writer->seek(8);
 	EXPECT_EQ(writer->tell(), 8u);
-	writer.reset();
+	EXPECT_EQ(read_file("file.bin"), std::string(100, 'x')) << "the old file stays until the new one is whole";
+	EXPECT_TRUE(writer->commit());
 	EXPECT_EQ(read_file("file.bin"), std::string("\x11\x11\xcd\xab\x22\x22\x22\x22", 8));
 }
 
@@ -351,7 +353,7 @@ TEST_F(file_system_test, file_writer_stops_on_far_seek_or_failed_write)
 
 	if (!fs::exists("/dev/full"))
 		GTEST_SKIP() << "no /dev/full to fail a write";
-	std::unique_ptr<xr_writer> full = file_system().open_writer("/dev/full");
+	std::unique_ptr<xr_writer> full = file_system().open_writer("/dev/full", write_mode::in_place);
 	ASSERT_NE(full, nullptr);
 	EXPECT_DEATH(full->write_u32(1), "assertion failed at xr_file_writer");
 }
