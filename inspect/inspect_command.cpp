@@ -173,6 +173,8 @@ int inspect(const options& o)
 		if (!w)
 			throw stop{"can't write " + *o.map};
 		w->write_raw(map.text.data(), map.text.size());
+		if (!w->commit())
+			throw stop{"can't write " + *o.map};
 		report.map_file = *o.map;
 		report.map_counts = map.counts;
 		report.map_has_parent = parent_nodes.has_value();
