@@ -23,6 +23,24 @@ bool is_separator(char c)
 	return c == '\\' || c == '/';
 }
 
+// Names inside a folder come from level data (texture names): one that is absolute, names a drive
+// or climbs with ".." would read or write outside the folder its alias names.
+bool stays_in_folder(std::string_view name)
+{
+	if (name.empty() || is_separator(name[0]) || name.find(':') != std::string_view::npos)
+		return false;
+	size_t start = 0;
+	while (start <= name.size()) {
+		size_t end = start;
+		while (end < name.size() && !is_separator(name[end]))
+			++end;
+		if (name.substr(start, end - start) == "..")
+			return false;
+		start = end + 1;
+	}
+	return true;
+}
+
 bool is_blank(char c)
 {
 	return c == ' ' || c == '\t';
@@ -328,7 +346,14 @@ bool xr_file_system::copy_file(std::string_view src_alias, std::string_view file
 	const path_alias* dest = find_alias(dest_alias);
 	if (!src || !dest)
 		return false;
-	return copy_file(resolve_path(src->path, file_name), resolve_path(dest->path, new_name.empty() ? file_name : new_name));
+	const std::string_view dest_name = new_name.empty() ? file_name : new_name;
+	for (std::string_view name : {file_name, dest_name}) {
+		if (!stays_in_folder(name)) {
+			log_msg("refusing to copy \"%.*s\": the name leaves its folder", int(name.size()), name.data());
+			xr_fatal(k_assertion_failed);
+		}
+	}
+	return copy_file(resolve_path(src->path, file_name), resolve_path(dest->path, dest_name));
 }
 
 bool xr_file_system::copy_file(const std::string& src_path, const std::string& dest_path) const

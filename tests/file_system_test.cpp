@@ -604,3 +604,30 @@ TEST_F(file_system_test, delete_level_folder_keeps_entries_beyond_path_limit)
 }
 
 } // namespace
+
+// Texture names come from level data: one that leaves its folder must not read or write elsewhere.
+TEST_F(file_system_test, copy_by_alias_stops_on_names_that_leave_the_folder)
+{
+	file_system().define_alias("$src$", "src", "");
+	file_system().define_alias("$dst$", "dst\\level\\", "");
+	write_file("src/tex.dds", "texture");
+	write_file("src/sub/..x.dds", "dots in a name");
+	fs::create_directories("dst/level");
+
+	EXPECT_TRUE(file_system().copy_file("$src$", "sub\\..x.dds", "$dst$", "a..b.dds"));
+	EXPECT_EQ(read_file("dst/level/a..b.dds"), "dots in a name");
+	const struct {
+		const char* file_name;
+		const char* new_name;
+	} cases[] = {
+		{"..\\tex.dds", ""}, {"tex.dds", "..\\escaped.dds"}, {"tex.dds", "sub/../../escaped.dds"},
+		{"tex.dds", "\\escaped.dds"}, {"tex.dds", "/tmp/escaped.dds"}, {"tex.dds", "c:escaped.dds"},
+		{"tex.dds", "sub\\.."},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(std::string(c.file_name) + " -> " + c.new_name);
+		EXPECT_DEATH(file_system().copy_file("$src$", c.file_name, "$dst$", c.new_name),
+			"refusing to copy \".*\": the name leaves its folder");
+	}
+	EXPECT_FALSE(fs::exists("dst/escaped.dds"));
+}
