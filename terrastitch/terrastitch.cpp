@@ -24,6 +24,7 @@
 #include "terrastitch/merge_level_spawn.h"
 #include "terrastitch/merge_lists.h"
 #include "terrastitch/merge_step.h"
+#include "terrastitch/merge_steps.h"
 #include "world/xr_build_lights.h"
 #include "world/xr_level_ai.h"
 #include "world/xr_level_cform.h"
@@ -41,18 +42,9 @@
 
 namespace {
 
-enum class missing_file { stops, optional };
-
-struct merge_step {
-	const char* file_name;
-	step_factory create;
-	missing_file rule;
-	bool starts_geomx_pass = false;
-};
-
 // Order matters: the level step fills the unshifted vertex sets and the sector fold that the
 // geometry and collision steps read.
-const merge_step k_steps[] = {
+const merge_step_entry k_steps[] = {
 	{"level", make_step_object<xr_level>, missing_file::stops},
 	{"level.geom", make_step_object<xr_level_geom>, missing_file::stops},
 	{"level.geomx", make_step_object<xr_level_geom>, missing_file::optional, true},
@@ -74,17 +66,6 @@ const merge_step k_steps[] = {
 	{"level.wallmarks", make_step_object<xr_level_wallmarks>, missing_file::optional},
 };
 
-void run_steps()
-{
-	merge_context& ctx = the_merge_context();
-	for (const merge_step& step : k_steps) {
-		if (step.starts_geomx_pass)
-			ctx.geomx_pass = true;
-		bool required = step.rule == missing_file::stops;
-		run_step(step.file_name, step.create, required, required);
-	}
-}
-
 template <option_kind kind> const cmd_option* option_of(const cmd_options& options, const char* name)
 {
 	const cmd_option* o = find_option(options, name);
@@ -92,6 +73,17 @@ template <option_kind kind> const cmd_option* option_of(const cmd_options& optio
 }
 
 } // namespace
+
+std::span<const merge_step_entry> merge_steps() { return k_steps; }
+
+void run_merge_step(const merge_step_entry& step)
+{
+	merge_context& ctx = the_merge_context();
+	if (step.starts_geomx_pass)
+		ctx.geomx_pass = true;
+	bool required = step.rule == missing_file::stops;
+	run_step(step.file_name, step.create, required, required);
+}
 
 void define_level_aliases(std::string_view parent, std::string_view child, std::string_view out)
 {
@@ -162,7 +154,7 @@ scan_result scan_geometry(const char* file_name)
 	return scan_result::recorded;
 }
 
-int run_terrastitch(int argc, const char* const* argv)
+int begin_merge(int argc, const char* const* argv)
 {
 	log_msg("Terrastitch %s (%s)\n", k_version, k_build_date);
 
@@ -222,8 +214,16 @@ int run_terrastitch(int argc, const char* const* argv)
 	ctx.geomx_pass = true;
 	scan_geometry("level.geomx");
 	ctx.geomx_pass = false;
+	return k_merge_begun;
+}
 
-	run_steps();
+int run_terrastitch(int argc, const char* const* argv)
+{
+	const int status = begin_merge(argc, argv);
+	if (status != k_merge_begun)
+		return status;
+	for (const merge_step_entry& step : merge_steps())
+		run_merge_step(step);
 	log_msg("done!");
 	return 0;
 }
