@@ -204,8 +204,8 @@ void add_details_and_ways(std::vector<sample_file>& files, sample_rng& rng, uint
 	sample_level_details_shape details;
 	details.models = 4 + size;
 	details.shared_models = 3;
-	// A square grid whose slots grow with the size: 16 by 16 at 1, 1024 by 1024 at 2048.
-	const uint32_t side = uint32_t(std::lround(16.0 * std::sqrt(double(size))));
+	// A square grid whose slots grow with the size: 32 by 32 at 2, 1024 by 1024 at 2048.
+	const uint32_t side = uint32_t(std::lround(16.0 * std::sqrt(2.0 * double(size))));
 	details.offset_x = details.offset_z = int32_t(side / 2);
 	details.size_x = details.size_z = side;
 	xr_memory_writer details_file;
