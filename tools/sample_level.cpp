@@ -202,7 +202,8 @@ void add_placements(std::vector<sample_file>& files, sample_rng& rng, uint32_t s
 void add_details_and_ways(std::vector<sample_file>& files, sample_rng& rng, uint32_t size)
 {
 	sample_level_details_shape details;
-	details.models = 4 + size;
+	// Two levels' models stay under the 64 a merged grid can name.
+	details.models = 4 + std::min(size, 24u);
 	details.shared_models = 3;
 	// A square grid whose slots grow with the size: 32 by 32 at 2, 1024 by 1024 at 2048.
 	const uint32_t side = uint32_t(std::lround(16.0 * std::sqrt(2.0 * double(size))));
@@ -276,7 +277,8 @@ std::vector<sample_file> make_sample_level(const sample_level_options& options)
 
 	sample_level_main_sizes sizes;
 	sizes.shaders = 6 + 2 * size;
-	sizes.lightmap_pairs = 1 + size;
+	// A level has a few dozen lightmaps however large it is.
+	sizes.lightmap_pairs = 1 + std::min(size, 63u);
 	sizes.sectors = 1 + size;
 	sizes.portals = 2 * size;
 	sizes.lights = 3 * size;
