@@ -9,6 +9,14 @@
 
 namespace {
 
+[[noreturn]] void stop(const char* format, const char* file_name)
+{
+	log_msg(format, file_name);
+	std::abort();
+}
+
+} // namespace
+
 std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name)
 {
 	auto r = xr_file_system::instance().open_reader(alias, file_name);
@@ -19,26 +27,19 @@ std::unique_ptr<step_object> load_level_file(step_factory create, const char* al
 	return object;
 }
 
-[[noreturn]] void stop(const char* format, const char* file_name)
-{
-	log_msg(format, file_name);
-	std::abort();
-}
-
-} // namespace
-
-step_result run_step(const char* file_name, step_factory create, bool parent_required, bool child_required)
+step_result run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
+	preloaded_files* preloaded)
 {
 	xr_file_system& fs = xr_file_system::instance();
 	log_msg("%s", file_name);
 
 	log_msg("...reading parent");
-	auto parent = load_level_file(create, "$parent_level$", file_name);
+	auto parent = preloaded ? std::move(preloaded->parent) : load_level_file(create, "$parent_level$", file_name);
 	if (!parent && parent_required)
 		stop("can't load %s for parent location", file_name);
 
 	log_msg("...reading child");
-	auto child = load_level_file(create, "$child_level$", file_name);
+	auto child = preloaded ? std::move(preloaded->child) : load_level_file(create, "$child_level$", file_name);
 	if (!child) {
 		if (child_required)
 			stop("can't load %s for child location", file_name);

@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <map>
+#include <string>
+
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
@@ -66,6 +69,14 @@ const merge_step_entry k_steps[] = {
 	{"level.wallmarks", make_step_object<xr_level_wallmarks>, missing_file::optional},
 };
 
+// The geometry files the pre-pass read, by file name, until their step runs.
+std::map<std::string, preloaded_files, std::less<>> g_preloaded;
+
+const xr_level_geom& geometry_of(const step_object& loaded)
+{
+	return static_cast<const step_object_of<xr_level_geom>&>(loaded).object;
+}
+
 template <option_kind kind> const cmd_option* option_of(const cmd_options& options, const char* name)
 {
 	const cmd_option* o = find_option(options, name);
@@ -82,7 +93,14 @@ void run_merge_step(const merge_step_entry& step)
 	if (step.starts_geomx_pass)
 		ctx.geomx_pass = true;
 	bool required = step.rule == missing_file::stops;
-	run_step(step.file_name, step.create, required, required);
+	auto preloaded = g_preloaded.find(std::string_view(step.file_name));
+	if (preloaded == g_preloaded.end()) {
+		run_step(step.file_name, step.create, required, required);
+		return;
+	}
+	preloaded_files loaded = std::move(preloaded->second);
+	g_preloaded.erase(preloaded);
+	run_step(step.file_name, step.create, required, required, &loaded);
 }
 
 void define_level_aliases(std::string_view parent, std::string_view child, std::string_view out)
@@ -123,21 +141,20 @@ scan_result scan_geometry(const char* file_name)
 	xr_file_system& fs = xr_file_system::instance();
 	merge_context& ctx = the_merge_context();
 	log_msg("%s", file_name);
+	// The step of the file takes what is read here instead of reading it again.
+	preloaded_files& loaded = g_preloaded[file_name];
+	loaded = {};
 	log_msg("...reading parent");
-	std::unique_ptr<xr_level_geom> parent;
-	if (auto r = fs.open_reader("$parent_level$", file_name)) {
-		parent = std::make_unique<xr_level_geom>();
-		parent->load(*r);
-	}
+	loaded.parent = load_level_file(make_step_object<xr_level_geom>, "$parent_level$", file_name);
+	const xr_level_geom* parent = loaded.parent ? &geometry_of(*loaded.parent) : nullptr;
 	log_msg("...reading child");
-	auto r = fs.open_reader("$child_level$", file_name);
-	if (!r) {
+	loaded.child = load_level_file(make_step_object<xr_level_geom>, "$child_level$", file_name);
+	if (!loaded.child) {
 		if (parent)
 			fs.copy_file("$parent_level$", file_name, "$dest_level$");
 		return scan_result::child_missing;
 	}
-	xr_level_geom child;
-	child.load(*r);
+	const xr_level_geom& child = geometry_of(*loaded.child);
 	// The child's tree vertices are kept in place even when only the child has the file; the
 	// parent's counts then stay 0.
 	(ctx.geomx_pass ? ctx.vbx_unshifted : ctx.vb_unshifted).assign(child.vbufs.size(), {});
