@@ -17,11 +17,13 @@ namespace {
 
 } // namespace
 
-std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name)
+std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name, size_t* bytes)
 {
 	auto r = xr_file_system::instance().open_reader(alias, file_name);
 	if (!r)
 		return nullptr;
+	if (bytes)
+		*bytes = r->size();
 	auto object = create();
 	object->load(*r);
 	return object;
@@ -33,13 +35,20 @@ step_result run_step(const char* file_name, step_factory create, bool parent_req
 	xr_file_system& fs = xr_file_system::instance();
 	log_msg("%s", file_name);
 
+	preloaded_files loaded;
+	if (preloaded)
+		loaded = std::move(*preloaded);
 	log_msg("...reading parent");
-	auto parent = preloaded ? std::move(preloaded->parent) : load_level_file(create, "$parent_level$", file_name);
+	if (!preloaded)
+		loaded.parent = load_level_file(create, "$parent_level$", file_name, &loaded.parent_bytes);
+	auto parent = std::move(loaded.parent);
 	if (!parent && parent_required)
 		stop("can't load %s for parent location", file_name);
 
 	log_msg("...reading child");
-	auto child = preloaded ? std::move(preloaded->child) : load_level_file(create, "$child_level$", file_name);
+	if (!preloaded)
+		loaded.child = load_level_file(create, "$child_level$", file_name, &loaded.child_bytes);
+	auto child = std::move(loaded.child);
 	if (!child) {
 		if (child_required)
 			stop("can't load %s for child location", file_name);
@@ -63,6 +72,8 @@ step_result run_step(const char* file_name, step_factory create, bool parent_req
 
 	log_msg("...writing merged");
 	xr_memory_writer w;
+	// One allocation of about the final size instead of a copy per growth.
+	w.reserve(loaded.parent_bytes + loaded.child_bytes);
 	result->save(w);
 	auto file = fs.open_writer("$dest_level$", file_name);
 	if (!file)

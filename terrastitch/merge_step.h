@@ -41,10 +41,14 @@ enum class step_result { merged = 0, child_missing = 2 };
 struct preloaded_files {
 	std::unique_ptr<step_object> parent;
 	std::unique_ptr<step_object> child;
+	// The merged file takes about as many bytes as both together.
+	size_t parent_bytes = 0;
+	size_t child_bytes = 0;
 };
 
-// The file of the level behind the alias, loaded; null when it cannot be opened.
-std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name);
+// The file of the level behind the alias, loaded, and its size; null when it cannot be opened.
+std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name,
+	size_t* bytes = nullptr);
 
 // Reads both levels' file (or takes them from preloaded), processes the child, merges and writes
 // $dest_level$ + file_name.

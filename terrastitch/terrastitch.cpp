@@ -145,10 +145,10 @@ scan_result scan_geometry(const char* file_name)
 	preloaded_files& loaded = g_preloaded[file_name];
 	loaded = {};
 	log_msg("...reading parent");
-	loaded.parent = load_level_file(make_step_object<xr_level_geom>, "$parent_level$", file_name);
+	loaded.parent = load_level_file(make_step_object<xr_level_geom>, "$parent_level$", file_name, &loaded.parent_bytes);
 	const xr_level_geom* parent = loaded.parent ? &geometry_of(*loaded.parent) : nullptr;
 	log_msg("...reading child");
-	loaded.child = load_level_file(make_step_object<xr_level_geom>, "$child_level$", file_name);
+	loaded.child = load_level_file(make_step_object<xr_level_geom>, "$child_level$", file_name, &loaded.child_bytes);
 	if (!loaded.child) {
 		if (parent)
 			fs.copy_file("$parent_level$", file_name, "$dest_level$");
