@@ -212,7 +212,7 @@ void find_largest_step(const sample_game& game, size_figures& f)
 	}
 }
 
-// Copy and merge alternate; the best of the rounds counts for each.
+// Copy and merge alternate; the best of the rounds counts for each, and for each step.
 size_figures measure(uint32_t size, int rounds)
 {
 	sample_game game(size);
@@ -227,7 +227,13 @@ size_figures measure(uint32_t size, int rounds)
 		f.merge.peak_kb = std::max(f.merge.peak_kb, run.peak_kb);
 	}
 	find_largest_step(game, f);
-	f.steps = step_seconds(game);
+	for (int i = 0; i < rounds; ++i) {
+		const std::vector<double> seconds = step_seconds(game);
+		if (f.steps.empty())
+			f.steps = seconds;
+		for (size_t k = 0; k < seconds.size(); ++k)
+			f.steps[k] = seconds[k] < 0 ? seconds[k] : std::min(f.steps[k], seconds[k]);
+	}
 	return f;
 }
 
