@@ -212,29 +212,22 @@ void find_largest_step(const sample_game& game, size_figures& f)
 	}
 }
 
-// Copy and merge alternate; the best of the rounds counts for each, and for each step.
-size_figures measure(uint32_t size, int rounds)
+// One round at one size: the copy, the merge, then the steps in process; the best of the rounds
+// counts for each figure.
+void measure_round(const sample_game& game, size_figures& f)
 {
-	sample_game game(size);
-	size_figures f;
-	f.size = size;
-	f.input_bytes = folder_bytes(game.level("p")) + folder_bytes(game.level("c"));
-	for (int i = 0; i < rounds; ++i) {
-		f.copy = std::min(f.copy, copy_floor(game));
-		const tool_run run = run_tool(game);
-		f.merge.ok = f.merge.ok && run.ok;
-		f.merge.seconds = std::min(f.merge.seconds, run.seconds);
-		f.merge.peak_kb = std::max(f.merge.peak_kb, run.peak_kb);
-	}
-	find_largest_step(game, f);
-	for (int i = 0; i < rounds; ++i) {
-		const std::vector<double> seconds = step_seconds(game);
-		if (f.steps.empty())
-			f.steps = seconds;
-		for (size_t k = 0; k < seconds.size(); ++k)
-			f.steps[k] = seconds[k] < 0 ? seconds[k] : std::min(f.steps[k], seconds[k]);
-	}
-	return f;
+	f.copy = std::min(f.copy, copy_floor(game));
+	const tool_run run = run_tool(game);
+	f.merge.ok = f.merge.ok && run.ok;
+	f.merge.seconds = std::min(f.merge.seconds, run.seconds);
+	f.merge.peak_kb = std::max(f.merge.peak_kb, run.peak_kb);
+	if (f.largest_step_bytes == 0)
+		find_largest_step(game, f);
+	const std::vector<double> seconds = step_seconds(game);
+	if (f.steps.empty())
+		f.steps = seconds;
+	for (size_t k = 0; k < seconds.size(); ++k)
+		f.steps[k] = seconds[k] < 0 ? seconds[k] : std::min(f.steps[k], seconds[k]);
 }
 
 void print_figures(const size_figures& half, const size_figures& full)
@@ -271,8 +264,18 @@ void whole_merge(benchmark::State& state)
 	const uint32_t size = large_size();
 	const int rounds = size >= 1024 ? 2 : 3;
 	for (auto _ : state) {
-		const size_figures half = measure(size / 2, rounds);
-		const size_figures full = measure(size, rounds);
+		// Both sizes are generated first and their rounds alternate, so a change in the machine's
+		// load reaches both sides of the linearity check alike.
+		const sample_game half_game(size / 2), full_game(size);
+		size_figures half, full;
+		for (auto [game, f] : {std::pair{&half_game, &half}, std::pair{&full_game, &full}}) {
+			f->size = game->size;
+			f->input_bytes = folder_bytes(game->level("p")) + folder_bytes(game->level("c"));
+		}
+		for (int i = 0; i < rounds; ++i) {
+			measure_round(half_game, half);
+			measure_round(full_game, full);
+		}
 		print_figures(half, full);
 		if (!half.merge.ok || !full.merge.ok)
 			state.SkipWithError("the merge failed");
