@@ -228,7 +228,7 @@ void add_details_and_ways(std::vector<sample_file>& files, sample_rng& rng, uint
 void add_spawn(std::vector<sample_file>& files, sample_rng& rng, uint32_t size, uint8_t location)
 {
 	sample_level_spawn_shape spawn;
-	spawn.objects_per_section = (size + 15) / 16;
+	spawn.objects_per_section = (size + 3) / 4;
 	spawn.graph_points = 4 * size;
 	spawn.breakables = 3 * size;
 	// Merged mesh and ladder numbers end at 999, so two levels keep to 400 meshes and 200 ladders each.
