@@ -262,7 +262,7 @@ void print_figures(const size_figures& half, const size_figures& full)
 void whole_merge(benchmark::State& state)
 {
 	const uint32_t size = large_size();
-	const int rounds = size >= 1024 ? 2 : 3;
+	const int rounds = 3;
 	for (auto _ : state) {
 		// Both sizes are generated first and their rounds alternate, so a change in the machine's
 		// load reaches both sides of the linearity check alike.
