@@ -128,13 +128,12 @@ struct tool_run {
 };
 
 // The real binary in a child process; its peak resident memory comes from its own resource usage.
-tool_run run_tool(const sample_game& game)
+tool_run run_tool(const fs::path& root, const std::string& shift)
 {
-	const std::string shift = game.shift();
 	const auto start = clock_type::now();
 	const pid_t pid = fork();
 	if (pid == 0) {
-		quiet_child_in(game.root);
+		quiet_child_in(root);
 		execl(TERRASTITCH_BINARY, TERRASTITCH_BINARY, "-parent", "p", "-child", "c", "-x", shift.c_str(), "-remove_fake",
 			static_cast<char*>(nullptr));
 		_exit(127);
@@ -151,7 +150,7 @@ tool_run run_tool(const sample_game& game)
 
 // Time of the start-up and geometry pre-pass (entry 0) and of each step, measured on the steps' own
 // code in a forked process so the singletons start fresh and the log stays out of the output.
-std::vector<double> step_seconds(const sample_game& game)
+std::vector<double> step_seconds(const fs::path& root, const std::string& shift)
 {
 	const size_t count = merge_steps().size() + 1;
 	int channel[2];
@@ -160,8 +159,7 @@ std::vector<double> step_seconds(const sample_game& game)
 	const pid_t pid = fork();
 	if (pid == 0) {
 		close(channel[0]);
-		quiet_child_in(game.root);
-		const std::string shift = game.shift();
+		quiet_child_in(root);
 		const char* argv[] = {"terrastitch", "-parent", "p", "-child", "c", "-x", shift.c_str(), "-remove_fake"};
 		std::vector<double> seconds;
 		auto start = clock_type::now();
@@ -187,6 +185,106 @@ std::vector<double> step_seconds(const sample_game& game)
 		seconds.assign(count, -1.0);
 	return seconds;
 }
+
+
+// Started while the benchmark program is still small and before any benchmark has touched the file
+// system, the merge context or the entity configuration: a child's peak resident memory counts the
+// pages it shared with its parent before exec, and the steps run in process need those singletons
+// fresh. So the merges and the in-process steps are forked from this process, not from the
+// benchmark program.
+class launcher {
+public:
+	static constexpr size_t k_max_steps = 32;
+	struct reply {
+		tool_run run;
+		size_t step_count = 0;
+		double steps[k_max_steps] = {};
+	};
+
+	launcher()
+	{
+		if (pipe(requests_) != 0 || pipe(replies_) != 0)
+			std::abort();
+		pid_ = fork();
+		if (pid_ == 0) {
+			close(requests_[1]);
+			close(replies_[0]);
+			serve();
+			_exit(0);
+		}
+		close(requests_[0]);
+		close(replies_[1]);
+	}
+	~launcher()
+	{
+		close(requests_[1]);
+		close(replies_[0]);
+		waitpid(pid_, nullptr, 0);
+	}
+
+	// 't' runs the tool, 's' the steps in process, in the game folder root.
+	reply ask(char kind, const fs::path& root, const std::string& shift)
+	{
+		const std::string request = std::string(1, kind) + root.string() + '\0' + shift + '\0';
+		const uint32_t length = uint32_t(request.size());
+		reply answer;
+		if (!write_all(requests_[1], &length, sizeof(length)) || !write_all(requests_[1], request.data(), length) ||
+			!read_all(replies_[0], &answer, sizeof(answer)))
+			std::abort();
+		return answer;
+	}
+
+private:
+	static bool write_all(int fd, const void* data, size_t size)
+	{
+		for (const char* p = static_cast<const char*>(data); size;) {
+			const ssize_t n = write(fd, p, size);
+			if (n <= 0)
+				return false;
+			p += n;
+			size -= size_t(n);
+		}
+		return true;
+	}
+	static bool read_all(int fd, void* data, size_t size)
+	{
+		for (char* p = static_cast<char*>(data); size;) {
+			const ssize_t n = read(fd, p, size);
+			if (n <= 0)
+				return false;
+			p += n;
+			size -= size_t(n);
+		}
+		return true;
+	}
+
+	void serve()
+	{
+		for (uint32_t length; read_all(requests_[0], &length, sizeof(length));) {
+			std::string request(length, '\0');
+			if (!read_all(requests_[0], request.data(), length))
+				return;
+			const std::string root = request.c_str() + 1;
+			const std::string shift = request.c_str() + 2 + root.size();
+			reply answer;
+			if (request[0] == 't') {
+				answer.run = run_tool(root, shift);
+			} else {
+				const std::vector<double> seconds = step_seconds(root, shift);
+				answer.step_count = std::min(seconds.size(), k_max_steps);
+				std::copy_n(seconds.begin(), answer.step_count, answer.steps);
+			}
+			if (!write_all(replies_[1], &answer, sizeof(answer)))
+				return;
+		}
+	}
+
+	int requests_[2];
+	int replies_[2];
+	pid_t pid_;
+};
+
+launcher g_launcher;
 
 struct size_figures {
 	uint32_t size = 0;
@@ -217,13 +315,14 @@ void find_largest_step(const sample_game& game, size_figures& f)
 void measure_round(const sample_game& game, size_figures& f)
 {
 	f.copy = std::min(f.copy, copy_floor(game));
-	const tool_run run = run_tool(game);
+	const tool_run run = g_launcher.ask('t', game.root, game.shift()).run;
 	f.merge.ok = f.merge.ok && run.ok;
 	f.merge.seconds = std::min(f.merge.seconds, run.seconds);
 	f.merge.peak_kb = std::max(f.merge.peak_kb, run.peak_kb);
 	if (f.largest_step_bytes == 0)
 		find_largest_step(game, f);
-	const std::vector<double> seconds = step_seconds(game);
+	const launcher::reply steps = g_launcher.ask('s', game.root, game.shift());
+	const std::vector<double> seconds(steps.steps, steps.steps + steps.step_count);
 	if (f.steps.empty())
 		f.steps = seconds;
 	for (size_t k = 0; k < seconds.size(); ++k)

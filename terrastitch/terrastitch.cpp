@@ -70,7 +70,11 @@ const merge_step_entry k_steps[] = {
 };
 
 // The geometry files the pre-pass read, by file name, until their step runs.
-std::map<std::string, preloaded_files, std::less<>> g_preloaded;
+std::map<std::string, preloaded_files, std::less<>>& preloaded_by_name()
+{
+	static std::map<std::string, preloaded_files, std::less<>> files;
+	return files;
+}
 
 const xr_level_geom& geometry_of(const step_object& loaded)
 {
@@ -93,13 +97,14 @@ void run_merge_step(const merge_step_entry& step)
 	if (step.starts_geomx_pass)
 		ctx.geomx_pass = true;
 	bool required = step.rule == missing_file::stops;
-	auto preloaded = g_preloaded.find(std::string_view(step.file_name));
-	if (preloaded == g_preloaded.end()) {
+	auto& preloaded_files_by_name = preloaded_by_name();
+	auto preloaded = preloaded_files_by_name.find(std::string_view(step.file_name));
+	if (preloaded == preloaded_files_by_name.end()) {
 		run_step(step.file_name, step.create, required, required);
 		return;
 	}
 	preloaded_files loaded = std::move(preloaded->second);
-	g_preloaded.erase(preloaded);
+	preloaded_files_by_name.erase(preloaded);
 	run_step(step.file_name, step.create, required, required, &loaded);
 }
 
@@ -142,7 +147,7 @@ scan_result scan_geometry(const char* file_name)
 	merge_context& ctx = the_merge_context();
 	log_msg("%s", file_name);
 	// The step of the file takes what is read here instead of reading it again.
-	preloaded_files& loaded = g_preloaded[file_name];
+	preloaded_files& loaded = preloaded_by_name()[file_name];
 	loaded = {};
 	log_msg("...reading parent");
 	loaded.parent = load_level_file(make_step_object<xr_level_geom>, "$parent_level$", file_name, &loaded.parent_bytes);
