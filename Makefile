@@ -2,6 +2,10 @@
 BUILD      ?= build
 BENCH_DIR  ?= build-bench
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+# make bench LARGE=1: the whole-merge benchmark on large levels (size 2048 against 1024; minutes).
+# make bench BENCH_FILTER=whole_merge: only the benchmarks whose names match.
+LARGE        ?= 0
+BENCH_FILTER ?= .
 
 .PHONY: all configure demo test bench clean
 
@@ -20,7 +24,7 @@ test: all
 bench:
 	@test -f $(BENCH_DIR)/CMakeCache.txt || cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DTERRASTITCH_TESTS=OFF -DTERRASTITCH_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target terrastitch_bench
-	$(BENCH_DIR)/bench/terrastitch_bench
+	TERRASTITCH_BENCH_LARGE=$(LARGE) $(BENCH_DIR)/bench/terrastitch_bench --benchmark_filter='$(BENCH_FILTER)'
 
 clean:
 	rm -rf $(BUILD) $(BENCH_DIR)

@@ -1,19 +1,49 @@
+// The whole merge against its floor, the copy of both input levels, on the same generated files in
+// one run; with the merge's peak memory and the time of each step at two sizes, to check that every
+// step grows linearly. Both the copy and the merge run with the files warm in the page cache.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "terrastitch/merge_steps.h"
+#include "terrastitch/terrastitch.h"
+#include "tools/sample_level.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
 
-// Two complete generated levels of the given size in a game folder of their own.
+double seconds_since(clock_type::time_point start)
+{
+	return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// TERRASTITCH_BENCH_LARGE=1 (make bench LARGE=1) measures the large levels; the default keeps
+// make bench short. The smaller size is half the larger, for the linearity check.
+uint32_t large_size()
+{
+	const char* large = std::getenv("TERRASTITCH_BENCH_LARGE");
+	return large && *large && *large != '0' ? 2048 : 128;
+}
+
+// Two complete generated levels, "p" and "c", of one size in a game folder of their own.
 struct sample_game {
 	fs::path root;
-	uint64_t input_bytes = 0;
+	uint32_t size;
 
-	explicit sample_game(int size)
+	explicit sample_game(uint32_t level_size) : size(level_size)
 	{
 		root = fs::temp_directory_path() / ("terrastitch_whole_merge_" + std::to_string(size));
 		fs::remove_all(root);
@@ -24,28 +54,339 @@ struct sample_game {
 			if (std::system(command.c_str()) != 0)
 				std::abort();
 		}
-		for (const auto& entry : fs::recursive_directory_iterator(root / "levels"))
-			if (entry.is_regular_file())
-				input_bytes += entry.file_size();
 	}
 	~sample_game() { fs::remove_all(root); }
+
+	fs::path level(const char* name) const { return root / "levels" / name; }
+	std::string shift() const { return std::to_string(sample_seam_shift(size)); }
 };
+
+uint64_t folder_bytes(const fs::path& folder)
+{
+	uint64_t bytes = 0;
+	for (const auto& entry : fs::recursive_directory_iterator(folder))
+		if (entry.is_regular_file())
+			bytes += entry.file_size();
+	return bytes;
+}
+
+uint64_t file_bytes(const fs::path& path)
+{
+	std::error_code error;
+	const uintmax_t n = fs::file_size(path, error);
+	return error ? 0 : uint64_t(n);
+}
+
+// A user's copy: every file read and written through a buffer of 1 MiB.
+void copy_file_by_file(const fs::path& from, const fs::path& to)
+{
+	static std::vector<char> buffer(1 << 20);
+	fs::create_directories(to);
+	for (const auto& entry : fs::recursive_directory_iterator(from)) {
+		const fs::path target = to / fs::relative(entry.path(), from);
+		if (entry.is_directory()) {
+			fs::create_directories(target);
+			continue;
+		}
+		const int in = open(entry.path().c_str(), O_RDONLY);
+		const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		if (in < 0 || out < 0)
+			std::abort();
+		for (ssize_t n; (n = read(in, buffer.data(), buffer.size())) > 0;)
+			if (write(out, buffer.data(), size_t(n)) != n)
+				std::abort();
+		close(in);
+		close(out);
+	}
+}
+
+double copy_floor(const sample_game& game)
+{
+	const fs::path copy = game.root / "copy";
+	fs::remove_all(copy);
+	const auto start = clock_type::now();
+	copy_file_by_file(game.level("p"), copy / "p");
+	copy_file_by_file(game.level("c"), copy / "c");
+	const double seconds = seconds_since(start);
+	fs::remove_all(copy);
+	return seconds;
+}
+
+void quiet_child_in(const fs::path& folder)
+{
+	if (chdir(folder.c_str()) != 0)
+		_exit(127);
+	const int null = open("/dev/null", O_WRONLY);
+	dup2(null, STDOUT_FILENO);
+	dup2(null, STDERR_FILENO);
+}
+
+struct tool_run {
+	double seconds = 0;
+	long peak_kb = 0;
+	bool ok = false;
+};
+
+// The real binary in a child process; its peak resident memory comes from its own resource usage.
+tool_run run_tool(const fs::path& root, const std::string& shift)
+{
+	const auto start = clock_type::now();
+	const pid_t pid = fork();
+	if (pid == 0) {
+		quiet_child_in(root);
+		execl(TERRASTITCH_BINARY, TERRASTITCH_BINARY, "-parent", "p", "-child", "c", "-x", shift.c_str(), "-remove_fake",
+			static_cast<char*>(nullptr));
+		_exit(127);
+	}
+	int status = 0;
+	rusage usage{};
+	wait4(pid, &status, 0, &usage);
+	tool_run run;
+	run.seconds = seconds_since(start);
+	run.peak_kb = usage.ru_maxrss;
+	run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	return run;
+}
+
+// Time of the start-up and geometry pre-pass (entry 0) and of each step, measured on the steps' own
+// code in a forked process so the singletons start fresh and the log stays out of the output.
+std::vector<double> step_seconds(const fs::path& root, const std::string& shift)
+{
+	const size_t count = merge_steps().size() + 1;
+	int channel[2];
+	if (pipe(channel) != 0)
+		std::abort();
+	const pid_t pid = fork();
+	if (pid == 0) {
+		close(channel[0]);
+		quiet_child_in(root);
+		const char* argv[] = {"terrastitch", "-parent", "p", "-child", "c", "-x", shift.c_str(), "-remove_fake"};
+		std::vector<double> seconds;
+		auto start = clock_type::now();
+		if (begin_merge(int(std::size(argv)), argv) != k_merge_begun)
+			_exit(1);
+		seconds.push_back(seconds_since(start));
+		for (const merge_step_entry& step : merge_steps()) {
+			start = clock_type::now();
+			run_merge_step(step);
+			seconds.push_back(seconds_since(start));
+		}
+		const ssize_t bytes = ssize_t(seconds.size() * sizeof(double));
+		_exit(write(channel[1], seconds.data(), size_t(bytes)) == bytes ? 0 : 1);
+	}
+	close(channel[1]);
+	std::vector<double> seconds(count);
+	const ssize_t bytes = ssize_t(count * sizeof(double));
+	const bool got = read(channel[0], seconds.data(), size_t(bytes)) == bytes;
+	close(channel[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		seconds.assign(count, -1.0);
+	return seconds;
+}
+
+
+// Started while the benchmark program is still small and before any benchmark has touched the file
+// system, the merge context or the entity configuration: a child's peak resident memory counts the
+// pages it shared with its parent before exec, and the steps run in process need those singletons
+// fresh. So the merges and the in-process steps are forked from this process, not from the
+// benchmark program.
+class launcher {
+public:
+	static constexpr size_t k_max_steps = 32;
+	struct reply {
+		tool_run run;
+		size_t step_count = 0;
+		double steps[k_max_steps] = {};
+	};
+
+	launcher()
+	{
+		if (pipe(requests_) != 0 || pipe(replies_) != 0)
+			std::abort();
+		pid_ = fork();
+		if (pid_ == 0) {
+			close(requests_[1]);
+			close(replies_[0]);
+			serve();
+			_exit(0);
+		}
+		close(requests_[0]);
+		close(replies_[1]);
+	}
+	~launcher()
+	{
+		close(requests_[1]);
+		close(replies_[0]);
+		waitpid(pid_, nullptr, 0);
+	}
+
+	// 't' runs the tool, 's' the steps in process, in the game folder root.
+	reply ask(char kind, const fs::path& root, const std::string& shift)
+	{
+		const std::string request = std::string(1, kind) + root.string() + '\0' + shift + '\0';
+		const uint32_t length = uint32_t(request.size());
+		reply answer;
+		if (!write_all(requests_[1], &length, sizeof(length)) || !write_all(requests_[1], request.data(), length) ||
+			!read_all(replies_[0], &answer, sizeof(answer)))
+			std::abort();
+		return answer;
+	}
+
+private:
+	static bool write_all(int fd, const void* data, size_t size)
+	{
+		for (const char* p = static_cast<const char*>(data); size;) {
+			const ssize_t n = write(fd, p, size);
+			if (n <= 0)
+				return false;
+			p += n;
+			size -= size_t(n);
+		}
+		return true;
+	}
+	static bool read_all(int fd, void* data, size_t size)
+	{
+		for (char* p = static_cast<char*>(data); size;) {
+			const ssize_t n = read(fd, p, size);
+			if (n <= 0)
+				return false;
+			p += n;
+			size -= size_t(n);
+		}
+		return true;
+	}
+
+	void serve()
+	{
+		for (uint32_t length; read_all(requests_[0], &length, sizeof(length));) {
+			std::string request(length, '\0');
+			if (!read_all(requests_[0], request.data(), length))
+				return;
+			const std::string root = request.c_str() + 1;
+			const std::string shift = request.c_str() + 2 + root.size();
+			reply answer;
+			if (request[0] == 't') {
+				answer.run = run_tool(root, shift);
+			} else {
+				const std::vector<double> seconds = step_seconds(root, shift);
+				answer.step_count = std::min(seconds.size(), k_max_steps);
+				std::copy_n(seconds.begin(), answer.step_count, answer.steps);
+			}
+			if (!write_all(replies_[1], &answer, sizeof(answer)))
+				return;
+		}
+	}
+
+	int requests_[2];
+	int replies_[2];
+	pid_t pid_;
+};
+
+launcher g_launcher;
+
+struct size_figures {
+	uint32_t size = 0;
+	uint64_t input_bytes = 0;
+	uint64_t largest_step_bytes = 0;
+	const char* largest_step = "";
+	double copy = 1e30;
+	tool_run merge{1e30, 0, true};
+	std::vector<double> steps;
+};
+
+// Inputs of both levels and the merged output of the step that moves the most bytes.
+void find_largest_step(const sample_game& game, size_figures& f)
+{
+	const fs::path merged = game.level("new");
+	for (const merge_step_entry& step : merge_steps()) {
+		const uint64_t bytes = file_bytes(game.level("p") / step.file_name) +
+			file_bytes(game.level("c") / step.file_name) + file_bytes(merged / step.file_name);
+		if (bytes > f.largest_step_bytes) {
+			f.largest_step_bytes = bytes;
+			f.largest_step = step.file_name;
+		}
+	}
+}
+
+// One round at one size: the copy, the merge, then the steps in process; the best of the rounds
+// counts for each figure.
+void measure_round(const sample_game& game, size_figures& f)
+{
+	f.copy = std::min(f.copy, copy_floor(game));
+	const tool_run run = g_launcher.ask('t', game.root, game.shift()).run;
+	f.merge.ok = f.merge.ok && run.ok;
+	f.merge.seconds = std::min(f.merge.seconds, run.seconds);
+	f.merge.peak_kb = std::max(f.merge.peak_kb, run.peak_kb);
+	if (f.largest_step_bytes == 0)
+		find_largest_step(game, f);
+	const launcher::reply steps = g_launcher.ask('s', game.root, game.shift());
+	const std::vector<double> seconds(steps.steps, steps.steps + steps.step_count);
+	if (f.steps.empty())
+		f.steps = seconds;
+	for (size_t k = 0; k < seconds.size(); ++k)
+		f.steps[k] = seconds[k] < 0 ? seconds[k] : std::min(f.steps[k], seconds[k]);
+}
+
+void print_figures(const size_figures& half, const size_figures& full)
+{
+	std::printf("\nwhole merge, two generated levels per size, files warm in the page cache\n");
+	std::printf("%-22s %12s %12s\n", "size setting", std::to_string(half.size).c_str(), std::to_string(full.size).c_str());
+	for (const size_figures* f : {&half, &full})
+		if (!f->merge.ok)
+			std::printf("the merge at size %u failed\n", f->size);
+	auto row = [](const char* name, double a, double b, const char* unit) {
+		std::printf("%-22s %12.1f %12.1f %s\n", name, a, b, unit);
+	};
+	row("input of both levels", double(half.input_bytes) / 1e6, double(full.input_bytes) / 1e6, "MB");
+	row("copy (floor)", half.copy * 1e3, full.copy * 1e3, "ms");
+	row("merge", half.merge.seconds * 1e3, full.merge.seconds * 1e3, "ms");
+	std::printf("%-22s %12.2f %12.2f\n", "merge / copy", half.merge.seconds / half.copy, full.merge.seconds / full.copy);
+	row("peak resident memory", double(half.merge.peak_kb) / 1024, double(full.merge.peak_kb) / 1024, "MiB");
+	std::printf("%-22s %12.1f %12.1f MB (%s, inputs and output)\n", "largest step", double(half.largest_step_bytes) / 1e6,
+		double(full.largest_step_bytes) / 1e6, full.largest_step);
+	std::printf("%-22s %12.2f %12.2f\n", "peak / largest step", double(half.merge.peak_kb) * 1024 / double(half.largest_step_bytes),
+		double(full.merge.peak_kb) * 1024 / double(full.largest_step_bytes));
+	std::printf("\n%-22s %12s %12s %8s\n", "step (in process)", "ms", "ms", "growth");
+	const auto steps = merge_steps();
+	for (size_t i = 0; i < full.steps.size(); ++i) {
+		const char* name = i == 0 ? "start, geometry scan" : steps[i - 1].file_name;
+		const double a = half.steps[i], b = full.steps[i];
+		std::printf("%-22s %12.1f %12.1f %8.2f\n", name, a * 1e3, b * 1e3, a > 0 ? b / a : 0.0);
+	}
+	std::fflush(stdout);
+}
 
 void whole_merge(benchmark::State& state)
 {
-	sample_game game(int(state.range(0)));
-	// The child lies against the parent's navigation grid (10 cells of 0.7 per size unit).
-	std::string command = "cd '" + game.root.string() + "' && " + TERRASTITCH_BINARY +
-		" -parent p -child c -x " + std::to_string(7 * state.range(0)) + " -remove_fake >/dev/null 2>&1";
+	const uint32_t size = large_size();
+	const int rounds = 3;
 	for (auto _ : state) {
-		if (std::system(command.c_str()) != 0)
+		// Both sizes are generated first and their rounds alternate, so a change in the machine's
+		// load reaches both sides of the linearity check alike.
+		const sample_game half_game(size / 2), full_game(size);
+		size_figures half, full;
+		for (auto [game, f] : {std::pair{&half_game, &half}, std::pair{&full_game, &full}}) {
+			f->size = game->size;
+			f->input_bytes = folder_bytes(game->level("p")) + folder_bytes(game->level("c"));
+		}
+		for (int i = 0; i < rounds; ++i) {
+			measure_round(half_game, half);
+			measure_round(full_game, full);
+		}
+		print_figures(half, full);
+		if (!half.merge.ok || !full.merge.ok)
 			state.SkipWithError("the merge failed");
+		state.SetIterationTime(full.merge.seconds);
+		state.counters["merge_per_copy"] = full.merge.seconds / full.copy;
+		state.counters["copy_ms"] = full.copy * 1e3;
+		state.counters["peak_MiB"] = double(full.merge.peak_kb) / 1024;
+		state.counters["input_MB"] = double(full.input_bytes) / 1e6;
 	}
-	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(game.input_bytes));
-	state.counters["input_MB"] = double(game.input_bytes) / 1e6;
 }
 
 } // namespace
 
-// The merge runs in a child process, so only wall time tells its cost.
-BENCHMARK(whole_merge)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Generating the levels dominates, so one iteration is the measurement; its time is the merge's.
+BENCHMARK(whole_merge)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

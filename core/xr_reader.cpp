@@ -15,6 +15,33 @@ bool xr_reader::scan(uint32_t id, uint32_t& stored_id, uint32_t& size)
 	return false;
 }
 
+std::unique_ptr<xr_reader> xr_chunk_sequence::open(uint32_t id)
+{
+	auto found = first_.find(id);
+	if (found == first_.end()) {
+		r_.cursor_ = scanned_;
+		while (r_.cursor_ < r_.end_) {
+			const uint32_t stored_id = r_.read_u32();
+			const uint32_t size = r_.read_u32();
+			const uint8_t* payload = r_.cursor_;
+			// Passing a chunk checks its size as the look-up that stops on it would.
+			r_.skip(size);
+			const auto [at, added] = first_.try_emplace(stored_id & k_chunk_id_mask, chunk_ref{stored_id, size, payload});
+			if (added && at->first == id) {
+				found = at;
+				break;
+			}
+		}
+		scanned_ = r_.cursor_;
+		if (found == first_.end())
+			return nullptr;
+	}
+	const chunk_ref& chunk = found->second;
+	if (chunk.size == 0)
+		return nullptr;
+	return r_.make_chunk_reader(chunk.stored_id, chunk.payload, chunk.size);
+}
+
 uint32_t xr_reader::find_chunk(uint32_t id)
 {
 	uint32_t stored_id, size;

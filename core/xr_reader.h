@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/xr_log.h"
@@ -143,11 +144,33 @@ private:
 	// id and size. False when none matches.
 	bool scan(uint32_t id, uint32_t& stored_id, uint32_t& size);
 	std::unique_ptr<xr_reader> make_chunk_reader(uint32_t stored_id, const uint8_t* payload, uint32_t size);
+	friend class xr_chunk_sequence;
 
 	const uint8_t* data_ = nullptr;
 	const uint8_t* cursor_ = nullptr;
 	const uint8_t* end_ = nullptr;
 	const uint8_t* next_ = nullptr;
+};
+
+// open_chunk(0), open_chunk(1), ... of one reader in a single pass over its chunks: each look-up
+// goes on from where the last one stopped and remembers the first chunk of every id it passes, so
+// a list of n chunks costs n steps, not n * n, with the same result and the same checks.
+class xr_chunk_sequence {
+public:
+	explicit xr_chunk_sequence(xr_reader& r) : r_(r), scanned_(r.data_) {}
+	// As r.open_chunk(id): the first chunk with the id, none when it is missing or empty.
+	std::unique_ptr<xr_reader> open(uint32_t id);
+
+private:
+	struct chunk_ref {
+		uint32_t stored_id;
+		uint32_t size;
+		const uint8_t* payload;
+	};
+
+	xr_reader& r_;
+	const uint8_t* scanned_;
+	std::unordered_map<uint32_t, chunk_ref> first_;
 };
 
 // A reader that owns its bytes: whole small files and decompressed chunks.

@@ -60,28 +60,35 @@ void xr_writer::write_format(const char* format, ...)
 		write_raw(buffer, size_t(n));
 }
 
-void xr_memory_writer::write_raw(const void* data, size_t size)
+void xr_memory_writer::grow(size_t more)
 {
-	if (size == 0)
+	// Half as much again each time keeps the copies linear in the final size.
+	const size_t capacity = size_t(limit_ - bytes_.get());
+	reserve(std::max({more, capacity / 2, size_t(256)}));
+}
+
+void xr_memory_writer::reserve(size_t more)
+{
+	const size_t pos = size_t(put_ - bytes_.get());
+	xr_check(more <= SIZE_MAX - pos);
+	if (more <= size_t(limit_ - put_))
 		return;
-	size_t needed = pos_ + size;
-	if (needed > buffer_.capacity())
-		buffer_.reserve(std::max(buffer_.capacity() + buffer_.capacity() / 2, needed));
-	const uint8_t* bytes = static_cast<const uint8_t*>(data);
-	if (pos_ == buffer_.size()) {
-		buffer_.insert(buffer_.end(), bytes, bytes + size);
-	} else {
-		if (needed > buffer_.size())
-			buffer_.resize(needed);
-		std::memcpy(buffer_.data() + pos_, bytes, size);
-	}
-	pos_ = needed;
+	const size_t capacity = pos + more;
+	const size_t used = size();
+	auto bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+	if (used)
+		std::memcpy(bytes.get(), bytes_.get(), used);
+	bytes_ = std::move(bytes);
+	size_ = used;
+	put_ = bytes_.get() + pos;
+	limit_ = bytes_.get() + capacity;
 }
 
 void xr_memory_writer::seek(uint64_t pos)
 {
-	xr_check(pos <= buffer_.size());
-	pos_ = size_t(pos);
+	size_ = size();
+	xr_check(pos <= size_);
+	put_ = bytes_.get() + pos;
 }
 
 bool xr_memory_writer::save_to(const char* alias, std::string_view file_name)
@@ -89,7 +96,7 @@ bool xr_memory_writer::save_to(const char* alias, std::string_view file_name)
 	auto w = xr_file_system::instance().open_writer(alias, file_name);
 	if (!w)
 		return false;
-	w->write_raw(buffer_.data(), buffer_.size());
+	w->write_raw(data(), size());
 	return w->commit();
 }
 
@@ -98,6 +105,6 @@ bool xr_memory_writer::save_to_path(std::string_view path)
 	auto w = xr_file_system::instance().open_writer(std::string(path));
 	if (!w)
 		return false;
-	w->write_raw(buffer_.data(), buffer_.size());
+	w->write_raw(data(), size());
 	return w->commit();
 }

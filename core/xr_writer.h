@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,13 +58,26 @@ public:
 	// printf-style text without terminator; a result beyond the 8191-character buffer is fatal.
 	void write_format(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+protected:
+	// A writer that holds its bytes in memory opens the room [put_, limit_) that values fill in
+	// place, without a virtual call per value; empty, every value goes through write_raw.
+	uint8_t* put_ = nullptr;
+	uint8_t* limit_ = nullptr;
+
 private:
 	template <class T> void write_le(T v)
 	{
+		uint8_t* out = put_;
 		uint8_t bytes[sizeof(T)];
+		const bool in_place = size_t(limit_ - put_) >= sizeof(T);
+		if (!in_place)
+			out = bytes;
 		for (size_t i = 0; i < sizeof(T); ++i)
-			bytes[i] = uint8_t(v >> (8 * i));
-		write_raw(bytes, sizeof(T));
+			out[i] = uint8_t(v >> (8 * i));
+		if (in_place)
+			put_ += sizeof(T);
+		else
+			write_raw(bytes, sizeof(T));
 	}
 
 	std::vector<uint64_t> open_chunks_;
@@ -70,18 +86,35 @@ private:
 // Every merged file is built here whole, then stored with one write.
 class xr_memory_writer : public xr_writer {
 public:
-	void write_raw(const void* data, size_t size) override;
-	void seek(uint64_t pos) override;
-	uint64_t tell() override { return pos_; }
+	xr_memory_writer() = default;
+	xr_memory_writer(const xr_memory_writer&) = delete;
+	xr_memory_writer& operator=(const xr_memory_writer&) = delete;
 
-	const uint8_t* data() const { return buffer_.data(); }
-	size_t size() const { return buffer_.size(); }
-	const std::vector<uint8_t>& buffer() const { return buffer_; }
+	void write_raw(const void* data, size_t size) override
+	{
+		if (size > size_t(limit_ - put_))
+			grow(size);
+		if (size)
+			std::memcpy(put_, data, size);
+		put_ += size;
+	}
+	void seek(uint64_t pos) override;
+	uint64_t tell() override { return uint64_t(put_ - bytes_.get()); }
+	// Room for this many more bytes, so a writer that knows its size grows once.
+	void reserve(size_t more);
+
+	const uint8_t* data() const { return bytes_.get(); }
+	// Seeking back to patch a field leaves the end where the furthest write went.
+	size_t size() const { return std::max(size_, size_t(put_ - bytes_.get())); }
+	std::vector<uint8_t> buffer() const { return std::vector<uint8_t>(data(), data() + size()); }
 
 	bool save_to(const char* alias, std::string_view file_name);
 	bool save_to_path(std::string_view path);
 
 private:
-	std::vector<uint8_t> buffer_;
-	size_t pos_ = 0;
+	void grow(size_t more);
+
+	// Not value-initialised: every byte up to size() is written before it is read.
+	std::unique_ptr<uint8_t[]> bytes_;
+	size_t size_ = 0;
 };

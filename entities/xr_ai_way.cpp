@@ -128,7 +128,8 @@ template <class T, class Load> void load_list(xr_reader& r, uint32_t id, std::ve
 	auto chunk = r.open_chunk(id);
 	if (!chunk)
 		return;
-	for (uint32_t n = 0; std::unique_ptr<xr_reader> item = chunk->open_chunk(n); ++n) {
+	xr_chunk_sequence numbered(*chunk);
+	for (uint32_t n = 0; std::unique_ptr<xr_reader> item = numbered.open(n); ++n) {
 		list.push_back(std::make_unique<T>());
 		load(*item, *list.back());
 	}

@@ -24,8 +24,9 @@ void xr_level_sectors::load(xr_reader& whole_file, uint32_t version)
 {
 	auto chunk = open_section(whole_file, sectors_chunk_id(version));
 	xr_check(chunk);
+	xr_chunk_sequence numbered(*chunk);
 	for (uint32_t id = 0;; ++id) {
-		auto s = chunk->open_chunk(id);
+		auto s = numbered.open(id);
 		if (!s)
 			break;
 		xr_sector& sector = sectors.emplace_back();

@@ -1,7 +1,11 @@
 #include "render/xr_level_shaders.h"
 
+#include <algorithm>
 #include <cassert>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
@@ -16,6 +20,16 @@ constexpr uint64_t k_max_slots = 0x10000;
 constexpr size_t k_lod_number_pos = 11;
 constexpr size_t k_lightmap_number_pos = 5;
 constexpr size_t k_lightmap_max_digits = 9;
+
+using shader_key = std::pair<std::string, std::string>;
+
+struct shader_key_hash {
+	size_t operator()(const shader_key& key) const
+	{
+		const size_t h = std::hash<std::string>{}(key.first);
+		return h ^ (std::hash<std::string>{}(key.second) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+	}
+};
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -167,17 +181,28 @@ void xr_level_shaders::merge_shaders(const xr_level_shaders& child)
 	child.check_current_layout("merged");
 	assert(count <= size() && textures.size() == size() && lightmaps1.size() == size());
 	assert(child.textures.size() == child.size() && child.lightmaps1.size() == child.size());
-	// Entries appended below are not searched.
+	// Entries appended below are not searched. The parent's own entries are indexed by texture and
+	// shader, each list in entry order, so a child entry visits its equals instead of every entry.
 	uint64_t next = count;
+	std::unordered_map<shader_key, std::vector<uint64_t>, shader_key_hash> own;
+	own.reserve(size_t(count));
+	for (uint64_t j = 0; j < count; ++j)
+		own[{textures[j], shaders[j]}].push_back(j);
 	for (size_t k = 0; k < child.size(); ++k) {
 		std::string shader = child.shaders[k];
 		std::string texture = child.textures[k];
 		std::string lightmap1 = child.lightmaps1[k];
 		std::string lightmap2 = child.lightmaps2[k];
 		bool found = false;
-		for (uint64_t j = 0; j < count; ++j) {
-			if (textures[j] != texture || shaders[j] != shader)
-				continue;
+		// The first equal entry from here on; renaming a LOD texture changes what is equal.
+		uint64_t from = 0;
+		for (auto same = own.find({texture, shader}); same != own.end(); same = own.find({texture, shader})) {
+			const std::vector<uint64_t>& entries = same->second;
+			const auto at = std::lower_bound(entries.begin(), entries.end(), from);
+			if (at == entries.end())
+				break;
+			const uint64_t j = *at;
+			from = j + 1;
 			if (contains(texture, "level_lods")) {
 				rename_lod_texture(texture, k);
 				continue;

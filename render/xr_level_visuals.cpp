@@ -18,8 +18,9 @@ void xr_level_visuals::load(xr_reader& whole_level_file, uint32_t)
 {
 	auto chunk = open_section(whole_level_file, k_chunk_visuals);
 	xr_check(chunk);
+	xr_chunk_sequence numbered(*chunk);
 	for (uint32_t id = 0;; ++id) {
-		auto m = chunk->open_chunk(id);
+		auto m = numbered.open(id);
 		if (!m)
 			break;
 		// Peeks at the format version, the header's first byte, to pick the class.

@@ -278,8 +278,9 @@ void xr_ogf_v4::load_grouping(xr_reader& r)
 		for (uint32_t& index : child_indices_)
 			index = c->read_u32();
 	} else if (auto c = open_chunk(r, ogf_chunk_children)) {
+		xr_chunk_sequence numbered(*c);
 		for (uint32_t id = 0;; ++id) {
-			auto m = c->open_chunk(id);
+			auto m = numbered.open(id);
 			if (!m)
 				break;
 			// Each level of nesting costs stack; real hierarchies are a few levels deep.

@@ -1,5 +1,8 @@
 #include "terrastitch/copy_textures.h"
 
+#include <string>
+#include <unordered_map>
+
 #include "core/xr_file_system.h"
 #include "render/xr_level_shaders.h"
 
@@ -15,19 +18,44 @@ std::string without_folder(const std::string& name)
 	return name.size() > k_folder_prefix ? name.substr(k_folder_prefix) : std::string();
 }
 
+// The copies of one level's textures. Many shader entries share a texture; a copy whose destination
+// already holds the same source is not made again.
+class texture_copier {
+public:
+	explicit texture_copier(const char* src_alias) : src_alias_(src_alias) {}
+
+	void copy(const std::string& name, const char* dest_alias, const std::string& new_name)
+	{
+		std::string& last = last_source_[std::string(dest_alias) + '\n' + new_name];
+		if (last == name)
+			return;
+		last = name;
+		xr_file_system::instance().copy_file(src_alias_, name, dest_alias, new_name);
+	}
+
+private:
+	const char* src_alias_;
+	// Destination alias and name to the source name last copied there; names are never empty.
+	std::unordered_map<std::string, std::string> last_source_;
+};
+
 void copy_terrain_of(const xr_level_shaders& shaders, const char* src_alias)
 {
-	xr_file_system& fs = xr_file_system::instance();
+	texture_copier copier(src_alias);
+	bool has_folder = false;
 	for (size_t i = 0; i < shaders.size(); ++i) {
 		if (shaders.textures[i].find("terrain") == std::string::npos)
 			continue;
 		std::string texture = without_folder(shaders.textures[i]);
 		std::string lightmap = without_folder(shaders.lightmaps1[i]);
 		// Created for the child's textures too, so they are not lost when the parent has none.
-		fs.create_folder("$dest_level$", "terrain");
+		if (!has_folder) {
+			xr_file_system::instance().create_folder("$dest_level$", "terrain");
+			has_folder = true;
+		}
 		for (const char* extension : {".dds", ".thm"}) {
-			fs.copy_file(src_alias, texture + extension, "$dest_text_level$");
-			fs.copy_file(src_alias, lightmap + extension, "$dest_text_level$");
+			copier.copy(texture + extension, "$dest_text_level$", texture + extension);
+			copier.copy(lightmap + extension, "$dest_text_level$", lightmap + extension);
 		}
 	}
 }
@@ -51,19 +79,19 @@ uint64_t copy_lightmaps_of(const char* src_alias, uint64_t first)
 
 void copy_lod_of(xr_level_shaders& shaders, const char* src_alias, const std::string& level_name)
 {
-	xr_file_system& fs = xr_file_system::instance();
+	texture_copier copier(src_alias);
 	for (std::string& texture : shaders.textures) {
 		if (texture.find("level_lods") == std::string::npos)
 			continue;
 		std::string name = texture;
 		if (texture.size() <= k_generic_name_limit) {
 			name = texture + "_" + level_name;
-			fs.copy_file(src_alias, texture + ".dds", "$dest_level$", name + ".dds");
-			fs.copy_file(src_alias, texture + "_nm.dds", "$dest_level$", name + "_nm.dds");
+			copier.copy(texture + ".dds", "$dest_level$", name + ".dds");
+			copier.copy(texture + "_nm.dds", "$dest_level$", name + "_nm.dds");
 			texture = name;
 		} else {
-			fs.copy_file(src_alias, texture + ".dds", "$dest_level$");
-			fs.copy_file(src_alias, texture + "_nm.dds", "$dest_level$");
+			copier.copy(texture + ".dds", "$dest_level$", texture + ".dds");
+			copier.copy(texture + "_nm.dds", "$dest_level$", texture + "_nm.dds");
 		}
 	}
 }

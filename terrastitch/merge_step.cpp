@@ -9,16 +9,6 @@
 
 namespace {
 
-std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name)
-{
-	auto r = xr_file_system::instance().open_reader(alias, file_name);
-	if (!r)
-		return nullptr;
-	auto object = create();
-	object->load(*r);
-	return object;
-}
-
 [[noreturn]] void stop(const char* format, const char* file_name)
 {
 	log_msg(format, file_name);
@@ -27,18 +17,38 @@ std::unique_ptr<step_object> load_level_file(step_factory create, const char* al
 
 } // namespace
 
-step_result run_step(const char* file_name, step_factory create, bool parent_required, bool child_required)
+std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name, size_t* bytes)
+{
+	auto r = xr_file_system::instance().open_reader(alias, file_name);
+	if (!r)
+		return nullptr;
+	if (bytes)
+		*bytes = r->size();
+	auto object = create();
+	object->load(*r);
+	return object;
+}
+
+step_result run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
+	preloaded_files* preloaded)
 {
 	xr_file_system& fs = xr_file_system::instance();
 	log_msg("%s", file_name);
 
+	preloaded_files loaded;
+	if (preloaded)
+		loaded = std::move(*preloaded);
 	log_msg("...reading parent");
-	auto parent = load_level_file(create, "$parent_level$", file_name);
+	if (!preloaded)
+		loaded.parent = load_level_file(create, "$parent_level$", file_name, &loaded.parent_bytes);
+	auto parent = std::move(loaded.parent);
 	if (!parent && parent_required)
 		stop("can't load %s for parent location", file_name);
 
 	log_msg("...reading child");
-	auto child = load_level_file(create, "$child_level$", file_name);
+	if (!preloaded)
+		loaded.child = load_level_file(create, "$child_level$", file_name, &loaded.child_bytes);
+	auto child = std::move(loaded.child);
 	if (!child) {
 		if (child_required)
 			stop("can't load %s for child location", file_name);
@@ -62,6 +72,8 @@ step_result run_step(const char* file_name, step_factory create, bool parent_req
 
 	log_msg("...writing merged");
 	xr_memory_writer w;
+	// One allocation of about the final size instead of a copy per growth.
+	w.reserve(loaded.parent_bytes + loaded.child_bytes);
 	result->save(w);
 	if (!w.save_to("$dest_level$", file_name))
 		stop("can't save %s!", file_name);

@@ -37,5 +37,20 @@ template <class T> std::unique_ptr<step_object> make_step_object() { return std:
 
 enum class step_result { merged = 0, child_missing = 2 };
 
-// Reads both levels' file, processes the child, merges and writes $dest_level$ + file_name.
-step_result run_step(const char* file_name, step_factory create, bool parent_required, bool child_required);
+// Both levels' copies of one file (null where missing), read ahead of their step.
+struct preloaded_files {
+	std::unique_ptr<step_object> parent;
+	std::unique_ptr<step_object> child;
+	// The merged file takes about as many bytes as both together.
+	size_t parent_bytes = 0;
+	size_t child_bytes = 0;
+};
+
+// The file of the level behind the alias, loaded, and its size; null when it cannot be opened.
+std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name,
+	size_t* bytes = nullptr);
+
+// Reads both levels' file (or takes them from preloaded), processes the child, merges and writes
+// $dest_level$ + file_name.
+step_result run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
+	preloaded_files* preloaded = nullptr);

@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <map>
+#include <string>
+
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
@@ -24,6 +27,7 @@
 #include "terrastitch/merge_level_spawn.h"
 #include "terrastitch/merge_lists.h"
 #include "terrastitch/merge_step.h"
+#include "terrastitch/merge_steps.h"
 #include "world/xr_build_lights.h"
 #include "world/xr_level_ai.h"
 #include "world/xr_level_cform.h"
@@ -41,18 +45,9 @@
 
 namespace {
 
-enum class missing_file { stops, optional };
-
-struct merge_step {
-	const char* file_name;
-	step_factory create;
-	missing_file rule;
-	bool starts_geomx_pass = false;
-};
-
 // Order matters: the level step fills the unshifted vertex sets and the sector fold that the
 // geometry and collision steps read.
-const merge_step k_steps[] = {
+const merge_step_entry k_steps[] = {
 	{"level", make_step_object<xr_level>, missing_file::stops},
 	{"level.geom", make_step_object<xr_level_geom>, missing_file::stops},
 	{"level.geomx", make_step_object<xr_level_geom>, missing_file::optional, true},
@@ -74,15 +69,16 @@ const merge_step k_steps[] = {
 	{"level.wallmarks", make_step_object<xr_level_wallmarks>, missing_file::optional},
 };
 
-void run_steps()
+// The geometry files the pre-pass read, by file name, until their step runs.
+std::map<std::string, preloaded_files, std::less<>>& preloaded_by_name()
 {
-	merge_context& ctx = the_merge_context();
-	for (const merge_step& step : k_steps) {
-		if (step.starts_geomx_pass)
-			ctx.geomx_pass = true;
-		bool required = step.rule == missing_file::stops;
-		run_step(step.file_name, step.create, required, required);
-	}
+	static std::map<std::string, preloaded_files, std::less<>> files;
+	return files;
+}
+
+const xr_level_geom& geometry_of(const step_object& loaded)
+{
+	return static_cast<const step_object_of<xr_level_geom>&>(loaded).object;
 }
 
 template <option_kind kind> const cmd_option* option_of(const cmd_options& options, const char* name)
@@ -92,6 +88,25 @@ template <option_kind kind> const cmd_option* option_of(const cmd_options& optio
 }
 
 } // namespace
+
+std::span<const merge_step_entry> merge_steps() { return k_steps; }
+
+void run_merge_step(const merge_step_entry& step)
+{
+	merge_context& ctx = the_merge_context();
+	if (step.starts_geomx_pass)
+		ctx.geomx_pass = true;
+	bool required = step.rule == missing_file::stops;
+	auto& preloaded_files_by_name = preloaded_by_name();
+	auto preloaded = preloaded_files_by_name.find(std::string_view(step.file_name));
+	if (preloaded == preloaded_files_by_name.end()) {
+		run_step(step.file_name, step.create, required, required);
+		return;
+	}
+	preloaded_files loaded = std::move(preloaded->second);
+	preloaded_files_by_name.erase(preloaded);
+	run_step(step.file_name, step.create, required, required, &loaded);
+}
 
 void define_level_aliases(std::string_view parent, std::string_view child, std::string_view out)
 {
@@ -145,21 +160,20 @@ scan_result scan_geometry(const char* file_name)
 	xr_file_system& fs = xr_file_system::instance();
 	merge_context& ctx = the_merge_context();
 	log_msg("%s", file_name);
+	// The step of the file takes what is read here instead of reading it again.
+	preloaded_files& loaded = preloaded_by_name()[file_name];
+	loaded = {};
 	log_msg("...reading parent");
-	std::unique_ptr<xr_level_geom> parent;
-	if (auto r = fs.open_reader("$parent_level$", file_name)) {
-		parent = std::make_unique<xr_level_geom>();
-		parent->load(*r);
-	}
+	loaded.parent = load_level_file(make_step_object<xr_level_geom>, "$parent_level$", file_name, &loaded.parent_bytes);
+	const xr_level_geom* parent = loaded.parent ? &geometry_of(*loaded.parent) : nullptr;
 	log_msg("...reading child");
-	auto r = fs.open_reader("$child_level$", file_name);
-	if (!r) {
+	loaded.child = load_level_file(make_step_object<xr_level_geom>, "$child_level$", file_name, &loaded.child_bytes);
+	if (!loaded.child) {
 		if (parent)
 			fs.copy_file("$parent_level$", file_name, "$dest_level$");
 		return scan_result::child_missing;
 	}
-	xr_level_geom child;
-	child.load(*r);
+	const xr_level_geom& child = geometry_of(*loaded.child);
 	// The child's tree vertices are kept in place even when only the child has the file; the
 	// parent's counts then stay 0.
 	(ctx.geomx_pass ? ctx.vbx_unshifted : ctx.vb_unshifted).assign(child.vbufs.size(), {});
@@ -176,7 +190,7 @@ scan_result scan_geometry(const char* file_name)
 	return scan_result::recorded;
 }
 
-int run_terrastitch(int argc, const char* const* argv)
+int begin_merge(int argc, const char* const* argv)
 {
 	log_msg("Terrastitch %s (%s)\n", k_version, k_build_date);
 
@@ -241,8 +255,16 @@ int run_terrastitch(int argc, const char* const* argv)
 	ctx.geomx_pass = true;
 	scan_geometry("level.geomx");
 	ctx.geomx_pass = false;
+	return k_merge_begun;
+}
 
-	run_steps();
+int run_terrastitch(int argc, const char* const* argv)
+{
+	const int status = begin_merge(argc, argv);
+	if (status != k_merge_begun)
+		return status;
+	for (const merge_step_entry& step : merge_steps())
+		run_merge_step(step);
 	log_msg("done!");
 	return 0;
 }

@@ -6,6 +6,11 @@
 // The whole program: options, file system, destination folder, log, geometry pre-pass, steps.
 int run_terrastitch(int argc, const char* const* argv);
 
+inline constexpr int k_merge_begun = -1;
+// Everything before the steps: options, file system, destination folder, log, geometry pre-pass.
+// k_merge_begun when the steps may run (merge_steps.h), else the exit status.
+int begin_merge(int argc, const char* const* argv);
+
 enum class scan_result { recorded = 0, child_only = 1, child_missing = 2 };
 
 // Records the parent's buffer counts of one geometry file in the merge context.

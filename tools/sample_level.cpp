@@ -1,6 +1,7 @@
 #include "tools/sample_level.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
@@ -44,6 +45,8 @@ sample_file texture_file(std::string name)
 
 struct geometry_counts {
 	uint32_t vbufs, ibufs, swibufs;
+	// Per buffer: their draws average half of these.
+	uint32_t max_vertices, max_triangles;
 };
 
 void add_geometry(std::vector<sample_file>& files, sample_rng& rng, const char* name, const geometry_counts& counts)
@@ -52,6 +55,8 @@ void add_geometry(std::vector<sample_file>& files, sample_rng& rng, const char* 
 	shape.vbufs = counts.vbufs;
 	shape.ibufs = counts.ibufs;
 	shape.swibufs = counts.swibufs;
+	shape.max_vertices = counts.max_vertices;
+	shape.max_triangles = counts.max_triangles;
 	xr_memory_writer w;
 	write_sample_geom(w, rng, shape);
 	files.push_back(file_of(name, w));
@@ -107,11 +112,11 @@ void link_visuals(xr_level& level, sample_rng& rng, uint32_t sectors)
 }
 
 // An AI grid from the origin along +x and +z, a graph on it and the cross table between them. The
-// grid is 10 * size cells of 0.7 along x, so a child moved by that much lies against the parent.
+// grid grows along z only, so its nodes and its long rims (the border nodes) grow with the size.
 void add_navigation(std::vector<sample_file>& files, sample_rng& rng, uint32_t size)
 {
 	sample_level_ai_shape ai;
-	ai.columns = 10 * size;
+	ai.columns = sample_ai_columns(size);
 	ai.rows = 8 * size;
 	ai.cell_size = 0.7f;
 	xr_memory_writer ai_file;
@@ -140,8 +145,8 @@ void add_collision(std::vector<sample_file>& files, sample_rng& rng, uint32_t si
 	const std::string& name)
 {
 	sample_cform_shape shape;
-	shape.vertices = 48 * size;
-	shape.faces = 64 * size;
+	shape.vertices = 512 * size;
+	shape.faces = 1024 * size;
 	shape.sectors = sectors;
 	shape.material_ids.clear();
 	for (const sample_material& m : sample_materials())
@@ -197,10 +202,13 @@ void add_placements(std::vector<sample_file>& files, sample_rng& rng, uint32_t s
 void add_details_and_ways(std::vector<sample_file>& files, sample_rng& rng, uint32_t size)
 {
 	sample_level_details_shape details;
-	details.models = 4 + size;
+	// Two levels' models stay under the 64 a merged grid can name.
+	details.models = 4 + std::min(size, 24u);
 	details.shared_models = 3;
-	details.offset_x = details.offset_z = int32_t(8 * size);
-	details.size_x = details.size_z = 16 * size;
+	// A square grid whose slots grow with the size: 32 by 32 at 2, 1024 by 1024 at 2048.
+	const uint32_t side = uint32_t(std::lround(16.0 * std::sqrt(2.0 * double(size))));
+	details.offset_x = details.offset_z = int32_t(side / 2);
+	details.size_x = details.size_z = side;
 	xr_memory_writer details_file;
 	write_sample_level_details(details_file, rng, details);
 	files.push_back(file_of("level.details", details_file));
@@ -220,11 +228,12 @@ void add_details_and_ways(std::vector<sample_file>& files, sample_rng& rng, uint
 void add_spawn(std::vector<sample_file>& files, sample_rng& rng, uint32_t size, uint8_t location)
 {
 	sample_level_spawn_shape spawn;
-	spawn.objects_per_section = size;
+	spawn.objects_per_section = (size + 3) / 4;
 	spawn.graph_points = 4 * size;
 	spawn.breakables = 3 * size;
-	spawn.breakable_meshes = 2 * size;
-	spawn.ladders = size;
+	// Merged mesh and ladder numbers end at 999, so two levels keep to 400 meshes and 200 ladders each.
+	spawn.breakable_meshes = 2 * std::min(size, 200u);
+	spawn.ladders = std::min(size, 200u);
 	spawn.location = location;
 	spawn.extent = 100.0f * float(size);
 	xr_level_spawn objects = make_sample_level_spawn(rng, spawn);
@@ -241,6 +250,10 @@ void add_spawn(std::vector<sample_file>& files, sample_rng& rng, uint32_t size, 
 
 } // namespace
 
+uint32_t sample_ai_columns(uint32_t size) { return 10 * std::min(std::max(size, 1u), k_sample_ai_max_size_columns); }
+
+float sample_seam_shift(uint32_t size) { return 0.7f * float(sample_ai_columns(size)); }
+
 std::vector<sample_file> make_sample_game_files(uint32_t seed)
 {
 	sample_rng rng(seed);
@@ -256,14 +269,16 @@ std::vector<sample_file> make_sample_level(const sample_level_options& options)
 	const uint32_t size = std::max(options.size, 1u);
 	std::vector<sample_file> files;
 
-	const geometry_counts geom{4 * size, 2 * size, size};
-	const geometry_counts geomx{2 * size, size, 0};
+	// About 50 KB of level.geom per size unit.
+	const geometry_counts geom{4 * size, 2 * size, size, 880, 512};
+	const geometry_counts geomx{2 * size, size, 0, 256, 128};
 	add_geometry(files, rng, "level.geom", geom);
 	add_geometry(files, rng, "level.geomx", geomx);
 
 	sample_level_main_sizes sizes;
 	sizes.shaders = 6 + 2 * size;
-	sizes.lightmap_pairs = 1 + size;
+	// A level has a few dozen lightmaps however large it is.
+	sizes.lightmap_pairs = 1 + std::min(size, 63u);
 	sizes.sectors = 1 + size;
 	sizes.portals = 2 * size;
 	sizes.lights = 3 * size;

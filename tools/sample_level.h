@@ -6,9 +6,16 @@
 
 struct sample_level_options {
 	uint32_t seed = 1;
-	// Scales every list of the level; 1 is tiny.
+	// Every file of the level grows in proportion; 1 is tiny, 2048 a large level (about 100 MB of
+	// level.geom, 2 million collision faces, a million AI nodes, a 1024 by 1024 details grid).
 	uint32_t size = 2;
 };
+
+// The AI grid is 10 cells of 0.7 along x per size unit up to this size, then no wider.
+inline constexpr uint32_t k_sample_ai_max_size_columns = 6;
+uint32_t sample_ai_columns(uint32_t size);
+// Along +x by this, a level of the size lies against another's AI grid: 7 per size unit up to 6.
+float sample_seam_shift(uint32_t size);
 
 struct sample_file {
 	std::string name;

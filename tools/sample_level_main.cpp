@@ -15,8 +15,9 @@ constexpr float k_extent = 500.0f;
 
 const char* const k_shader_names[] = {"default", "def_shaders\\def_vertex", "def_shaders\\def_trans",
 	"effects\\lightplanes", "flora\\leaf_wave"};
+// Terrain textures come with files of their own, so only the level's own terrain entry names one.
 const char* const k_texture_names[] = {"act\\act_wall_01", "ston\\ston_plita_06", "wood\\wood_planks",
-	"terrain\\terrain_sample", "level_lods", "level_lods_nm", "glow\\glow_sun"};
+	"grnd\\grnd_earth_01", "level_lods", "level_lods_nm", "glow\\glow_sun"};
 
 template <size_t n> const char* pick(sample_rng& rng, const char* const (&names)[n]) { return names[rng.below(n)]; }
 
