@@ -1,6 +1,7 @@
 // Writes the seed corpus of every fuzz target: the sample generator's files at a few seeds and
 // sizes, and copies of them damaged by hand (cut in half, first chunk size beyond the data).
 // Usage: make_fuzz_corpus <folder>; target t's seeds land in <folder>/t/.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,17 @@ void write_file_seeds(const fs::path& root, const sample_file& file, const std::
 	if (auto slash = name.rfind('\\'); slash != std::string::npos)
 		name.erase(0, slash + 1);
 	write_seeds(root / target->second, name + "." + tag, file.bytes);
+	// A whole spawn file is large and slow to mutate: each record also seeds alone, as object 0.
+	if (file.name == "level.spawn" && tag == "1_1") {
+		for (size_t at = 0, n = 0; at + 8 <= file.bytes.size(); ++n) {
+			const size_t size = size_t(file.bytes[at + 4]) | size_t(file.bytes[at + 5]) << 8 |
+				size_t(file.bytes[at + 6]) << 16 | size_t(file.bytes[at + 7]) << 24;
+			bytes record(file.bytes.begin() + ptrdiff_t(at), file.bytes.begin() + ptrdiff_t(std::min(at + 8 + size, file.bytes.size())));
+			record[0] = record[1] = record[2] = record[3] = 0;
+			write(root / target->second / (name + "." + tag + ".record" + std::to_string(n)), record);
+			at += 8 + size;
+		}
+	}
 }
 
 } // namespace
