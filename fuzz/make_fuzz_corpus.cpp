@@ -62,18 +62,27 @@ void write_file_seeds(const fs::path& root, const sample_file& file, const std::
 	std::string name = fs::path(file.name).filename().string();
 	if (auto slash = name.rfind('\\'); slash != std::string::npos)
 		name.erase(0, slash + 1);
-	write_seeds(root / target->second, name + "." + tag, file.bytes);
-	// A whole spawn file is large and slow to mutate: each record also seeds alone, as object 0.
-	if (file.name == "level.spawn" && tag == "1_1") {
-		for (size_t at = 0, n = 0; at + 8 <= file.bytes.size(); ++n) {
-			const size_t size = size_t(file.bytes[at + 4]) | size_t(file.bytes[at + 5]) << 8 |
-				size_t(file.bytes[at + 6]) << 16 | size_t(file.bytes[at + 7]) << 24;
-			bytes record(file.bytes.begin() + ptrdiff_t(at), file.bytes.begin() + ptrdiff_t(std::min(at + 8 + size, file.bytes.size())));
-			record[0] = record[1] = record[2] = record[3] = 0;
-			write(root / target->second / (name + "." + tag + ".record" + std::to_string(n)), record);
-			at += 8 + size;
-		}
+	if (file.name != "level.spawn") {
+		write_seeds(root / target->second, name + "." + tag, file.bytes);
+		return;
 	}
+	// A whole spawn file is large and slow to mutate: its first records seed as a short file, and
+	// each record seeds alone, as object 0.
+	std::vector<size_t> ends;
+	for (size_t at = 0; at + 8 <= file.bytes.size();) {
+		const size_t size = size_t(file.bytes[at + 4]) | size_t(file.bytes[at + 5]) << 8 |
+			size_t(file.bytes[at + 6]) << 16 | size_t(file.bytes[at + 7]) << 24;
+		const size_t end = std::min(at + 8 + size, file.bytes.size());
+		if (tag == "1_1") {
+			bytes record(file.bytes.begin() + ptrdiff_t(at), file.bytes.begin() + ptrdiff_t(end));
+			record[0] = record[1] = record[2] = record[3] = 0;
+			write(root / target->second / (name + "." + tag + ".record" + std::to_string(ends.size())), record);
+		}
+		ends.push_back(end);
+		at = end;
+	}
+	if (ends.size() >= 4)
+		write_seeds(root / target->second, name + "." + tag, bytes(file.bytes.begin(), file.bytes.begin() + ptrdiff_t(ends[3])));
 }
 
 } // namespace
