@@ -21,9 +21,11 @@ done
 run_one() {
 	local build=$1 seconds=$2 target=$3
 	local log="$build/fuzz-logs/$target.log"
+	# A level.details header may ask for the largest empty grid, seconds under the sanitizers: the
+	# timeout leaves room for that and still catches a hang.
 	# -close_fd_mask=2 silences the target's stderr (a line per rejected input); libFuzzer and the
 	# sanitizers report on their own copy of it.
-	"$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+	"$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
 		-close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$build/findings/$target-" \
 		"$build/corpus/$target" >"$log" 2>&1
 	local status=$?
