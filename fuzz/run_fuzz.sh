@@ -14,6 +14,7 @@ fi
 mkdir -p "$build/corpus" "$build/findings" "$build/fuzz-logs"
 "$build/fuzz/make_fuzz_corpus" "$build/corpus" 2>/dev/null || exit 1
 # The decoder's seeds: the small compressed streams of the shared test fixtures.
+mkdir -p "$build/corpus/lzhuf"
 for f in "$here/../../shared/fixtures/lzhuf/"*.lzh; do
 	[ -f "$f" ] && [ "$(stat -c %s "$f")" -le 4096 ] && cp "$f" "$build/corpus/lzhuf/"
 done
