@@ -1,12 +1,14 @@
 // Damaged copies of every sample level file, each made the same way for every loader: cut at each
-// chunk boundary and inside each chunk header, a chunk size beyond the data, and a huge count. A bad
-// input must end in the fatal report, never in a crash, a hang or undefined behaviour.
+// chunk boundary and inside each chunk header, every prefix of the files that are not chunked, chunk
+// sizes beyond the data, a huge value in any field, deep nesting. A bad input must end in the fatal
+// report, never in a crash, a hang or undefined behaviour. The report is caught through the fatal
+// handler, so thousands of cases run in one process (and, under the sanitizers, the unwinding is
+// checked for leaks). Unknown versions and wrong magic values are format-specific: each format's
+// own tests hold them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
