@@ -1,13 +1,20 @@
-# Entry points: make (release build), make demo, make test, make bench.
+# Entry points: make (release build), make demo, make test, make bench, make fuzz, make test-asan.
 BUILD      ?= build
 BENCH_DIR  ?= build-bench
+FUZZ_DIR   ?= build-fuzz
+ASAN_DIR   ?= build-asan
+# Seconds per fuzz target, and how many targets run at once.
+FUZZ_SECONDS  ?= 60
+FUZZ_PARALLEL ?= 3
+# The sanitizer builds use clang 14 and its runtimes; installed when missing.
+SANITIZER_CXX ?= clang++-14
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # make bench LARGE=1: the whole-merge benchmark on large levels (size 2048 against 1024; minutes).
 # make bench BENCH_FILTER=whole_merge: only the benchmarks whose names match.
 LARGE        ?= 0
 BENCH_FILTER ?= .
 
-.PHONY: all configure demo test bench clean
+.PHONY: all configure demo test bench fuzz test-asan sanitizer-tools clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,5 +33,21 @@ bench:
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target terrastitch_bench
 	TERRASTITCH_BENCH_LARGE=$(LARGE) $(BENCH_DIR)/bench/terrastitch_bench --benchmark_filter='$(BENCH_FILTER)'
 
+sanitizer-tools:
+	@command -v $(SANITIZER_CXX) >/dev/null && dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || \
+		{ apt-get update && apt-get install -y --no-install-recommends clang-14 libclang-rt-14-dev; }
+
+fuzz: sanitizer-tools
+	@test -f $(FUZZ_DIR)/CMakeCache.txt || cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=$(SANITIZER_CXX) -DTERRASTITCH_TESTS=OFF -DTERRASTITCH_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
+	fuzz/run_fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
+test-asan: sanitizer-tools
+	@test -f $(ASAN_DIR)/CMakeCache.txt || cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=$(SANITIZER_CXX) -DTERRASTITCH_SANITIZE=ON
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(BENCH_DIR)
+	rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR) $(ASAN_DIR)

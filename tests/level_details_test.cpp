@@ -350,7 +350,10 @@ TEST(xr_level_details, load_stops_on_missing_chunks_bad_versions_and_counts_beyo
 		{"more cells than slots", concat({header_chunk(3, 1, 0, 0, 2, 1), one_model, slots_chunk(slot16)}),
 			"level.details: 1 slots for a grid of 2 by 1 cells(.|\n)*\\[bug\\] assertion failed at xr_level_details:129"},
 		{"grid too large to count", concat({header_chunk(2, 1, 0, 0, 0xffffffff, 0xffffffff), one_model, slots_chunk(slot22)}),
-			"level.details: 1 slots for a grid of 4294967295 by 4294967295 cells"},
+			"level.details: a grid of 4294967295 by 4294967295 cells is too large(.|\n)*\\[bug\\] assertion failed at xr_level_details:"},
+		// Found by fuzzing: saving the empty grid of such a header did not end.
+		{"grid without models too large to write", header_chunk(3, 0, 0, 0, 0x10000, 0x10000),
+			"level.details: a grid of 65536 by 65536 cells is too large(.|\n)*\\[bug\\] assertion failed at xr_level_details:"},
 		{"model without NUL", concat({header_chunk(3, 1, 0, 0, 1, 1), models_chunk({bytes{'a', 'b'}}), slots_chunk(slot16)}),
 			"\\[bug\\] assertion failed at xr_reader:"},
 		{"vertex count beyond the data",
