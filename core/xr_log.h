@@ -26,7 +26,13 @@ private:
 	std::unique_ptr<xr_file_writer> file_;
 };
 
-void log_msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Messages are formatted by the C99 printf family, also on mingw-w64 where "printf" means the old one.
+#ifdef __MINGW32__
+#define XR_PRINTF_FORMAT gnu_printf
+#else
+#define XR_PRINTF_FORMAT printf
+#endif
+void log_msg(const char* format, ...) __attribute__((format(XR_PRINTF_FORMAT, 1, 2)));
 
 inline constexpr const char* k_assertion_failed = "assertion failed";
 inline constexpr const char* k_unexpected_code_path = "unexpected code path";

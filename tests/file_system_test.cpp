@@ -12,6 +12,7 @@
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#ifdef _WIN32
+#include <random>
+#else
+#include <sys/wait.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -11,6 +17,56 @@
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
 #include "terrastitch/terrastitch.h"
+
+#ifdef _WIN32
+// The POSIX call the tests make their folders with: the trailing XXXXXX become a fresh name.
+inline char* mkdtemp(char* pattern)
+{
+	std::string_view text = pattern;
+	if (text.size() < 6 || text.substr(text.size() - 6) != "XXXXXX")
+		return nullptr;
+	static std::mt19937 random{std::random_device{}()};
+	constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+	for (int attempt = 0; attempt < 100; ++attempt) {
+		for (size_t i = text.size() - 6; i < text.size(); ++i)
+			pattern[i] = letters[random() % letters.size()];
+		std::error_code error;
+		if (std::filesystem::create_directory(pattern, error))
+			return pattern;
+		if (error)
+			return nullptr;
+	}
+	return nullptr;
+}
+#endif
+
+// A death-test child stopped by the fatal report's abort (on Windows abort exits with status 3).
+inline bool stopped_by_abort(int status)
+{
+#ifdef _WIN32
+	return status == 3;
+#else
+	return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+#endif
+}
+
+// A death-test child that ended well: it exited with 0 or was stopped by the fatal report.
+inline bool exited_cleanly_or_aborted(int status)
+{
+	return status == 0 || stopped_by_abort(status);
+}
+
+// Windows grants symbolic links only with a privilege; tests that make links skip without it.
+inline bool can_create_symlinks(const std::filesystem::path& folder)
+{
+	std::error_code error;
+	std::filesystem::path link = folder / ".link_probe";
+	std::filesystem::create_symlink(folder / ".link_target", link, error);
+	if (error)
+		return false;
+	std::filesystem::remove(link, error);
+	return true;
+}
 
 // A fresh folder per test, removed afterwards.
 class temp_folder {
