@@ -4,6 +4,8 @@
 // <regex.h> (Windows): death-test patterns then mean the same as on the POSIX systems.
 #include <cstddef>
 #include <regex>
+#include <string>
+#include <string_view>
 
 #define REG_EXTENDED 1
 #define REG_NOMATCH 1
@@ -18,10 +20,39 @@ struct regmatch_t {
 	std::ptrdiff_t rm_eo;
 };
 
+// The system matchers read a backslash before an ordinary character as that character; std::regex
+// refuses it ("\]"), so such backslashes go. Bracket expressions pass unchanged.
+inline std::string strict_extended_pattern(std::string_view pattern)
+{
+	constexpr std::string_view special = ".[\\()*+?{|^$";
+	std::string strict;
+	for (size_t i = 0; i < pattern.size(); ++i) {
+		char c = pattern[i];
+		if (c == '\\' && i + 1 < pattern.size()) {
+			if (special.find(pattern[i + 1]) != std::string_view::npos)
+				strict += c;
+			strict += pattern[++i];
+		} else if (c == '[') {
+			size_t end = i + 1;
+			if (end < pattern.size() && pattern[end] == '^')
+				++end;
+			if (end < pattern.size() && pattern[end] == ']')
+				++end;
+			while (end < pattern.size() && pattern[end] != ']')
+				end += pattern.compare(end, 2, "[:") == 0 ? pattern.find(":]", end + 2) - end + 2 : 1;
+			strict.append(pattern.substr(i, end - i + 1));
+			i = end;
+		} else {
+			strict += c;
+		}
+	}
+	return strict;
+}
+
 inline int regcomp(regex_t* re, const char* pattern, int)
 {
 	try {
-		re->compiled = new std::regex(pattern, std::regex::extended);
+		re->compiled = new std::regex(strict_extended_pattern(pattern), std::regex::extended);
 		return 0;
 	} catch (const std::regex_error&) {
 		re->compiled = nullptr;
