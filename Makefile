@@ -1,4 +1,4 @@
-# Entry points: make (release build), make demo, make test, make bench.
+# Entry points: make (release build), make demo, make test, make bench, make windows, make test-windows.
 BUILD      ?= build
 BENCH_DIR  ?= build-bench
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -27,10 +27,10 @@ clean:
 
 # Windows: cross-built with mingw-w64, tested under Wine (both installed when missing).
 WIN_BUILD  ?= build-win
-WIN_JOBS   ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 4 ] && n=4; echo $$n)
+WIN_JOBS   ?= $(JOBS)
 
 windows:
-	@command -v x86_64-w64-mingw32-g++ >/dev/null || apt-get install -y --no-install-recommends g++-mingw-w64-x86-64
+	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || apt-get install -y --no-install-recommends g++-mingw-w64-x86-64
 	@test -f $(WIN_BUILD)/CMakeCache.txt || cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTERRASTITCH_TESTS=OFF
 	cmake --build $(WIN_BUILD) -j $(WIN_JOBS) --target terrastitch make_sample_level
