@@ -73,19 +73,38 @@ class temp_folder {
 public:
 	temp_folder()
 	{
+#ifdef _WIN32
+		// A death-test child is a new run of the test there, not a fork: it takes the folders its
+		// parent made, in the order it made them, so what the child writes is where the parent looks.
+		std::string variable = "TERRASTITCH_TEST_FOLDER_" + std::to_string(created_++);
+		const char* parent_folder = std::getenv(variable.c_str());
+		if (!GTEST_FLAG_GET(internal_run_death_test).empty() && parent_folder) {
+			path_ = parent_folder;
+			borrowed_ = true;
+			return;
+		}
+#endif
 		std::string pattern = (std::filesystem::temp_directory_path() / "terrastitch_XXXXXX").string();
 		path_ = mkdtemp(pattern.data());
+#ifdef _WIN32
+		_putenv_s(variable.c_str(), path_.string().c_str());
+#endif
 	}
 	~temp_folder()
 	{
 		std::error_code ignored;
-		std::filesystem::remove_all(path_, ignored);
+		if (!borrowed_)
+			std::filesystem::remove_all(path_, ignored);
 	}
 	const std::filesystem::path& path() const { return path_; }
 	std::string str() const { return path_.string(); }
 
 private:
 	std::filesystem::path path_;
+	bool borrowed_ = false;
+#ifdef _WIN32
+	static inline unsigned created_ = 0;
+#endif
 };
 
 inline void write_text_file(const std::filesystem::path& path, const std::string& bytes)
