@@ -73,7 +73,7 @@ TEST_F(xr_log_test, long_message_is_cut_to_buffer)
 
 TEST_F(xr_log_test, fatal_report_reaches_log_file_then_aborts)
 {
-	temp_folder folder;
+	temp_folder folder(temp_folder::shared_with_death_tests);
 	define_logs(folder);
 	EXPECT_DEATH(
 		{

@@ -71,23 +71,31 @@ inline bool can_create_symlinks(const std::filesystem::path& folder)
 // A fresh folder per test, removed afterwards.
 class temp_folder {
 public:
-	temp_folder()
+	// On Windows a death-test child is a new run of the test, not a fork. A folder made with this
+	// is its parent's in such a child too, so what the child writes there is where the parent looks.
+	enum sharing { own, shared_with_death_tests };
+
+	explicit temp_folder(sharing mode = own)
 	{
 #ifdef _WIN32
-		// A death-test child is a new run of the test there, not a fork: it takes the folders its
-		// parent made, in the order it made them, so what the child writes is where the parent looks.
-		std::string variable = "TERRASTITCH_TEST_FOLDER_" + std::to_string(created_++);
-		const char* parent_folder = std::getenv(variable.c_str());
-		if (!GTEST_FLAG_GET(internal_run_death_test).empty() && parent_folder) {
-			path_ = parent_folder;
-			borrowed_ = true;
-			return;
+		std::string variable;
+		if (mode == shared_with_death_tests) {
+			variable = "TERRASTITCH_TEST_FOLDER_" + std::to_string(shared_count_++);
+			const char* parent_folder = std::getenv(variable.c_str());
+			if (!GTEST_FLAG_GET(internal_run_death_test).empty() && parent_folder) {
+				path_ = parent_folder;
+				borrowed_ = true;
+				return;
+			}
 		}
+#else
+		(void)mode;
 #endif
 		std::string pattern = (std::filesystem::temp_directory_path() / "terrastitch_XXXXXX").string();
 		path_ = mkdtemp(pattern.data());
 #ifdef _WIN32
-		_putenv_s(variable.c_str(), path_.string().c_str());
+		if (!variable.empty())
+			_putenv_s(variable.c_str(), path_.string().c_str());
 #endif
 	}
 	~temp_folder()
@@ -103,7 +111,7 @@ private:
 	std::filesystem::path path_;
 	bool borrowed_ = false;
 #ifdef _WIN32
-	static inline unsigned created_ = 0;
+	static inline unsigned shared_count_ = 0;
 #endif
 };
 
