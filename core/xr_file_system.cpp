@@ -23,6 +23,24 @@ bool is_separator(char c)
 	return c == '\\' || c == '/';
 }
 
+// Names inside a folder come from level data (texture names): one that is absolute, names a drive
+// or climbs with ".." would read or write outside the folder its alias names.
+bool stays_in_folder(std::string_view name)
+{
+	if (name.empty() || is_separator(name[0]) || name.find(':') != std::string_view::npos)
+		return false;
+	size_t start = 0;
+	while (start <= name.size()) {
+		size_t end = start;
+		while (end < name.size() && !is_separator(name[end]))
+			++end;
+		if (name.substr(start, end - start) == "..")
+			return false;
+		start = end + 1;
+	}
+	return true;
+}
+
 bool is_blank(char c)
 {
 	return c == ' ' || c == '\t';
@@ -289,24 +307,36 @@ std::unique_ptr<xr_reader> xr_file_system::open_reader(std::string_view alias, s
 	return found ? open_reader(resolve_path(found->path, file_name)) : nullptr;
 }
 
-std::unique_ptr<xr_file_writer> xr_file_system::open_writer(const std::string& path) const
+std::unique_ptr<xr_file_writer> xr_file_system::open_writer(const std::string& path, write_mode mode) const
 {
-	int fd = xr_platform::create_write(path);
+	std::string target = mode == write_mode::whole ? temporary_path(path) : path;
+	int fd = xr_platform::create_write(target);
 	if (fd < 0 && xr_platform::last_error() == io_error::not_found) {
 		std::string folder;
 		split_path(path, &folder, nullptr, nullptr);
 		if (create_path(folder))
-			fd = xr_platform::create_write(path);
+			fd = xr_platform::create_write(target);
 	}
 	if (fd < 0)
 		return nullptr;
-	return std::make_unique<xr_file_writer>(fd);
+	if (mode == write_mode::in_place)
+		return std::make_unique<xr_file_writer>(fd);
+	return std::make_unique<xr_file_writer>(fd, std::move(target), path);
 }
 
-std::unique_ptr<xr_file_writer> xr_file_system::open_writer(std::string_view alias, std::string_view file_name) const
+std::unique_ptr<xr_file_writer> xr_file_system::open_writer(std::string_view alias, std::string_view file_name,
+	write_mode mode) const
 {
 	const path_alias* found = find_alias(alias);
-	return found ? open_writer(resolve_path(found->path, file_name)) : nullptr;
+	return found ? open_writer(resolve_path(found->path, file_name), mode) : nullptr;
+}
+
+std::string xr_file_system::temporary_path(std::string_view path)
+{
+	// Every name the tool writes ends in a level file name or ".dds", ".thm", ".ogf", ".ltx", ".log".
+	std::string temporary(path);
+	temporary += k_temporary_suffix;
+	return temporary;
 }
 
 bool xr_file_system::copy_file(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
@@ -316,12 +346,33 @@ bool xr_file_system::copy_file(std::string_view src_alias, std::string_view file
 	const path_alias* dest = find_alias(dest_alias);
 	if (!src || !dest)
 		return false;
-	return copy_file(resolve_path(src->path, file_name), resolve_path(dest->path, new_name.empty() ? file_name : new_name));
+	const std::string_view dest_name = new_name.empty() ? file_name : new_name;
+	for (std::string_view name : {file_name, dest_name}) {
+		if (!stays_in_folder(name)) {
+			log_msg("refusing to copy \"%.*s\": the name leaves its folder", int(name.size()), name.data());
+			xr_fatal(k_assertion_failed);
+		}
+	}
+	return copy_file(resolve_path(src->path, file_name), resolve_path(dest->path, dest_name));
 }
 
 bool xr_file_system::copy_file(const std::string& src_path, const std::string& dest_path) const
 {
-	return xr_platform::copy_file(src_path, dest_path);
+	// Renaming a copy onto its own source would replace the file; refused, as the plain copy does.
+	if (same_file(src_path, dest_path))
+		return false;
+	std::string temporary = temporary_path(dest_path);
+	if (!xr_platform::copy_file(src_path, temporary))
+		return false;
+	if (xr_platform::rename_file(temporary, dest_path))
+		return true;
+	xr_platform::delete_file(temporary);
+	return false;
+}
+
+bool xr_file_system::same_file(const std::string& path, const std::string& dest_path) const
+{
+	return xr_platform::same_file(path, dest_path);
 }
 
 bool xr_file_system::file_exists(std::string_view alias, std::string_view file_name) const
@@ -356,11 +407,16 @@ bool xr_file_system::delete_level_folder(std::string_view name) const
 
 bool xr_file_system::create_path(const std::string& path) const
 {
+	// A folder that exists in another letter case serves: "levels" is not made beside "Levels".
+	auto exists_or_made = [](const std::string& folder) {
+		xr_platform::file_attributes attributes;
+		return (xr_platform::get_attributes(folder, attributes) && attributes.folder) || make_folder(folder);
+	};
 	for (size_t i = 1; i < path.size(); ++i) {
-		if (is_separator(path[i]) && !make_folder(path.substr(0, i)))
+		if (is_separator(path[i]) && !exists_or_made(path.substr(0, i)))
 			return false;
 	}
-	return make_folder(path);
+	return exists_or_made(path);
 }
 
 void xr_file_system::split_path(std::string_view path, std::string* folder, std::string* name, std::string* extension)

@@ -9,6 +9,10 @@
 
 class xr_reader;
 
+// How a writer reaches its file: whole (under a temporary name until commit puts it in place, so
+// an existing file is a complete one) or in place, line by line (the log).
+enum class write_mode { whole, in_place };
+
 // A named folder; a non-empty path always ends with a backslash.
 struct path_alias {
 	std::string name;
@@ -37,13 +41,21 @@ public:
 
 	std::unique_ptr<xr_reader> open_reader(const std::string& path) const;
 	std::unique_ptr<xr_reader> open_reader(std::string_view alias, std::string_view file_name) const;
-	std::unique_ptr<xr_file_writer> open_writer(const std::string& path) const;
-	std::unique_ptr<xr_file_writer> open_writer(std::string_view alias, std::string_view file_name) const;
+	// The file appears only on the writer's commit unless written in place.
+	std::unique_ptr<xr_file_writer> open_writer(const std::string& path, write_mode mode = write_mode::whole) const;
+	std::unique_ptr<xr_file_writer> open_writer(std::string_view alias, std::string_view file_name,
+		write_mode mode = write_mode::whole) const;
+	// Where a whole file is written until it is complete: beside it, under a name that no level
+	// file, texture or mesh takes.
+	static std::string temporary_path(std::string_view path);
 
-	// Copies with overwrite; an empty new name keeps the file name.
+	// Copies with overwrite, through a temporary like a whole-file writer; an empty new name keeps
+	// the file name.
 	bool copy_file(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
 		std::string_view new_name = {}) const;
 	bool copy_file(const std::string& src_path, const std::string& dest_path) const;
+	// True when dest_path names the existing file or folder at path, by way of a link or a mount too.
+	bool same_file(const std::string& path, const std::string& dest_path) const;
 	// True when the attributes can be read and it is not a folder.
 	bool file_exists(std::string_view alias, std::string_view file_name) const;
 	bool create_folder(std::string_view alias, std::string_view name) const;
@@ -53,6 +65,7 @@ public:
 	static void split_path(std::string_view path, std::string* folder, std::string* name, std::string* extension);
 
 	static constexpr const char* k_description_file = "fsterrastitch.ltx";
+	static constexpr std::string_view k_temporary_suffix = ".~tmp";
 
 private:
 	xr_file_system() = default;

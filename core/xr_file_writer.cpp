@@ -1,16 +1,38 @@
 #include "core/xr_file_writer.h"
 
+#include <utility>
+
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
 
+xr_file_writer::xr_file_writer(int fd, std::string temporary_path, std::string path)
+	: fd_(fd), temporary_path_(std::move(temporary_path)), path_(std::move(path))
+{
+}
+
 xr_file_writer::~xr_file_writer()
 {
-	xr_platform::close_file(fd_);
+	discard();
+}
+
+void xr_file_writer::discard()
+{
+	xr_platform::close_file(std::exchange(fd_, -1));
+	if (!temporary_path_.empty())
+		xr_platform::delete_file(std::exchange(temporary_path_, {}));
+}
+
+void xr_file_writer::fail(unsigned line)
+{
+	// The fatal report may end the process at once, so the half-written temporary goes first.
+	discard();
+	report_fatal(k_assertion_failed, xr_source_unit(__FILE__), line);
 }
 
 void xr_file_writer::write_raw(const void* data, size_t size)
 {
-	xr_check(try_write(data, size));
+	if (!try_write(data, size))
+		fail(__LINE__);
 }
 
 bool xr_file_writer::try_write(const void* data, size_t size)
@@ -21,13 +43,27 @@ bool xr_file_writer::try_write(const void* data, size_t size)
 void xr_file_writer::seek(uint64_t pos)
 {
 	constexpr uint64_t k_position_mask = 0x7fffffffu;
-	xr_check((pos & k_position_mask) == pos);
-	xr_check(xr_platform::seek(fd_, pos));
+	if ((pos & k_position_mask) != pos || !xr_platform::seek(fd_, pos))
+		fail(__LINE__);
 }
 
 uint64_t xr_file_writer::tell()
 {
 	uint64_t pos = 0;
-	xr_check(xr_platform::tell(fd_, pos));
+	if (!xr_platform::tell(fd_, pos))
+		fail(__LINE__);
 	return pos;
+}
+
+bool xr_file_writer::commit()
+{
+	xr_platform::close_file(std::exchange(fd_, -1));
+	if (temporary_path_.empty())
+		return true;
+	if (xr_platform::rename_file(temporary_path_, path_)) {
+		temporary_path_.clear();
+		return true;
+	}
+	discard();
+	return false;
 }

@@ -2,13 +2,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/xr_writer.h"
 
 // Writes straight to an open file; it owns the descriptor. Every failure is fatal.
+// A writer of a whole file writes it under a temporary name in the same folder, and only commit
+// renames it into place: dropped without commit (a failed write, a fatal report unwinding through
+// it) it removes the temporary, so a file under its own name is always complete.
 class xr_file_writer : public xr_writer {
 public:
+	// Writes the file itself as it goes (the log, whose lines must stay up to a fatal stop).
 	explicit xr_file_writer(int fd) : fd_(fd) {}
+	// Writes temporary_path, which commit renames to path.
+	xr_file_writer(int fd, std::string temporary_path, std::string path);
 	~xr_file_writer() override;
 	xr_file_writer(const xr_file_writer&) = delete;
 	xr_file_writer& operator=(const xr_file_writer&) = delete;
@@ -20,6 +27,16 @@ public:
 	void seek(uint64_t pos) override;
 	uint64_t tell() override;
 
+	// Closes the file and puts it in place; false when it could not be (the temporary is then
+	// removed and nothing is left). Nothing may be written after it.
+	bool commit();
+
 private:
+	// Closes and removes the temporary: the file is not to appear.
+	void discard();
+	[[noreturn]] void fail(unsigned line);
+
 	int fd_;
+	std::string temporary_path_;
+	std::string path_;
 };

@@ -28,7 +28,7 @@ void xr_log::open()
 {
 	const xr_file_system& fs = xr_file_system::instance();
 	if (fs.find_alias("$logs$"))
-		file_ = fs.open_writer("$logs$", std::string(k_log_name) + ".log");
+		file_ = fs.open_writer("$logs$", std::string(k_log_name) + ".log", write_mode::in_place);
 	if (file_)
 		log_msg("log started (console and %s.log)", k_log_name);
 	else

@@ -8,6 +8,10 @@
 
 // The few file and folder calls the file system needs. Paths come in with backslashes and are
 // translated here, at the system call; file handles are plain descriptors (-1: none).
+// Where the system tells letter cases apart, a path that does not exist as written is matched
+// ignoring ASCII case, one entry per component (the exact one wins; two others stop the program):
+// the whole path for reading, copying from, describing and listing; only the folders for creating,
+// renaming, deleting and describing a link, whose own name stays as given.
 namespace xr_platform {
 
 // Files at least this large are mapped; smaller ones are cheaper to read into a buffer.
@@ -46,6 +50,8 @@ void unmap(const uint8_t* data, size_t size);
 
 // Overwrites the destination; copying a file onto itself fails.
 bool copy_file(std::string_view src, std::string_view dest);
+// True when both paths name one existing file, links followed (b by its own name: a destination).
+bool same_file(std::string_view a, std::string_view b);
 // Removes a file or a link, never what a link points to.
 bool delete_file(std::string_view path);
 // Moves a file within one folder, replacing the destination in one step.

@@ -1,13 +1,17 @@
 #include "core/xr_platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/xr_log.h"
 
 namespace xr_platform {
 
@@ -30,6 +34,115 @@ bool describe(const struct stat& st, file_attributes& attributes)
 	attributes.symlink = S_ISLNK(st.st_mode);
 	attributes.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 	return true;
+}
+
+// Every entry but "." and ".."; closes the folder.
+bool read_folder(DIR* dir, std::vector<std::string>& names)
+{
+	bool ok = true;
+	for (;;) {
+		errno = 0;
+		const dirent* entry = ::readdir(dir);
+		if (!entry) {
+			ok = errno == 0;
+			break;
+		}
+		std::string_view name = entry->d_name;
+		if (name != "." && name != "..")
+			names.emplace_back(name);
+	}
+	int saved = errno;
+	::closedir(dir);
+	errno = saved;
+	return ok;
+}
+
+// Level folders made on a system that ignores letter case may hold "Level.Geom" where the tool asks
+// for "level.geom". ASCII letters are folded only: the game's file names are ASCII.
+bool same_ignoring_case(std::string_view a, std::string_view b)
+{
+	auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+	return a.size() == b.size() &&
+		std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+// Which components of a path may be matched ignoring case: every one for what is read or tested,
+// the folders alone for what is created, renamed or deleted, whose own name stays as given.
+enum class matched_part { whole_path, folders };
+
+// Two entries that differ only in case leave no way to tell which one is meant.
+[[noreturn]] void stop_on_ambiguous(const std::string& wanted, const std::string& first, const std::string& second)
+{
+	log_msg("ambiguous path \"%s\": both \"%s\" and \"%s\" match it ignoring letter case", wanted.c_str(),
+		first.c_str(), second.c_str());
+	std::abort();
+}
+
+// The native path with each component that does not exist as written replaced by the one entry of
+// its folder that matches it ignoring case (the exact entry always wins). At the first component
+// that matches nothing the rest is kept as written, so the caller's call fails as it would have.
+std::string match_letter_case(const std::string& native, matched_part part)
+{
+	// Mostly the folders are right as written, and one look at them saves a walk along the path.
+	size_t slash = native.rfind('/');
+	std::string parent = slash == std::string::npos ? std::string(".") : native.substr(0, std::max<size_t>(slash, 1));
+	struct stat st;
+	bool folders_exist = ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+	if (folders_exist && part == matched_part::folders)
+		return native;
+	size_t start = folders_exist && slash != std::string::npos ? slash + 1 : native.starts_with('/') ? 1 : 0;
+	// What is matched so far, ending in '/' unless empty.
+	std::string matched = native.substr(0, start);
+	for (;;) {
+		size_t end = native.find('/', start);
+		bool last = end == std::string::npos;
+		std::string_view component = std::string_view(native).substr(start, last ? std::string_view::npos : end - start);
+		std::string exact = matched;
+		exact += component;
+		bool keep = component.empty() || component == "." || component == ".." ||
+			(last && part == matched_part::folders) || ::lstat(exact.c_str(), &st) == 0 || errno != ENOENT;
+		if (!keep) {
+			std::vector<std::string> names;
+			DIR* dir = ::opendir(matched.empty() ? "." : matched.c_str());
+			if (!dir || !read_folder(dir, names))
+				return native;
+			std::vector<std::string> found;
+			for (std::string& name : names) {
+				if (same_ignoring_case(name, component))
+					found.push_back(std::move(name));
+			}
+			if (found.empty())
+				return native;
+			if (found.size() > 1) {
+				std::sort(found.begin(), found.end());
+				stop_on_ambiguous(exact, matched + found[0], matched + found[1]);
+			}
+			exact = matched;
+			exact += found.front();
+		}
+		if (last)
+			return exact;
+		matched = std::move(exact);
+		matched += '/';
+		start = end + 1;
+	}
+}
+
+// Runs call(native path) as written; only when that finds nothing, once more on the path matched
+// ignoring case, so a correctly named path costs nothing extra.
+template <class Call> bool on_path(std::string_view path, matched_part part, Call call)
+{
+	std::string native = native_path(path);
+	if (call(native.c_str()))
+		return true;
+	if (errno != ENOENT)
+		return false;
+	std::string matched = match_letter_case(native, part);
+	if (matched == native) {
+		errno = ENOENT;
+		return false;
+	}
+	return call(matched.c_str());
 }
 
 } // namespace
@@ -65,10 +178,13 @@ std::string native_path(std::string_view path)
 
 int open_read(std::string_view path)
 {
-	int fd;
-	do
-		fd = ::open(native_path(path).c_str(), O_RDONLY | O_CLOEXEC);
-	while (fd < 0 && errno == EINTR);
+	int fd = -1;
+	on_path(path, matched_part::whole_path, [&](const char* native) {
+		do
+			fd = ::open(native, O_RDONLY | O_CLOEXEC);
+		while (fd < 0 && errno == EINTR);
+		return fd >= 0;
+	});
 	if (fd < 0)
 		return -1;
 	struct stat st;
@@ -86,10 +202,13 @@ int open_read(std::string_view path)
 
 int create_write(std::string_view path)
 {
-	int fd;
-	do
-		fd = ::open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-	while (fd < 0 && errno == EINTR);
+	int fd = -1;
+	on_path(path, matched_part::folders, [&](const char* native) {
+		do
+			fd = ::open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+		while (fd < 0 && errno == EINTR);
+		return fd >= 0;
+	});
 	return fd;
 }
 
@@ -178,9 +297,7 @@ bool copy_file(std::string_view src, std::string_view dest)
 		return false;
 	}
 	// Truncating the destination would destroy a source that is the same file.
-	std::string out_path = native_path(dest);
-	struct stat out_st;
-	if (::stat(out_path.c_str(), &out_st) == 0 && out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) {
+	if (same_file(src, dest)) {
 		::close(in);
 		errno = EINVAL;
 		return false;
@@ -211,30 +328,46 @@ bool copy_file(std::string_view src, std::string_view dest)
 	if (!ok) {
 		// A half-written copy must not pass for the real file.
 		int saved = errno;
-		::unlink(out_path.c_str());
+		delete_file(dest);
 		errno = saved;
 	}
 	return ok;
 }
 
+bool same_file(std::string_view a, std::string_view b)
+{
+	// The second is a destination: it is written under its name as given.
+	struct stat sa, sb;
+	return on_path(a, matched_part::whole_path, [&](const char* native) { return ::stat(native, &sa) == 0; }) &&
+		on_path(b, matched_part::folders, [&](const char* native) { return ::stat(native, &sb) == 0; }) &&
+		sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool delete_file(std::string_view path)
 {
-	return ::unlink(native_path(path).c_str()) == 0;
+	return on_path(path, matched_part::folders, [](const char* native) { return ::unlink(native) == 0; });
 }
 
 bool rename_file(std::string_view src, std::string_view dest)
 {
-	return ::rename(native_path(src).c_str(), native_path(dest).c_str()) == 0;
+	std::string native_dest = native_path(dest);
+	if (::rename(native_path(src).c_str(), native_dest.c_str()) == 0)
+		return true;
+	if (errno != ENOENT)
+		return false;
+	std::string matched_src = match_letter_case(native_path(src), matched_part::folders);
+	std::string matched_dest = match_letter_case(native_dest, matched_part::folders);
+	return ::rename(matched_src.c_str(), matched_dest.c_str()) == 0;
 }
 
 bool create_folder(std::string_view path)
 {
-	return ::mkdir(native_path(path).c_str(), 0777) == 0;
+	return on_path(path, matched_part::folders, [](const char* native) { return ::mkdir(native, 0777) == 0; });
 }
 
 bool remove_folder(std::string_view path)
 {
-	if (::rmdir(native_path(path).c_str()) == 0)
+	if (on_path(path, matched_part::folders, [](const char* native) { return ::rmdir(native) == 0; }))
 		return true;
 	// Some systems say "exists" for a folder that still has entries.
 	if (errno == EEXIST)
@@ -245,20 +378,26 @@ bool remove_folder(std::string_view path)
 bool get_attributes(std::string_view path, file_attributes& attributes)
 {
 	struct stat st;
-	return ::stat(native_path(path).c_str(), &st) == 0 && describe(st, attributes);
+	return on_path(path, matched_part::whole_path, [&](const char* native) { return ::stat(native, &st) == 0; }) &&
+		describe(st, attributes);
 }
 
 bool get_link_attributes(std::string_view path, file_attributes& attributes)
 {
 	struct stat st;
-	return ::lstat(native_path(path).c_str(), &st) == 0 && describe(st, attributes);
+	return on_path(path, matched_part::folders, [&](const char* native) { return ::lstat(native, &st) == 0; }) &&
+		describe(st, attributes);
 }
 
 bool set_read_only(std::string_view path, bool read_only)
 {
-	std::string native = native_path(path);
+	std::string native;
 	struct stat st;
-	if (::lstat(native.c_str(), &st) != 0)
+	bool found = on_path(path, matched_part::folders, [&](const char* matched) {
+		native = matched;
+		return ::lstat(matched, &st) == 0;
+	});
+	if (!found)
 		return false;
 	if (S_ISLNK(st.st_mode)) {
 		errno = EPERM;
@@ -280,25 +419,10 @@ bool is_symlink(std::string_view path)
 
 bool list_folder(std::string_view path, std::vector<std::string>& names)
 {
-	DIR* dir = ::opendir(native_path(path).c_str());
-	if (!dir)
+	DIR* dir = nullptr;
+	if (!on_path(path, matched_part::whole_path, [&](const char* native) { return (dir = ::opendir(native)) != nullptr; }))
 		return false;
-	bool ok = true;
-	for (;;) {
-		errno = 0;
-		const dirent* entry = ::readdir(dir);
-		if (!entry) {
-			ok = errno == 0;
-			break;
-		}
-		std::string_view name = entry->d_name;
-		if (name != "." && name != "..")
-			names.emplace_back(name);
-	}
-	int saved = errno;
-	::closedir(dir);
-	errno = saved;
-	return ok;
+	return read_folder(dir, names);
 }
 
 } // namespace xr_platform

@@ -90,7 +90,7 @@ bool xr_memory_writer::save_to(const char* alias, std::string_view file_name)
 	if (!w)
 		return false;
 	w->write_raw(buffer_.data(), buffer_.size());
-	return true;
+	return w->commit();
 }
 
 bool xr_memory_writer::save_to_path(std::string_view path)
@@ -99,5 +99,5 @@ bool xr_memory_writer::save_to_path(std::string_view path)
 	if (!w)
 		return false;
 	w->write_raw(buffer_.data(), buffer_.size());
-	return true;
+	return w->commit();
 }

@@ -63,9 +63,7 @@ step_result run_step(const char* file_name, step_factory create, bool parent_req
 	log_msg("...writing merged");
 	xr_memory_writer w;
 	result->save(w);
-	auto file = fs.open_writer("$dest_level$", file_name);
-	if (!file)
+	if (!w.save_to("$dest_level$", file_name))
 		stop("can't save %s!", file_name);
-	file->write_raw(w.data(), w.size());
 	return step_result::merged;
 }

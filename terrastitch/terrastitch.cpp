@@ -126,6 +126,20 @@ std::string check_out_name(std::string_view out, std::string_view parent, std::s
 	return {};
 }
 
+std::string check_out_folder(std::string_view out, std::string_view parent, std::string_view child)
+{
+	const xr_file_system& fs = xr_file_system::instance();
+	const path_alias* levels = fs.find_alias("$game_levels$");
+	std::string root = levels ? levels->path : "$game_levels$\\";
+	std::string out_path = xr_file_system::resolve_path(root, out);
+	std::string quoted = "refusing -out \"" + std::string(out) + "\": ";
+	if (fs.same_file(xr_file_system::resolve_path(root, parent), out_path))
+		return quoted + "its folder is the parent level's under another name, and would be written over";
+	if (fs.same_file(xr_file_system::resolve_path(root, child), out_path))
+		return quoted + "its folder is the child level's under another name, and would be written over";
+	return {};
+}
+
 scan_result scan_geometry(const char* file_name)
 {
 	xr_file_system& fs = xr_file_system::instance();
@@ -207,6 +221,11 @@ int run_terrastitch(int argc, const char* const* argv)
 	xr_file_system& fs = xr_file_system::instance();
 	if (!fs.initialize()) {
 		log_msg("can't initialize file system");
+		return 1;
+	}
+	refusal = check_out_folder(out_name, ctx.parent_name, ctx.child_name);
+	if (!refusal.empty()) {
+		log_msg("%s", refusal.c_str());
 		return 1;
 	}
 	fs.delete_level_folder(out_name);

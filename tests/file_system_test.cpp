@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/xr_file_writer.h"
 #include "core/xr_mmap_reader.h"
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
@@ -306,22 +307,22 @@ TEST_F(file_system_test, open_reader_returns_none_for_missing_folder_or_undefine
 TEST_F(file_system_test, open_writer_creates_missing_folder_chain)
 {
 	file_system().define_alias("$out$", "out", "");
-	std::unique_ptr<xr_writer> writer = file_system().open_writer("$out$", "a\\b\\c\\file.bin");
+	std::unique_ptr<xr_file_writer> writer = file_system().open_writer("$out$", "a\\b\\c\\file.bin");
 	ASSERT_NE(writer, nullptr);
 	writer->write_raw("payload", 7);
-	writer.reset();
+	EXPECT_TRUE(writer->commit());
 	EXPECT_EQ(read_file("out/a/b/c/file.bin"), "payload");
 
 	writer = file_system().open_writer("deep\\er/still\\file.bin");
 	ASSERT_NE(writer, nullptr);
-	writer.reset();
+	EXPECT_TRUE(writer->commit());
 	EXPECT_TRUE(fs::is_regular_file("deep/er/still/file.bin"));
 }
 
 TEST_F(file_system_test, open_writer_truncates_and_seeks_within_file)
 {
 	write_file("file.bin", std::string(100, 'x'));
-	std::unique_ptr<xr_writer> writer = file_system().open_writer("file.bin");
+	std::unique_ptr<xr_file_writer> writer = file_system().open_writer("file.bin");
 	ASSERT_NE(writer, nullptr);
 	writer->write_u32(0x11111111);
 	writer->write_u32(0x22222222);
@@ -330,7 +331,8 @@ TEST_F(file_system_test, open_writer_truncates_and_seeks_within_file)
 	EXPECT_EQ(writer->tell(), 4u);
 	writer->seek(8);
 	EXPECT_EQ(writer->tell(), 8u);
-	writer.reset();
+	EXPECT_EQ(read_file("file.bin"), std::string(100, 'x')) << "the old file stays until the new one is whole";
+	EXPECT_TRUE(writer->commit());
 	EXPECT_EQ(read_file("file.bin"), std::string("\x11\x11\xcd\xab\x22\x22\x22\x22", 8));
 }
 
@@ -352,7 +354,7 @@ TEST_F(file_system_test, file_writer_stops_on_far_seek_or_failed_write)
 
 	if (!fs::exists("/dev/full"))
 		GTEST_SKIP() << "no /dev/full to fail a write";
-	std::unique_ptr<xr_writer> full = file_system().open_writer("/dev/full");
+	std::unique_ptr<xr_writer> full = file_system().open_writer("/dev/full", write_mode::in_place);
 	ASSERT_NE(full, nullptr);
 	EXPECT_DEATH(full->write_u32(1), "assertion failed at xr_file_writer");
 }
@@ -620,3 +622,30 @@ TEST_F(file_system_test, delete_level_folder_keeps_entries_beyond_path_limit)
 }
 
 } // namespace
+
+// Texture names come from level data: one that leaves its folder must not read or write elsewhere.
+TEST_F(file_system_test, copy_by_alias_stops_on_names_that_leave_the_folder)
+{
+	file_system().define_alias("$src$", "src", "");
+	file_system().define_alias("$dst$", "dst\\level\\", "");
+	write_file("src/tex.dds", "texture");
+	write_file("src/sub/..x.dds", "dots in a name");
+	fs::create_directories("dst/level");
+
+	EXPECT_TRUE(file_system().copy_file("$src$", "sub\\..x.dds", "$dst$", "a..b.dds"));
+	EXPECT_EQ(read_file("dst/level/a..b.dds"), "dots in a name");
+	const struct {
+		const char* file_name;
+		const char* new_name;
+	} cases[] = {
+		{"..\\tex.dds", ""}, {"tex.dds", "..\\escaped.dds"}, {"tex.dds", "sub/../../escaped.dds"},
+		{"tex.dds", "\\escaped.dds"}, {"tex.dds", "/tmp/escaped.dds"}, {"tex.dds", "c:escaped.dds"},
+		{"tex.dds", "sub\\.."},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(std::string(c.file_name) + " -> " + c.new_name);
+		EXPECT_DEATH(file_system().copy_file("$src$", c.file_name, "$dst$", c.new_name),
+			"refusing to copy \".*\": the name leaves its folder");
+	}
+	EXPECT_FALSE(fs::exists("dst/escaped.dds"));
+}

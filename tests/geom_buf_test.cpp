@@ -52,6 +52,16 @@ bytes save_vertices(const xr_vbuf& vb)
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 
+// The expected sum when the fraction is added, the value itself when not. Through a volatile, so
+// the compiler cannot turn the choice into an addition of zero, which would quiet a signalling NaN.
+float sum_if(bool add, float value, float fraction)
+{
+	if (!add)
+		return value;
+	volatile float sum = value + fraction;
+	return sum;
+}
+
 // Bitwise, so that -0 and +0 or two NaNs are told apart.
 #define EXPECT_FLOAT_BITS(a, b) EXPECT_EQ(bits(a), bits(b))
 
@@ -206,8 +216,8 @@ TEST(xr_vbuf, fraction_arithmetic_gives_back_float2_coordinates_around_powers_of
 			kept += keep;
 			const uv2f back = stored_tc(tc, fraction, keep ? &stored : nullptr);
 			// A zero fraction is not added, so -0 and signalling NaNs load as stored.
-			const float u_sum = u_byte ? stored.u + fraction.u : stored.u;
-			const float v_sum = v_byte ? stored.v + fraction.v : stored.v;
+			const float u_sum = sum_if(u_byte != 0, stored.u, fraction.u);
+			const float v_sum = sum_if(v_byte != 0, stored.v, fraction.v);
 			const bool exact = bits(tc.u) == bits(u_sum) && bits(tc.v) == bits(v_sum) &&
 				bits(back.u) == bits(stored.u) && bits(back.v) == bits(stored.v);
 			if (!exact && wrong++ == 0)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Generates a sample game folder with two levels, merges them and lists the result.
+# Generates a sample game folder with two levels, merges them, lists the result and inspects it.
 set -euo pipefail
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,4 +16,9 @@ echo "exit status: $status"
 echo
 echo "merged level (demo/levels/merged):"
 ls -lR levels/merged
+[ "$status" -eq 0 ] || exit "$status"
+echo
+echo "\$ terrastitch-inspect merged --map merged_map.svg --parent parent_level"
+"$root/$build/terrastitch-inspect" merged --map merged_map.svg --parent parent_level || status=$?
+echo "exit status: $status"
 exit "$status"

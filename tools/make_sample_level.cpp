@@ -22,11 +22,12 @@ const char* k_description =
 void save(const void* data, size_t size, const std::string& path)
 {
 	auto w = xr_file_system::instance().open_writer(path);
-	if (!w) {
+	if (w)
+		w->write_raw(data, size);
+	if (!w || !w->commit()) {
 		std::fprintf(stderr, "make_sample_level: can't write %s\n", path.c_str());
 		std::exit(1);
 	}
-	w->write_raw(data, size);
 }
 
 } // namespace
