@@ -4,6 +4,8 @@
 #include <memory>
 #include <string_view>
 
+#include "core/xr_types.h"
+
 class xr_file_writer;
 
 // Every message of the program: to standard error and, once open, to the log file (CR LF).
@@ -26,12 +28,6 @@ private:
 	std::unique_ptr<xr_file_writer> file_;
 };
 
-// Messages are formatted by the C99 printf family, also on mingw-w64 where "printf" means the old one.
-#ifdef __MINGW32__
-#define XR_PRINTF_FORMAT gnu_printf
-#else
-#define XR_PRINTF_FORMAT printf
-#endif
 void log_msg(const char* format, ...) __attribute__((format(XR_PRINTF_FORMAT, 1, 2)));
 
 inline constexpr const char* k_assertion_failed = "assertion failed";

@@ -131,7 +131,8 @@ bool change_attributes(const std::wstring& path, DWORD attributes, bool read_onl
 	return SetFileAttributesW(path.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
-bool same_file(const std::wstring& a, const std::wstring& b)
+// One file whatever names lead to it: the volume and the file's index on it.
+bool same_wide_file(const std::wstring& a, const std::wstring& b)
 {
 	BY_HANDLE_FILE_INFORMATION first, second;
 	if (!file_information(a, first) || !file_information(b, second))
@@ -286,7 +287,7 @@ bool copy_file(std::string_view src, std::string_view dest)
 {
 	std::wstring from = wide_path(src);
 	std::wstring to = wide_path(dest);
-	if (same_file(from, to))
+	if (same_wide_file(from, to))
 		return fail(ERROR_INVALID_PARAMETER);
 	if (!CopyFileW(from.c_str(), to.c_str(), FALSE))
 		return false;
@@ -295,6 +296,11 @@ bool copy_file(std::string_view src, std::string_view dest)
 	if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
 		change_attributes(to, attributes, false);
 	return true;
+}
+
+bool same_file(std::string_view a, std::string_view b)
+{
+	return same_wide_file(wide_path(a), wide_path(b));
 }
 
 bool delete_file(std::string_view path)

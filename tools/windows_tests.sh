@@ -23,5 +23,7 @@ export WINEPREFIX="$PWD/$win_build/wineprefix"
 # The prefix is made once, before test discovery runs the first program in it.
 tools/wine_run.sh cmd /c exit
 cmake --build "$win_build" -j "$jobs"
-(cd "$win_build" && ctest --output-on-failure -j "$jobs")
+# Under Wine a test process that starts thousands of death-test children now and then ends with
+# status 3 and no message (seen with Wine 8); a test counts as failed when three runs fail.
+(cd "$win_build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:3)
 tools/windows_merge_check.sh "$linux_build" "$win_build"
