@@ -1,4 +1,5 @@
-# Entry points: make (release build), make demo, make test, make bench, make fuzz, make test-asan.
+# Entry points: make (release build), make demo, make test, make bench, make fuzz, make test-asan,
+# make windows, make test-windows.
 BUILD      ?= build
 BENCH_DIR  ?= build-bench
 FUZZ_DIR   ?= build-fuzz
@@ -14,7 +15,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 LARGE        ?= 0
 BENCH_FILTER ?= .
 
-.PHONY: all configure demo test bench fuzz test-asan sanitizer-tools clean
+.PHONY: all configure demo test bench fuzz test-asan sanitizer-tools clean windows test-windows
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -50,4 +51,18 @@ test-asan: sanitizer-tools
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR) $(ASAN_DIR) $(WIN_BUILD)
+
+# Windows: cross-built with mingw-w64, tested under Wine (both installed when missing).
+WIN_BUILD  ?= build-win
+WIN_JOBS   ?= $(JOBS)
+
+windows:
+	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || \
+		{ apt-get update && apt-get install -y --no-install-recommends g++-mingw-w64-x86-64; }
+	@test -f $(WIN_BUILD)/CMakeCache.txt || cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTERRASTITCH_TESTS=OFF
+	cmake --build $(WIN_BUILD) -j $(WIN_JOBS) --target terrastitch make_sample_level
+
+test-windows: all
+	tools/windows_tests.sh $(BUILD) $(WIN_BUILD) $(WIN_JOBS)

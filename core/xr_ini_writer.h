@@ -9,7 +9,7 @@
 class xr_ini_writer : public xr_memory_writer {
 public:
 	// printf-style name of at most 1023 characters; an empty name opens nothing.
-	void open_section(const char* format, ...) __attribute__((format(printf, 2, 3)));
+	void open_section(const char* format, ...) __attribute__((format(XR_PRINTF_FORMAT, 2, 3)));
 	void close_section();
 
 	// Nine spaces, the key left-aligned in 34 columns, " = ", the value(s).

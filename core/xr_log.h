@@ -4,6 +4,8 @@
 #include <memory>
 #include <string_view>
 
+#include "core/xr_types.h"
+
 class xr_file_writer;
 
 // Every message of the program: to standard error and, once open, to the log file (CR LF).
@@ -26,7 +28,7 @@ private:
 	std::unique_ptr<xr_file_writer> file_;
 };
 
-void log_msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void log_msg(const char* format, ...) __attribute__((format(XR_PRINTF_FORMAT, 1, 2)));
 
 inline constexpr const char* k_assertion_failed = "assertion failed";
 inline constexpr const char* k_unexpected_code_path = "unexpected code path";

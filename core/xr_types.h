@@ -2,6 +2,14 @@
 
 #include <cstdint>
 
+// Formatted text goes through the C99 printf family, also on mingw-w64 where "printf" means the
+// system's old one (which knows no %zu).
+#ifdef __MINGW32__
+#define XR_PRINTF_FORMAT gnu_printf
+#else
+#define XR_PRINTF_FORMAT printf
+#endif
+
 struct vec3f {
 	float x = 0, y = 0, z = 0;
 

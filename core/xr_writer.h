@@ -56,7 +56,7 @@ public:
 	// The text's bytes and one NUL.
 	void write_cstr(std::string_view text);
 	// printf-style text without terminator; a result beyond the 8191-character buffer is fatal.
-	void write_format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+	void write_format(const char* format, ...) __attribute__((format(XR_PRINTF_FORMAT, 2, 3)));
 
 protected:
 	// A writer that holds its bytes in memory opens the room [put_, limit_) that values fill in

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/xr_types.h"
 #include "inspect/level_files.h"
 #include "render/xr_ogf.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 check_result passed() { return {}; }
 
-check_result failed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+check_result failed(const char* format, ...) __attribute__((format(XR_PRINTF_FORMAT, 1, 2)));
 check_result failed(const char* format, ...)
 {
 	char text[512];

@@ -13,6 +13,7 @@
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -402,7 +403,9 @@ TEST_F(file_system_test, copy_file_fails_without_source_or_onto_itself)
 TEST_F(file_system_test, set_read_only_toggles_write_bits_but_refuses_links)
 {
 	write_file("file", "x");
-	fs::create_symlink(fs::absolute("file"), "link");
+	const bool links = can_create_symlinks(".");
+	if (links)
+		fs::create_symlink(fs::absolute("file"), "link");
 	xr_platform::file_attributes attributes;
 
 	ASSERT_TRUE(xr_platform::set_read_only("file", true));
@@ -410,10 +413,12 @@ TEST_F(file_system_test, set_read_only_toggles_write_bits_but_refuses_links)
 	ASSERT_TRUE(xr_platform::get_attributes("file", attributes));
 	EXPECT_TRUE(attributes.read_only);
 
-	EXPECT_FALSE(xr_platform::set_read_only("link", false));
-	EXPECT_EQ(fs::status("file").permissions() & write_bits(), fs::perms::none);
-	ASSERT_TRUE(xr_platform::get_link_attributes("link\\", attributes));
-	EXPECT_TRUE(attributes.symlink);
+	if (links) {
+		EXPECT_FALSE(xr_platform::set_read_only("link", false));
+		EXPECT_EQ(fs::status("file").permissions() & write_bits(), fs::perms::none);
+		ASSERT_TRUE(xr_platform::get_link_attributes("link\\", attributes));
+		EXPECT_TRUE(attributes.symlink);
+	}
 
 	ASSERT_TRUE(xr_platform::set_read_only("file", false));
 	EXPECT_NE(fs::status("file").permissions() & fs::perms::owner_write, fs::perms::none);
@@ -423,6 +428,8 @@ TEST_F(file_system_test, set_read_only_toggles_write_bits_but_refuses_links)
 
 TEST_F(file_system_test, file_exists_only_for_readable_non_folders)
 {
+	if (!can_create_symlinks("."))
+		GTEST_SKIP() << "symbolic links cannot be created here";
 	write_file("here/file.txt", "x");
 	fs::create_directory("here/folder");
 	fs::create_symlink(fs::absolute("here/file.txt"), "here/file_link");
@@ -526,6 +533,8 @@ TEST_F(file_system_test, delete_level_folder_removes_read_only_entries)
 
 TEST_F(file_system_test, delete_level_folder_removes_links_but_not_targets)
 {
+	if (!can_create_symlinks("."))
+		GTEST_SKIP() << "symbolic links cannot be created here";
 	file_system().define_alias("$game_levels$", "levels", "");
 	write_file("outside/dir/keep.txt", "kept");
 	write_file("outside/file.txt", "also kept");
@@ -547,11 +556,16 @@ TEST_F(file_system_test, delete_level_folder_removes_links_but_not_targets)
 
 TEST_F(file_system_test, delete_level_folder_refuses_roots_files_and_links)
 {
+#ifndef _WIN32
+	// A folder named like a drive; on Windows "c:" is the drive itself, not the test's to fill.
 	fs::create_directory("c:");
 	write_file("c:/keep.txt", "x");
+#endif
 	write_file("levels/file", "x");
 	write_file("outside/keep.txt", "x");
-	fs::create_directory_symlink(fs::absolute("outside"), "levels/link");
+	const bool links = can_create_symlinks(".");
+	if (links)
+		fs::create_directory_symlink(fs::absolute("outside"), "levels/link");
 	const struct {
 		const char* base;
 		const char* name;
@@ -564,6 +578,8 @@ TEST_F(file_system_test, delete_level_folder_refuses_roots_files_and_links)
 		{"levels", "link"},
 	};
 	for (const auto& c : cases) {
+		if (!links && std::string_view(c.name) == "link")
+			continue;
 		SCOPED_TRACE(std::string(c.base) + " + " + c.name);
 		file_system().define_alias("$game_levels$", c.base, c.name);
 		EXPECT_FALSE(file_system().delete_level_folder(""));
@@ -571,9 +587,11 @@ TEST_F(file_system_test, delete_level_folder_refuses_roots_files_and_links)
 	file_system().clear();
 	EXPECT_FALSE(file_system().delete_level_folder("file"));
 
+#ifndef _WIN32
 	EXPECT_TRUE(fs::exists("c:/keep.txt"));
+#endif
 	EXPECT_TRUE(fs::exists("levels/file"));
-	EXPECT_TRUE(fs::is_symlink("levels/link"));
+	EXPECT_EQ(fs::is_symlink("levels/link"), links);
 	EXPECT_TRUE(fs::exists("outside/keep.txt"));
 }
 

@@ -3,7 +3,9 @@
 
 #include <csignal>
 #include <set>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include "core/xr_file_system.h"
 #include "core/xr_file_writer.h"
@@ -110,6 +112,9 @@ TEST_F(file_writer_test, fatal_report_unwinding_through_a_writer_leaves_nothing)
 
 TEST_F(file_writer_test, failed_write_removes_its_temporary_before_the_fatal_stop)
 {
+#ifdef _WIN32
+	GTEST_SKIP() << "Windows has no file-size limit to make a write fail";
+#else
 	// A file-size limit fails the write as a full disk would; the process then aborts at once.
 	EXPECT_DEATH(
 		{
@@ -123,6 +128,7 @@ TEST_F(file_writer_test, failed_write_removes_its_temporary_before_the_fatal_sto
 		},
 		"assertion failed at xr_file_writer");
 	EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"level"}));
+#endif
 }
 
 TEST_F(file_writer_test, commit_that_cannot_replace_the_destination_removes_the_temporary)
@@ -154,6 +160,8 @@ TEST_F(file_writer_test, in_place_writer_shows_every_write_at_once)
 
 TEST_F(file_writer_test, copy_replaces_a_link_in_the_destination_not_what_it_points_to)
 {
+	if (!can_create_symlinks(folder.path()))
+		GTEST_SKIP() << "symbolic links cannot be created here";
 	temp_folder input;
 	write_text_file(input.path() / "lmap#1_1.dds", "input texture");
 	write_text_file(input.path() / "other.dds", "other input");

@@ -9,6 +9,7 @@
 
 #include "core/xr_level_ltx.h"
 #include "core/xr_reader.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -419,6 +420,8 @@ TEST_F(ini_include_test, include_cycle_fails_as_failed_include)
 
 TEST_F(ini_include_test, include_cycle_through_folder_link_stops_at_nesting_limit)
 {
+	if (!can_create_symlinks(root_))
+		GTEST_SKIP() << "symbolic links cannot be created here";
 	// Every round spells the path longer, so only the nesting limit can stop it.
 	std::filesystem::create_directory_symlink(root_, root_ / "l");
 	write("a.ltx", "#include \"l\\a.ltx\"\n[a]\n");

@@ -28,11 +28,11 @@ file_map snapshot(const fs::path& root, const std::vector<fs::path>& skipped = {
 			continue;
 		}
 		if (it->is_symlink())
-			entries[relative.string()] = "<link to " + fs::read_symlink(it->path()).string() + ">";
+			entries[relative.generic_string()] = "<link to " + fs::read_symlink(it->path()).string() + ">";
 		else if (it->is_directory())
-			entries[relative.string()] = "<folder>";
+			entries[relative.generic_string()] = "<folder>";
 		else
-			entries[relative.string()] = read_whole_file(it->path());
+			entries[relative.generic_string()] = read_whole_file(it->path());
 	}
 	return entries;
 }
@@ -138,6 +138,12 @@ TEST(inputs_outputs, every_run_leaves_inputs_whole_outputs_complete_and_the_log_
 	const std::vector<std::string> common = {"-parent", "p", "-child", "c", "-x", "14", "-remove_fake"};
 	file_map complete; // the merged folder of the successful run, which comes first
 	for (const run_case& c : run_cases()) {
+#ifdef _WIN32
+		// That file system cannot hold two case variants, and links need a privilege there.
+		const std::string what = c.what;
+		if (what.find("case variants") != std::string::npos || what.find("link") != std::string::npos)
+			continue;
+#endif
 		SCOPED_TRACE(c.what);
 		temp_folder game;
 		make_sample_game(game.path(), {"p", "c"});
@@ -181,6 +187,9 @@ TEST(inputs_outputs, every_run_leaves_inputs_whole_outputs_complete_and_the_log_
 
 TEST(inputs_outputs, folders_named_in_other_letter_cases_merge_to_the_same_bytes)
 {
+#ifdef _WIN32
+	GTEST_SKIP() << "the Windows file system matches letter case itself (and Wine keeps a folder's case when renamed)";
+#endif
 	temp_folder plain, renamed;
 	make_sample_game(plain.path(), {"p", "c"});
 	make_sample_game(renamed.path(), {"p", "c"});

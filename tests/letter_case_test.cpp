@@ -36,7 +36,7 @@ std::set<std::string> entries_of(const fs::path& folder)
 {
 	std::set<std::string> names;
 	for (const auto& entry : fs::recursive_directory_iterator(folder))
-		names.insert(fs::relative(entry.path(), folder).string());
+		names.insert(fs::relative(entry.path(), folder).generic_string());
 	return names;
 }
 
@@ -45,6 +45,9 @@ class letter_case_test : public testing::Test {
 protected:
 	void SetUp() override
 	{
+#ifdef _WIN32
+		GTEST_SKIP() << "the Windows file system matches letter case itself and holds no two case variants";
+#endif
 		xr_file_system::instance().clear();
 		xr_file_system::instance().define_alias("$root$", root.str(), "");
 		xr_file_system::instance().define_alias("$out$", root.str(), "out");
@@ -109,7 +112,7 @@ TEST_F(letter_case_test, reading_testing_and_copying_find_one_match_per_componen
 		for (const std::string& name : c.present) {
 			EXPECT_EQ(read_whole_file(root.path() / name), name);
 			for (fs::path part = name; !part.empty(); part = part.parent_path())
-				expected.insert(part.string());
+				expected.insert(part.generic_string());
 		}
 		if (c.found)
 			expected.insert("out/copy");

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 
@@ -161,29 +159,18 @@ TEST(xr_level_geom, load_stops_on_missing_or_short_chunks)
 	}
 }
 
-// Every prefix of a valid file either loads or ends in the fatal report; none crashes or hangs.
+// Every prefix of a valid file ends in the fatal report; none loads, crashes or hangs.
 TEST(xr_level_geom, load_of_every_prefix_loads_or_stops_cleanly)
 {
 	const bytes file = sample_file(9, {.vbufs = 8, .ibufs = 2, .swibufs = 2, .max_vertices = 2, .max_triangles = 2,
 		.max_swi_records = 2});
-	size_t loaded = 0;
-	for (size_t n = 0; n < file.size(); ++n) {
-		const pid_t pid = fork();
-		ASSERT_NE(pid, -1);
-		if (pid == 0) {
-			std::freopen("/dev/null", "w", stderr);
-			const bytes prefix(file.begin(), file.begin() + ptrdiff_t(n));
-			const xr_level_geom geom = loaded_from<xr_level_geom>(prefix);
-			saved_bytes(geom);
-			_exit(0);
-		}
-		int status = 0;
-		ASSERT_EQ(waitpid(pid, &status, 0), pid);
-		const bool clean_exit = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-		const bool fatal = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
-		EXPECT_TRUE(clean_exit || fatal) << "prefix of " << n << " bytes, status " << status;
-		loaded += clean_exit;
-	}
+	auto try_load = [](const bytes& prefix) {
+		const xr_level_geom geom = loaded_from<xr_level_geom>(prefix);
+		saved_bytes(geom);
+		std::_Exit(0);
+	};
 	// The chunks come in file order 1, 9, 10, 11, so no proper prefix holds all four.
-	EXPECT_EQ(loaded, 0u);
+	for (size_t n = 0; n < file.size(); ++n)
+		EXPECT_EXIT(try_load(bytes(file.begin(), file.begin() + ptrdiff_t(n))), stopped_by_abort, "")
+			<< "prefix of " << n << " bytes";
 }

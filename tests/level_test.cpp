@@ -4,11 +4,11 @@
 #include <csignal>
 #include <cstdlib>
 
-#include <sys/wait.h>
 
 #include "render/xr_level.h"
 #include "render/xr_ogf_v4.h"
 #include "tests/level_test_bytes.h"
+#include "tests/test_support.h"
 #include "tools/sample_level_main.h"
 #include "tools/sample_visuals.h"
 
@@ -216,9 +216,6 @@ TEST(xr_level, load_survives_every_prefix_and_byte_damage_of_a_file)
 	bare.description = false;
 	bare.texture = false;
 	auto file = bytes_of([&](xr_writer& w) { write_sample_level_main(w, rng, {bare}, sizes); });
-	auto clean_stop = [](int status) {
-		return (WIFEXITED(status) && WEXITSTATUS(status) == 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
-	};
 	auto try_load = [](const std::vector<uint8_t>& damaged) {
 		xr_level level;
 		xr_reader r(damaged.data(), damaged.size());
@@ -229,10 +226,10 @@ TEST(xr_level, load_survives_every_prefix_and_byte_damage_of_a_file)
 	};
 	for (size_t n = 0; n < file.size(); ++n) {
 		std::vector<uint8_t> prefix(file.begin(), file.begin() + ptrdiff_t(n));
-		EXPECT_EXIT(try_load(prefix), clean_stop, "") << "prefix " << n;
+		EXPECT_EXIT(try_load(prefix), exited_cleanly_or_aborted, "") << "prefix " << n;
 		std::vector<uint8_t> damaged = file;
 		damaged[n] ^= 0xff;
-		EXPECT_EXIT(try_load(damaged), clean_stop, "") << "byte " << n;
+		EXPECT_EXIT(try_load(damaged), exited_cleanly_or_aborted, "") << "byte " << n;
 	}
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
@@ -71,7 +73,7 @@ TEST_F(xr_log_test, long_message_is_cut_to_buffer)
 
 TEST_F(xr_log_test, fatal_report_reaches_log_file_then_aborts)
 {
-	temp_folder folder;
+	temp_folder folder(temp_folder::shared_with_death_tests);
 	define_logs(folder);
 	EXPECT_DEATH(
 		{
@@ -108,6 +110,7 @@ TEST_F(xr_log_test, fatal_handler_runs_after_the_line_in_place_of_the_abort)
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bug] assertion failed at xr_reader:12\n");
 }
 
+#ifndef _WIN32
 // A file-size limit makes a log write fail, as a full disk would. The console is a pipe here,
 // which the limit does not touch; the child checks what reached it.
 static void log_past_file_size_limit()
@@ -135,10 +138,15 @@ static void log_past_file_size_limit()
 		? 0
 		: 4);
 }
+#endif
 
 TEST_F(xr_log_test, failed_file_write_drops_file_and_keeps_console)
 {
+#ifdef _WIN32
+	GTEST_SKIP() << "Windows has no file-size limit to make a write fail";
+#else
 	temp_folder folder;
 	define_logs(folder);
 	EXPECT_EXIT(log_past_file_size_limit(), testing::ExitedWithCode(0), "");
+#endif
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/wait.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "render/xr_ogf_v4.h"
 #include "tests/level_test_bytes.h"
+#include "tests/test_support.h"
 #include "tools/sample_visuals.h"
 
 namespace {
@@ -95,10 +97,11 @@ void load_model(xr_ogf_v4& model, const std::vector<uint8_t>& bytes)
 }
 
 // A count that the loader trusted before checking it would then fail to allocate instead of
-// reaching the reader's fatal check. Sanitizers reserve far more address space, so they go without.
+// reaching the reader's fatal check. Sanitizers reserve far more address space, so they go without;
+// Windows has no such limit for a process of its own.
 void limit_address_space()
 {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
 	rlimit limit{rlim_t(1) << 30, rlim_t(1) << 30};
 	setrlimit(RLIMIT_AS, &limit);
 #endif
@@ -513,9 +516,6 @@ TEST(ogf_v4, load_survives_every_prefix_and_byte_damage_of_a_model)
 	shape.description = false;
 	shape.texture = false;
 	auto bytes = sample_bytes(5, shape);
-	auto clean_stop = [](int status) {
-		return (WIFEXITED(status) && WEXITSTATUS(status) == 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
-	};
 	auto try_load = [](const std::vector<uint8_t>& damaged) {
 		xr_ogf_v4 model;
 		load_model(model, damaged);
@@ -523,10 +523,10 @@ TEST(ogf_v4, load_survives_every_prefix_and_byte_damage_of_a_model)
 	};
 	for (size_t n = 0; n < bytes.size(); ++n) {
 		std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + ptrdiff_t(n));
-		EXPECT_EXIT(try_load(prefix), clean_stop, "") << "prefix " << n;
+		EXPECT_EXIT(try_load(prefix), exited_cleanly_or_aborted, "") << "prefix " << n;
 		std::vector<uint8_t> damaged = bytes;
 		damaged[n] ^= 0xff;
-		EXPECT_EXIT(try_load(damaged), clean_stop, "") << "byte " << n;
+		EXPECT_EXIT(try_load(damaged), exited_cleanly_or_aborted, "") << "byte " << n;
 	}
 }
 

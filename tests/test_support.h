@@ -1,9 +1,15 @@
 #pragma once
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#ifdef _WIN32
+#include <random>
+#else
+#include <sys/wait.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -12,24 +18,101 @@
 #include "core/xr_writer.h"
 #include "terrastitch/terrastitch.h"
 
+#ifdef _WIN32
+// The POSIX call the tests make their folders with: the trailing XXXXXX become a fresh name.
+inline char* mkdtemp(char* pattern)
+{
+	std::string_view text = pattern;
+	if (text.size() < 6 || text.substr(text.size() - 6) != "XXXXXX")
+		return nullptr;
+	static std::mt19937 random{std::random_device{}()};
+	constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+	for (int attempt = 0; attempt < 100; ++attempt) {
+		for (size_t i = text.size() - 6; i < text.size(); ++i)
+			pattern[i] = letters[random() % letters.size()];
+		std::error_code error;
+		if (std::filesystem::create_directory(pattern, error))
+			return pattern;
+		if (error)
+			return nullptr;
+	}
+	return nullptr;
+}
+#endif
+
+// A death-test child stopped by the fatal report's abort (on Windows abort exits with status 3).
+inline bool stopped_by_abort(int status)
+{
+#ifdef _WIN32
+	return status == 3;
+#else
+	return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+#endif
+}
+
+// A death-test child that ended well: it exited with 0 or was stopped by the fatal report.
+inline bool exited_cleanly_or_aborted(int status)
+{
+	return status == 0 || stopped_by_abort(status);
+}
+
+// Windows grants symbolic links only with a privilege; tests that make links skip without it.
+inline bool can_create_symlinks(const std::filesystem::path& folder)
+{
+	std::error_code error;
+	std::filesystem::path link = folder / ".link_probe";
+	std::filesystem::create_symlink(folder / ".link_target", link, error);
+	if (error)
+		return false;
+	std::filesystem::remove(link, error);
+	return true;
+}
+
 // A fresh folder per test, removed afterwards.
 class temp_folder {
 public:
-	temp_folder()
+	// On Windows a death-test child is a new run of the test, not a fork. A folder made with this
+	// is its parent's in such a child too, so what the child writes there is where the parent looks.
+	enum sharing { own, shared_with_death_tests };
+
+	explicit temp_folder(sharing mode = own)
 	{
+#ifdef _WIN32
+		std::string variable;
+		if (mode == shared_with_death_tests) {
+			variable = "TERRASTITCH_TEST_FOLDER_" + std::to_string(shared_count_++);
+			const char* parent_folder = std::getenv(variable.c_str());
+			if (!GTEST_FLAG_GET(internal_run_death_test).empty() && parent_folder) {
+				path_ = parent_folder;
+				borrowed_ = true;
+				return;
+			}
+		}
+#else
+		(void)mode;
+#endif
 		std::string pattern = (std::filesystem::temp_directory_path() / "terrastitch_XXXXXX").string();
 		path_ = mkdtemp(pattern.data());
+#ifdef _WIN32
+		if (!variable.empty())
+			_putenv_s(variable.c_str(), path_.string().c_str());
+#endif
 	}
 	~temp_folder()
 	{
 		std::error_code ignored;
-		std::filesystem::remove_all(path_, ignored);
+		if (!borrowed_)
+			std::filesystem::remove_all(path_, ignored);
 	}
 	const std::filesystem::path& path() const { return path_; }
 	std::string str() const { return path_.string(); }
 
 private:
 	std::filesystem::path path_;
+	bool borrowed_ = false;
+#ifdef _WIN32
+	static inline unsigned shared_count_ = 0;
+#endif
 };
 
 inline void write_text_file(const std::filesystem::path& path, const std::string& bytes)

@@ -1,6 +1,16 @@
 #pragma once
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/wait.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +28,75 @@ struct tool_run {
 	std::string err;
 };
 
+#ifdef _WIN32
+// One word of a command line as the C runtime splits it again: quotes around words with blanks
+// or quotes, backslashes doubled where they stand before a quote.
+inline std::wstring command_line_word(const std::wstring& word)
+{
+	if (!word.empty() && word.find_first_of(L" \t\"") == std::wstring::npos)
+		return word;
+	std::wstring quoted = L"\"";
+	size_t backslashes = 0;
+	for (wchar_t c : word) {
+		if (c == L'\\') {
+			++backslashes;
+			continue;
+		}
+		quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+		backslashes = 0;
+		quoted += c;
+	}
+	quoted.append(backslashes * 2, L'\\');
+	return quoted + L"\"";
+}
+
+// The program runs with its standard output and error in files; its exit code is its status.
+inline int run_process(const std::string& program, const std::filesystem::path& folder,
+	const std::vector<std::string>& args, const std::filesystem::path& out, const std::filesystem::path& err)
+{
+	std::wstring command = command_line_word(std::filesystem::path(program).wstring());
+	for (const std::string& a : args)
+		command += L' ' + command_line_word(std::filesystem::path(a).wstring());
+	SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+	auto create = [&](const std::filesystem::path& path) {
+		return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+			FILE_ATTRIBUTE_NORMAL, nullptr);
+	};
+	HANDLE out_file = create(out);
+	HANDLE err_file = create(err);
+	STARTUPINFOW startup{};
+	startup.cb = sizeof(startup);
+	startup.dwFlags = STARTF_USESTDHANDLES;
+	startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+	startup.hStdOutput = out_file;
+	startup.hStdError = err_file;
+	PROCESS_INFORMATION process{};
+	DWORD code = DWORD(-1);
+	if (out_file != INVALID_HANDLE_VALUE && err_file != INVALID_HANDLE_VALUE &&
+		CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup, &process)) {
+		WaitForSingleObject(process.hProcess, INFINITE);
+		GetExitCodeProcess(process.hProcess, &code);
+		CloseHandle(process.hThread);
+		CloseHandle(process.hProcess);
+	}
+	for (HANDLE file : {out_file, err_file}) {
+		if (file != INVALID_HANDLE_VALUE)
+			CloseHandle(file);
+	}
+	return int(code);
+}
+
+// The console streams of a Windows program are in text mode: its line ends arrive as CR LF.
+inline std::string console_text(std::string text)
+{
+	std::string lf;
+	for (size_t i = 0; i < text.size(); ++i) {
+		if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+			lf += text[i];
+	}
+	return lf;
+}
+#else
 inline std::string shell_quote(const std::string& word)
 {
 	std::string quoted = "'";
@@ -25,12 +104,22 @@ inline std::string shell_quote(const std::string& word)
 		quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
 	return quoted + "'";
 }
+#endif
 
 inline tool_run run_tool(const std::string& program, const std::filesystem::path& folder,
 	const std::vector<std::string>& args)
 {
 	auto out = folder / ".run_stdout";
 	auto err = folder / ".run_stderr";
+	tool_run run;
+#ifdef _WIN32
+	int status = run_process(program, folder, args, out, err);
+	run.aborted = stopped_by_abort(status);
+	if (!run.aborted)
+		run.exit_status = status;
+	run.out = console_text(read_whole_file(out));
+	run.err = console_text(read_whole_file(err));
+#else
 	std::string command = std::string("cd ") + shell_quote(folder.string()) + " && " + shell_quote(program);
 	for (const std::string& a : args) {
 		command += ' ';
@@ -38,7 +127,6 @@ inline tool_run run_tool(const std::string& program, const std::filesystem::path
 	}
 	command += std::string(" >") + shell_quote(out.string()) + " 2>" + shell_quote(err.string());
 	int status = std::system(command.c_str());
-	tool_run run;
 	if (WIFSIGNALED(status)) {
 		run.aborted = WTERMSIG(status) == SIGABRT;
 	} else if (WIFEXITED(status)) {
@@ -49,6 +137,7 @@ inline tool_run run_tool(const std::string& program, const std::filesystem::path
 	}
 	run.out = read_whole_file(out);
 	run.err = read_whole_file(err);
+#endif
 	std::filesystem::remove(out);
 	std::filesystem::remove(err);
 	return run;

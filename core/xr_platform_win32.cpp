@@ -1,0 +1,416 @@
+#include "core/xr_platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <climits>
+
+// Handles travel through the interface as C runtime descriptors (_open_osfhandle): -1 stays "none",
+// _close releases the handle, and every call below works on the handle behind the descriptor.
+namespace xr_platform {
+
+namespace {
+
+// One ReadFile or WriteFile call moves at most this much (the count is 32 bits wide).
+constexpr DWORD k_io_block = DWORD(1) << 30;
+// Attributes SetFileAttributesW accepts; the others describe the file and cannot be set.
+constexpr DWORD k_settable_attributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NORMAL |
+	FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM |
+	FILE_ATTRIBUTE_TEMPORARY;
+
+// Clean-up after a failure must not replace the error code that explains it.
+class error_keeper {
+public:
+	error_keeper() : saved_(GetLastError()) {}
+	~error_keeper() { SetLastError(saved_); }
+	error_keeper(const error_keeper&) = delete;
+	error_keeper& operator=(const error_keeper&) = delete;
+
+private:
+	DWORD saved_;
+};
+
+bool fail(DWORD error)
+{
+	SetLastError(error);
+	return false;
+}
+
+// Paths arrive as UTF-8; a name that is not valid UTF-8 was written in the ANSI code page.
+std::wstring wide_text(std::string_view text)
+{
+	if (text.empty() || text.size() > size_t(INT_MAX))
+		return {};
+	UINT code_page = CP_UTF8;
+	DWORD flags = MB_ERR_INVALID_CHARS;
+	int n = MultiByteToWideChar(code_page, flags, text.data(), int(text.size()), nullptr, 0);
+	if (n == 0) {
+		code_page = CP_ACP;
+		flags = 0;
+		n = MultiByteToWideChar(code_page, flags, text.data(), int(text.size()), nullptr, 0);
+	}
+	std::wstring wide(size_t(n), L'\0');
+	if (n > 0)
+		MultiByteToWideChar(code_page, flags, text.data(), int(text.size()), wide.data(), n);
+	return wide;
+}
+
+std::wstring wide_path(std::string_view path)
+{
+	return wide_text(native_path(path));
+}
+
+std::string utf8_text(const wchar_t* text)
+{
+	int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+	if (n <= 1)
+		return {};
+	std::string narrow(size_t(n), '\0');
+	WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), n, nullptr, nullptr);
+	narrow.pop_back();
+	return narrow;
+}
+
+HANDLE handle_of(int fd)
+{
+	intptr_t handle = fd < 0 ? -1 : _get_osfhandle(fd);
+	return handle == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
+}
+
+int descriptor_of(HANDLE handle, int flags)
+{
+	if (handle == INVALID_HANDLE_VALUE)
+		return -1;
+	int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+	if (fd < 0) {
+		CloseHandle(handle);
+		SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+	}
+	return fd;
+}
+
+// Opens what a path names for its attributes only, following links; no access, so nothing is locked.
+HANDLE open_for_information(const std::wstring& path)
+{
+	return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+		OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool file_information(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info)
+{
+	HANDLE handle = open_for_information(path);
+	if (handle == INVALID_HANDLE_VALUE)
+		return false;
+	bool ok = GetFileInformationByHandle(handle, &info) != 0;
+	error_keeper keep;
+	CloseHandle(handle);
+	return ok;
+}
+
+void describe(DWORD attributes, file_attributes& result)
+{
+	result.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+	result.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+	// Every reparse point (symbolic link, junction, mount point) is treated as a link.
+	result.symlink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool change_attributes(const std::wstring& path, DWORD attributes, bool read_only)
+{
+	DWORD wanted = attributes & k_settable_attributes & ~DWORD(FILE_ATTRIBUTE_NORMAL);
+	wanted = read_only ? wanted | FILE_ATTRIBUTE_READONLY : wanted & ~DWORD(FILE_ATTRIBUTE_READONLY);
+	return SetFileAttributesW(path.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+// One file whatever names lead to it: the volume and the file's index on it.
+bool same_wide_file(const std::wstring& a, const std::wstring& b)
+{
+	BY_HANDLE_FILE_INFORMATION first, second;
+	if (!file_information(a, first) || !file_information(b, second))
+		return false;
+	return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+		first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+} // namespace
+
+io_error last_error()
+{
+	switch (GetLastError()) {
+	case ERROR_SUCCESS:
+		return io_error::none;
+	case ERROR_FILE_NOT_FOUND:
+	case ERROR_PATH_NOT_FOUND: // also when a file stands where a folder of the path should be
+	case ERROR_INVALID_DRIVE:
+	case ERROR_BAD_NETPATH:
+	case ERROR_BAD_NET_NAME:
+		return io_error::not_found;
+	case ERROR_ALREADY_EXISTS:
+	case ERROR_FILE_EXISTS:
+		return io_error::already_exists;
+	case ERROR_DIR_NOT_EMPTY:
+		return io_error::not_empty;
+	default:
+		return io_error::other;
+	}
+}
+
+std::string native_path(std::string_view path)
+{
+	std::string native(path);
+	std::replace(native.begin(), native.end(), '/', '\\');
+	// A drive root keeps its separator: "C:" alone names the drive's current folder.
+	while (native.size() > 1 && native.back() == '\\' && !(native.size() == 3 && native[1] == ':'))
+		native.pop_back();
+	return native;
+}
+
+int open_read(std::string_view path)
+{
+	HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+		FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return -1;
+	BY_HANDLE_FILE_INFORMATION info;
+	bool described = GetFileInformationByHandle(handle, &info) != 0;
+	if (described && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+		SetLastError(ERROR_ACCESS_DENIED);
+	if (!described || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+		error_keeper keep;
+		CloseHandle(handle);
+		return -1;
+	}
+	return descriptor_of(handle, _O_RDONLY);
+}
+
+int create_write(std::string_view path)
+{
+	HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+		FILE_ATTRIBUTE_NORMAL, nullptr);
+	return descriptor_of(handle, _O_WRONLY);
+}
+
+void close_file(int fd)
+{
+	if (fd >= 0)
+		_close(fd);
+}
+
+bool file_size(int fd, uint64_t& size)
+{
+	LARGE_INTEGER length;
+	if (!GetFileSizeEx(handle_of(fd), &length) || length.QuadPart < 0)
+		return false;
+	size = uint64_t(length.QuadPart);
+	return true;
+}
+
+bool read_exact(int fd, void* dest, size_t size)
+{
+	HANDLE handle = handle_of(fd);
+	auto* p = static_cast<uint8_t*>(dest);
+	while (size > 0) {
+		DWORD got = 0;
+		if (!ReadFile(handle, p, DWORD(std::min<size_t>(size, k_io_block)), &got, nullptr))
+			return false;
+		if (got == 0)
+			return fail(ERROR_HANDLE_EOF);
+		p += got;
+		size -= got;
+	}
+	return true;
+}
+
+bool write_all(int fd, const void* data, size_t size)
+{
+	HANDLE handle = handle_of(fd);
+	auto* p = static_cast<const uint8_t*>(data);
+	while (size > 0) {
+		DWORD put = 0;
+		if (!WriteFile(handle, p, DWORD(std::min<size_t>(size, k_io_block)), &put, nullptr))
+			return false;
+		if (put == 0)
+			return fail(ERROR_WRITE_FAULT);
+		p += put;
+		size -= put;
+	}
+	return true;
+}
+
+bool seek(int fd, uint64_t pos)
+{
+	if (pos > uint64_t(INT64_MAX))
+		return fail(ERROR_NEGATIVE_SEEK);
+	LARGE_INTEGER to;
+	to.QuadPart = LONGLONG(pos);
+	return SetFilePointerEx(handle_of(fd), to, nullptr, FILE_BEGIN) != 0;
+}
+
+bool tell(int fd, uint64_t& pos)
+{
+	LARGE_INTEGER zero, at;
+	zero.QuadPart = 0;
+	if (!SetFilePointerEx(handle_of(fd), zero, &at, FILE_CURRENT))
+		return false;
+	pos = uint64_t(at.QuadPart);
+	return true;
+}
+
+const uint8_t* map_read_only(int fd, size_t size)
+{
+	HANDLE mapping = CreateFileMappingW(handle_of(fd), nullptr, PAGE_READONLY, 0, 0, nullptr);
+	if (!mapping)
+		return nullptr;
+	void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+	// The view keeps the mapping alive; its handle is not needed any more.
+	error_keeper keep;
+	CloseHandle(mapping);
+	return static_cast<const uint8_t*>(view);
+}
+
+void unmap(const uint8_t* data, size_t)
+{
+	if (data)
+		UnmapViewOfFile(data);
+}
+
+bool copy_file(std::string_view src, std::string_view dest)
+{
+	std::wstring from = wide_path(src);
+	std::wstring to = wide_path(dest);
+	if (same_wide_file(from, to))
+		return fail(ERROR_INVALID_PARAMETER);
+	if (!CopyFileW(from.c_str(), to.c_str(), FALSE))
+		return false;
+	// The copy takes the source's attributes; a read-only copy could not be overwritten by the next one.
+	DWORD attributes = GetFileAttributesW(to.c_str());
+	if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+		change_attributes(to, attributes, false);
+	return true;
+}
+
+bool same_file(std::string_view a, std::string_view b)
+{
+	return same_wide_file(wide_path(a), wide_path(b));
+}
+
+bool delete_file(std::string_view path)
+{
+	std::wstring wide = wide_path(path);
+	DWORD attributes = GetFileAttributesW(wide.c_str());
+	// A link to a folder is itself a folder entry; removing it leaves the target alone.
+	if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+		(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+		return RemoveDirectoryW(wide.c_str()) != 0;
+	return DeleteFileW(wide.c_str()) != 0;
+}
+
+bool rename_file(std::string_view src, std::string_view dest)
+{
+	return MoveFileExW(wide_path(src).c_str(), wide_path(dest).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool create_folder(std::string_view path)
+{
+	return CreateDirectoryW(wide_path(path).c_str(), nullptr) != 0;
+}
+
+bool remove_folder(std::string_view path)
+{
+	std::wstring wide = wide_path(path);
+	if (RemoveDirectoryW(wide.c_str()))
+		return true;
+	if (GetLastError() != ERROR_ACCESS_DENIED)
+		return false;
+	// The system keeps a read-only folder even when it is empty; POSIX systems remove it.
+	DWORD attributes = GetFileAttributesW(wide.c_str());
+	if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
+		(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+		return fail(ERROR_ACCESS_DENIED);
+	return change_attributes(wide, attributes, false) && RemoveDirectoryW(wide.c_str()) != 0;
+}
+
+bool get_attributes(std::string_view path, file_attributes& attributes)
+{
+	std::wstring wide = wide_path(path);
+	DWORD found = GetFileAttributesW(wide.c_str());
+	if (found == INVALID_FILE_ATTRIBUTES)
+		return false;
+	if (found & FILE_ATTRIBUTE_REPARSE_POINT) {
+		// The attributes of the link itself; the target's come from opening through it.
+		BY_HANDLE_FILE_INFORMATION info;
+		if (!file_information(wide, info))
+			return false;
+		found = info.dwFileAttributes;
+	}
+	describe(found, attributes);
+	attributes.symlink = false;
+	return true;
+}
+
+bool get_link_attributes(std::string_view path, file_attributes& attributes)
+{
+	DWORD found = GetFileAttributesW(wide_path(path).c_str());
+	if (found == INVALID_FILE_ATTRIBUTES)
+		return false;
+	describe(found, attributes);
+	return true;
+}
+
+bool set_read_only(std::string_view path, bool read_only)
+{
+	std::wstring wide = wide_path(path);
+	DWORD found = GetFileAttributesW(wide.c_str());
+	if (found == INVALID_FILE_ATTRIBUTES)
+		return false;
+	if (found & FILE_ATTRIBUTE_REPARSE_POINT)
+		return fail(ERROR_ACCESS_DENIED);
+	if (((found & FILE_ATTRIBUTE_READONLY) != 0) == read_only)
+		return true;
+	return change_attributes(wide, found, read_only);
+}
+
+bool is_symlink(std::string_view path)
+{
+	file_attributes attributes;
+	return get_link_attributes(path, attributes) && attributes.symlink;
+}
+
+bool list_folder(std::string_view path, std::vector<std::string>& names)
+{
+	std::wstring folder = wide_path(path);
+	if (folder.empty())
+		return fail(ERROR_PATH_NOT_FOUND);
+	std::wstring pattern = folder + (folder.back() == L'\\' ? L"*" : L"\\*");
+	WIN32_FIND_DATAW entry;
+	HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+	if (search == INVALID_HANDLE_VALUE) {
+		// A drive root has no "." entry, so an empty one matches nothing.
+		if (GetLastError() != ERROR_FILE_NOT_FOUND)
+			return false;
+		DWORD attributes = GetFileAttributesW(folder.c_str());
+		if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+			return fail(ERROR_PATH_NOT_FOUND);
+		return true;
+	}
+	do {
+		std::wstring_view name = entry.cFileName;
+		if (name != L"." && name != L"..")
+			names.push_back(utf8_text(entry.cFileName));
+	} while (FindNextFileW(search, &entry));
+	bool ok = GetLastError() == ERROR_NO_MORE_FILES;
+	error_keeper keep;
+	FindClose(search);
+	return ok;
+}
+
+} // namespace xr_platform
