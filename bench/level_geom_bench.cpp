@@ -51,6 +51,8 @@ void save_geom(benchmark::State& state, bool stored)
 	geom.load(r);
 	for (auto _ : state) {
 		xr_memory_writer w;
+		// Reserved as a step reserves it, so that the figure is the format's and not the growth's.
+		w.reserve(bytes.size());
 		geom.save(w);
 		benchmark::DoNotOptimize(w.data());
 	}
