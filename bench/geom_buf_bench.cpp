@@ -67,7 +67,37 @@ void vbuf_save(benchmark::State& state)
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
+void vbuf_load_stored(benchmark::State& state)
+{
+	const auto& bytes = vertex_bytes();
+	xr_vbuf vb;
+	for (auto _ : state) {
+		xr_reader r(bytes.data(), bytes.size());
+		vb.load_stored(r, k_vertices, level_declaration());
+		benchmark::DoNotOptimize(vb.size());
+	}
+	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+// The merge's work on a child buffer kept as stored: positions moved in place, then written.
+void vbuf_shift_save_stored(benchmark::State& state)
+{
+	const auto& bytes = vertex_bytes();
+	xr_reader r(bytes.data(), bytes.size());
+	xr_vbuf vb;
+	vb.load_stored(r, k_vertices, level_declaration());
+	for (auto _ : state) {
+		vb.shift_points({42, 0, 0}, nullptr);
+		xr_memory_writer w;
+		vb.save(w);
+		benchmark::DoNotOptimize(w.data());
+	}
+	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
 } // namespace
 
 BENCHMARK(vbuf_load)->Unit(benchmark::kMillisecond);
 BENCHMARK(vbuf_save)->Unit(benchmark::kMillisecond);
+BENCHMARK(vbuf_load_stored)->Unit(benchmark::kMillisecond);
+BENCHMARK(vbuf_shift_save_stored)->Unit(benchmark::kMillisecond);

@@ -27,12 +27,14 @@ const std::vector<uint8_t>& geom_file()
 	return bytes;
 }
 
-void level_geom_load(benchmark::State& state)
+// stored: the vertex data kept as stored, as the merge loads it.
+void load_geom(benchmark::State& state, bool stored)
 {
 	const auto& bytes = geom_file();
 	for (auto _ : state) {
 		xr_reader r(bytes.data(), bytes.size());
 		xr_level_geom geom;
+		geom.keep_stored_vertices = stored;
 		geom.load(r);
 		benchmark::DoNotOptimize(geom.vbufs.data());
 	}
@@ -40,21 +42,31 @@ void level_geom_load(benchmark::State& state)
 	state.counters["file_MB"] = double(bytes.size()) / 1e6;
 }
 
-void level_geom_save(benchmark::State& state)
+void save_geom(benchmark::State& state, bool stored)
 {
 	const auto& bytes = geom_file();
 	xr_reader r(bytes.data(), bytes.size());
 	xr_level_geom geom;
+	geom.keep_stored_vertices = stored;
 	geom.load(r);
 	for (auto _ : state) {
 		xr_memory_writer w;
+		// Reserved as a step reserves it, so that the figure is the format's and not the growth's.
+		w.reserve(bytes.size());
 		geom.save(w);
 		benchmark::DoNotOptimize(w.data());
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
+void level_geom_load(benchmark::State& state) { load_geom(state, false); }
+void level_geom_save(benchmark::State& state) { save_geom(state, false); }
+void level_geom_load_stored(benchmark::State& state) { load_geom(state, true); }
+void level_geom_save_stored(benchmark::State& state) { save_geom(state, true); }
+
 } // namespace
 
 BENCHMARK(level_geom_load)->Unit(benchmark::kMillisecond);
 BENCHMARK(level_geom_save)->Unit(benchmark::kMillisecond);
+BENCHMARK(level_geom_load_stored)->Unit(benchmark::kMillisecond);
+BENCHMARK(level_geom_save_stored)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "core/xr_log.h"
@@ -92,6 +94,18 @@ size_t vertex_bytes(const std::vector<vertex_op>& ops)
 	return bytes;
 }
 
+// Where the position starts in a record of ops; none when the vertices have no position.
+std::optional<size_t> position_offset(const std::vector<vertex_op>& ops)
+{
+	size_t offset = 0;
+	for (vertex_op op : ops) {
+		if (op == vertex_op::position)
+			return offset;
+		offset += op_bytes(op);
+	}
+	return std::nullopt;
+}
+
 enum declared_array : uint32_t {
 	da_points = 1 << 0,
 	da_normals = 1 << 1,
@@ -151,6 +165,23 @@ uint32_t declared_arrays(const vertex_declaration& decl)
 	// nowhere to keep them.
 	xr_check((arrays & da_tc_fraction) || !(arrays & (da_tangents | da_binormals)));
 	return arrays;
+}
+
+// The signature bits of the arrays a declaration calls for.
+uint32_t signature_of(uint32_t arrays)
+{
+	uint32_t s = 0;
+	if (arrays & da_points)
+		s |= k_vf_points;
+	if (arrays & da_normals)
+		s |= k_vf_normals;
+	if (arrays & da_texcoords)
+		s |= k_vf_texcoords;
+	if (arrays & da_texcoords2)
+		s |= k_vf_texcoords2;
+	if (arrays & da_colors)
+		s |= k_vf_colors;
+	return s;
 }
 
 template <class T> std::unique_ptr<T[]> allocate(uint64_t n)
@@ -258,6 +289,33 @@ float stored_value(float tc, float fraction, const float* kept)
 	if (kept && same_bits(*kept + fraction, tc))
 		return *kept;
 	return tc - fraction;
+}
+
+// A stored little-endian float, whatever the machine's order.
+float load_f32_le(const uint8_t* p)
+{
+	return std::bit_cast<float>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+void store_f32_le(uint8_t* p, float v)
+{
+	const uint32_t bits = std::bit_cast<uint32_t>(v);
+	for (size_t k = 0; k < 4; ++k)
+		p[k] = uint8_t(bits >> (8 * k));
+}
+
+// Calls shift_one(k) for every vertex k below n that keep (null: none) does not hold.
+template <class Shift> void for_each_shifted(uint64_t n, const std::unordered_set<uint32_t>* keep, Shift shift_one)
+{
+	if (!keep) {
+		for (uint64_t k = 0; k < n; ++k)
+			shift_one(k);
+		return;
+	}
+	for (uint64_t k = 0; k < n; ++k) {
+		if (!keep->contains(uint32_t(k)))
+			shift_one(k);
+	}
 }
 
 constexpr size_t k_block_bytes = 1 << 16;
@@ -490,7 +548,10 @@ void write_declaration(xr_writer& w, const vertex_declaration& declaration)
 	}
 }
 
-xr_vbuf::xr_vbuf(const xr_vbuf& that) : xr_flexbuf(that), declaration(that.declaration), tc_kept(that.tc_kept)
+xr_vbuf::xr_vbuf(const xr_vbuf& that)
+	: xr_flexbuf(that), declaration(that.declaration), tc_kept(that.tc_kept), stored_form_(that.stored_form_),
+	  stored_stride_(that.stored_stride_), stored_position_(that.stored_position_),
+	  stored_has_position_(that.stored_has_position_)
 {
 	owner_ = true;
 	copy_array(points, that.points, size_);
@@ -503,6 +564,7 @@ xr_vbuf::xr_vbuf(const xr_vbuf& that) : xr_flexbuf(that), declaration(that.decla
 	copy_array(influences, that.influences, size_);
 	copy_array(colors, that.colors, size_);
 	copy_array(tc_fraction, that.tc_fraction, size_);
+	copy_array(stored_, that.stored_, size_ * stored_stride_);
 }
 
 xr_vbuf::xr_vbuf(xr_vbuf&& that) noexcept
@@ -533,6 +595,11 @@ void swap(xr_vbuf& a, xr_vbuf& b) noexcept
 	swap(a.colors, b.colors);
 	swap(a.tc_fraction, b.tc_fraction);
 	swap(a.tc_kept, b.tc_kept);
+	swap(a.stored_form_, b.stored_form_);
+	swap(a.stored_, b.stored_);
+	swap(a.stored_stride_, b.stored_stride_);
+	swap(a.stored_position_, b.stored_position_);
+	swap(a.stored_has_position_, b.stored_has_position_);
 }
 
 void xr_vbuf::clear()
@@ -549,12 +616,19 @@ void xr_vbuf::clear()
 	colors.reset();
 	tc_fraction.reset();
 	tc_kept.clear();
+	stored_form_ = false;
+	stored_.reset();
+	stored_stride_ = 0;
+	stored_position_ = 0;
+	stored_has_position_ = false;
 	size_ = 0;
 	owner_ = true;
 }
 
 uint32_t xr_vbuf::signature() const
 {
+	if (stored_form_)
+		return signature_of(declared_arrays(declaration));
 	uint32_t s = 0;
 	if (points)
 		s |= k_vf_points;
@@ -660,8 +734,66 @@ void xr_vbuf::load(xr_reader& r, uint32_t n, const vertex_declaration& decl)
 	}
 }
 
+void xr_vbuf::load_stored(xr_reader& r, uint32_t n, const vertex_declaration& decl)
+{
+	declared_arrays(decl);
+	const std::vector<vertex_op> ops = vertex_ops(decl);
+	const size_t stride = vertex_bytes(ops);
+	r.check_count(n, stride);
+	const std::optional<size_t> position = position_offset(ops);
+	xr_check(!position || *position + op_bytes(vertex_op::position) <= stride);
+	clear();
+	declaration = decl;
+	size_ = n;
+	stored_form_ = true;
+	stored_stride_ = stride;
+	stored_has_position_ = position.has_value();
+	stored_position_ = position.value_or(0);
+	const size_t data_bytes = size_t(n) * stride;
+	if (data_bytes == 0)
+		return;
+	stored_ = std::make_unique_for_overwrite<uint8_t[]>(data_bytes);
+	std::memcpy(stored_.get(), r.read_span(data_bytes), data_bytes);
+}
+
+void xr_vbuf::decode()
+{
+	if (!stored_form_)
+		return;
+	const size_t data_bytes = size_t(size_) * stored_stride_;
+	xr_reader r(stored_.get(), data_bytes);
+	xr_vbuf decoded;
+	decoded.load(r, uint32_t(size_), declaration);
+	swap(*this, decoded);
+}
+
+void xr_vbuf::shift_points(const vec3f& shift, const std::unordered_set<uint32_t>* keep)
+{
+	if (!stored_form_) {
+		vec3f* p = points.get();
+		if (p)
+			for_each_shifted(size_, keep, [p, &shift](uint64_t k) { p[k] += shift; });
+		return;
+	}
+	if (!stored_has_position_ || !stored_)
+		return;
+	uint8_t* const first = stored_.get() + stored_position_;
+	const size_t stride = stored_stride_;
+	for_each_shifted(size_, keep, [first, stride, &shift](uint64_t k) {
+		uint8_t* p = first + k * stride;
+		store_f32_le(p, load_f32_le(p) + shift.x);
+		store_f32_le(p + 4, load_f32_le(p + 4) + shift.y);
+		store_f32_le(p + 8, load_f32_le(p + 8) + shift.z);
+	});
+}
+
 void xr_vbuf::save(xr_writer& w) const
 {
+	if (stored_form_) {
+		if (stored_)
+			w.write_raw(stored_.get(), size_t(size_) * stored_stride_);
+		return;
+	}
 	const std::vector<vertex_op> ops = vertex_ops(declaration);
 	if (ops.empty())
 		return;
@@ -838,8 +970,12 @@ void xr_ibuf::load(xr_reader& r, uint32_t n)
 	xr_check(n != 0 && n % 3 == 0);
 	r.check_count(n, sizeof(uint16_t));
 	create(n);
-	for (uint32_t i = 0; i < n; ++i)
-		indices_[i] = r.read_u16();
+	if constexpr (std::endian::native == std::endian::little) {
+		r.read_raw(indices_, size_t(n) * sizeof(uint16_t));
+	} else {
+		for (uint32_t i = 0; i < n; ++i)
+			indices_[i] = r.read_u16();
+	}
 }
 
 void xr_ibuf::save(xr_writer& w) const

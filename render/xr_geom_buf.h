@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "core/xr_types.h"
@@ -120,7 +121,9 @@ protected:
 	uint64_t size_ = 0;
 };
 
-// Vertex data as one array per attribute, size() entries each; an absent attribute is null.
+// Vertex data as one array per attribute, size() entries each; an absent attribute is null. Or, for a
+// buffer carried through with at most its positions moved, the vertex bytes as stored (is_stored()):
+// the arrays are then all null and saving writes the bytes back.
 class xr_vbuf : public xr_flexbuf {
 public:
 	xr_vbuf() = default;
@@ -137,8 +140,17 @@ public:
 	void create(const vertex_declaration& decl, uint32_t n);
 	// The n vertices that follow the declaration and count in a geometry file.
 	void load(xr_reader& r, uint32_t n, const vertex_declaration& decl);
+	// As load, with the same checks, but the vertex bytes are kept as they are instead of decoded.
+	void load_stored(xr_reader& r, uint32_t n, const vertex_declaration& decl);
+	// Turns the stored form into the arrays; nothing to do for a decoded buffer.
+	void decode();
 	// The vertex data in declaration order; the caller writes the declaration and the count.
 	void save(xr_writer& w) const;
+	// Adds shift to every position but those of the vertices in keep (null: none kept). In the stored
+	// form each position is patched in place with the same float addition, so the bytes are those that
+	// decoding, adding and saving would give.
+	void shift_points(const vec3f& shift, const std::unordered_set<uint32_t>* keep);
+	bool is_stored() const { return stored_form_; }
 	// Embedded model vertices: a fixed record per format code.
 	void load_ogf(xr_reader& r, uint32_t format, uint32_t n);
 
@@ -161,6 +173,14 @@ public:
 	// By ascending vertex: the few stored coordinates that adding and taking away the fraction would
 	// not give back (the sum rounded), so that saving an unchanged coordinate restores its bytes.
 	std::vector<tc_kept_value> tc_kept;
+
+private:
+	bool stored_form_ = false;
+	// size() records of stored_stride_ bytes; the float3 position (if declared) stored_position_ bytes in.
+	std::unique_ptr<uint8_t[]> stored_;
+	size_t stored_stride_ = 0;
+	size_t stored_position_ = 0;
+	bool stored_has_position_ = false;
 };
 
 // u16 vertex indices, owned or a view into another index buffer.

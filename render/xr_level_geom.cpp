@@ -52,7 +52,10 @@ void xr_level_geom::load_vbufs(xr_reader& r)
 		auto vb = std::make_unique<xr_vbuf>();
 		read_declaration(*s, decl);
 		const uint32_t n = s->read_u32();
-		vb->load(*s, n, decl);
+		if (keep_stored_vertices)
+			vb->load_stored(*s, n, decl);
+		else
+			vb->load(*s, n, decl);
 		vbufs.push_back(std::move(vb));
 	}
 }

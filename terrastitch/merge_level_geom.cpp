@@ -9,23 +9,6 @@
 
 namespace {
 
-void shift_points(xr_vbuf& vb, const vec3f& shift, const vertex_set* keep)
-{
-	vec3f* points = vb.points.get();
-	if (!points)
-		return;
-	const uint64_t n = vb.size();
-	if (!keep) {
-		for (uint64_t k = 0; k < n; ++k)
-			points[k] += shift;
-		return;
-	}
-	for (uint64_t k = 0; k < n; ++k) {
-		if (!keep->contains(uint32_t(k)))
-			points[k] += shift;
-	}
-}
-
 template <class T> void append(std::vector<std::unique_ptr<T>>& parent, std::vector<std::unique_ptr<T>>& child)
 {
 	parent.insert(parent.end(), std::make_move_iterator(child.begin()), std::make_move_iterator(child.end()));
@@ -44,7 +27,7 @@ void process(xr_level_geom*, xr_level_geom& child)
 	for (size_t i = 0; i < child.vbufs.size(); ++i) {
 		// A list shorter than the child's (the parent lacks the file) means nothing is kept.
 		const vertex_set* keep = i < unshifted.size() && !unshifted[i].empty() ? &unshifted[i] : nullptr;
-		shift_points(*child.vbufs[i], ctx.shift, keep);
+		child.vbufs[i]->shift_points(ctx.shift, keep);
 	}
 }
 

@@ -45,12 +45,21 @@
 
 namespace {
 
+// The merge moves nothing in the geometry but the child's positions, so its vertex data is kept as
+// stored instead of decoded and encoded again.
+std::unique_ptr<step_object> make_merged_geom()
+{
+	auto geom = std::make_unique<step_object_of<xr_level_geom>>();
+	geom->object.keep_stored_vertices = true;
+	return geom;
+}
+
 // Order matters: the level step fills the unshifted vertex sets and the sector fold that the
 // geometry and collision steps read.
 const merge_step_entry k_steps[] = {
 	{"level", make_step_object<xr_level>, missing_file::stops},
-	{"level.geom", make_step_object<xr_level_geom>, missing_file::stops},
-	{"level.geomx", make_step_object<xr_level_geom>, missing_file::optional, true},
+	{"level.geom", make_merged_geom, missing_file::stops},
+	{"level.geomx", make_merged_geom, missing_file::optional, true},
 	{"level.cform", make_step_object<xr_level_cform>, missing_file::stops},
 	{"build.lights", make_step_object<xr_build_lights>, missing_file::optional},
 	{"level.ai", make_step_object<xr_level_ai>, missing_file::optional},
@@ -164,10 +173,10 @@ scan_result scan_geometry(const char* file_name)
 	preloaded_files& loaded = preloaded_by_name()[file_name];
 	loaded = {};
 	log_msg("...reading parent");
-	loaded.parent = load_level_file(make_step_object<xr_level_geom>, "$parent_level$", file_name, &loaded.parent_bytes);
+	loaded.parent = load_level_file(make_merged_geom, "$parent_level$", file_name, &loaded.parent_bytes);
 	const xr_level_geom* parent = loaded.parent ? &geometry_of(*loaded.parent) : nullptr;
 	log_msg("...reading child");
-	loaded.child = load_level_file(make_step_object<xr_level_geom>, "$child_level$", file_name, &loaded.child_bytes);
+	loaded.child = load_level_file(make_merged_geom, "$child_level$", file_name, &loaded.child_bytes);
 	if (!loaded.child) {
 		if (parent)
 			fs.copy_file("$parent_level$", file_name, "$dest_level$");

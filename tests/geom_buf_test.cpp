@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
@@ -518,4 +520,139 @@ TEST(xr_swibuf, load_save_round_trip_and_copy_drops_reserved)
 	empty[16] = 0;
 	xr_reader no_records(empty.data(), empty.size());
 	EXPECT_DEATH(swi.load(no_records), k_geom_buf_assert);
+}
+
+namespace {
+
+xr_vbuf load_stored_vertices(const vertex_declaration& decl, uint32_t n, const bytes& data)
+{
+	xr_reader r(data.data(), data.size());
+	xr_vbuf vb;
+	vb.load_stored(r, n, decl);
+	EXPECT_TRUE(r.at_end());
+	return vb;
+}
+
+// Vertex k of four: normal bytes, position, colour. The position is not first, so its offset counts.
+const vertex_declaration k_normal_position_color =
+	decl_of({el(k_decl_color, k_usage_normal), el(k_decl_float3, k_usage_position), el(k_decl_color, k_usage_color)});
+
+bytes normal_position_color_vertices(std::initializer_list<vec3f> positions)
+{
+	bytes data;
+	uint8_t tag = 1;
+	for (const vec3f& p : positions) {
+		data.insert(data.end(), {tag, uint8_t(tag + 1), uint8_t(tag + 2), uint8_t(tag + 3)});
+		for (float f : {p.x, p.y, p.z}) {
+			const uint32_t b = bits(f);
+			data.insert(data.end(), {uint8_t(b), uint8_t(b >> 8), uint8_t(b >> 16), uint8_t(b >> 24)});
+		}
+		data.insert(data.end(), {uint8_t(0xf0 | tag), 0x7f, 0x80, 0x00});
+		tag += 4;
+	}
+	return data;
+}
+
+} // namespace
+
+TEST(xr_vbuf, load_stored_keeps_vertex_bytes_and_decodes_as_load_does)
+{
+	struct stored_case {
+		const char* name;
+		vertex_declaration decl;
+		uint32_t n;
+		bytes data;
+	};
+	bytes every_byte;
+	for (unsigned b = 0; b < 256; ++b) {
+		const uint8_t x = uint8_t(b), y = uint8_t(255 - b);
+		every_byte.insert(every_byte.end(), {x, y, x, y, 0x03, 0x00, 0xfd, 0xff, y, x, y, x, x, y, x, y, x, y, x, y});
+	}
+	const stored_case cases[] = {
+		{"every packed byte",
+			decl_of({el(k_decl_color, k_usage_normal), el(k_decl_short2, k_usage_texcoord),
+				el(k_decl_color, k_usage_tangent), el(k_decl_color, k_usage_binormal), el(k_decl_color, k_usage_color)}),
+			256, every_byte},
+		{"position after normal", k_normal_position_color, 3,
+			normal_position_color_vertices({{1, -0.0f, 2}, {std::bit_cast<float>(0x7f800001u), 3, 4}, {5, 6, 1e-45f}})},
+		{"short4 texcoords", decl_of({el(k_decl_float3, k_usage_position), el(k_decl_short4, k_usage_texcoord)}), 1,
+			{0, 0, 0x80, 0x3f, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, 1, 2, 3, 4, 5, 6, 7, 8}},
+		{"no vertices", k_normal_position_color, 0, {}},
+	};
+	for (const stored_case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const xr_vbuf decoded = load_vertices(c.decl, c.n, c.data);
+		xr_vbuf stored = load_stored_vertices(c.decl, c.n, c.data);
+		EXPECT_TRUE(stored.is_stored());
+		EXPECT_FALSE(decoded.is_stored());
+		EXPECT_EQ(stored.size(), c.n);
+		EXPECT_EQ(stored.declaration, c.decl);
+		EXPECT_FALSE(stored.points || stored.normals || stored.texcoords || stored.colors || stored.tc_fraction);
+		EXPECT_EQ(stored.signature(), decoded.signature());
+		EXPECT_EQ(save_vertices(stored), c.data);
+		const xr_vbuf copy(stored);
+		EXPECT_TRUE(copy.is_stored());
+		EXPECT_EQ(save_vertices(copy), c.data);
+
+		stored.decode();
+		EXPECT_FALSE(stored.is_stored());
+		EXPECT_EQ(stored.size(), c.n);
+		EXPECT_EQ(stored.signature(), decoded.signature());
+		EXPECT_EQ(stored.tc_kept, decoded.tc_kept);
+		for (uint32_t k = 0; k < c.n && decoded.points; ++k)
+			EXPECT_EQ(bits(stored.points[k].y), bits(decoded.points[k].y)) << "vertex " << k;
+		EXPECT_EQ(save_vertices(stored), c.data);
+		stored.clear();
+		EXPECT_FALSE(stored.is_stored());
+		EXPECT_TRUE(save_vertices(stored).empty());
+	}
+}
+
+TEST(xr_vbuf, shift_points_of_stored_vertices_gives_the_bytes_of_a_decoded_shift)
+{
+	// -0 plus a zero component becomes +0, a signalling NaN is quieted, a tiny value rounds away: in
+	// both forms alike.
+	const bytes data = normal_position_color_vertices({{1, -0.0f, 2}, {std::bit_cast<float>(0x7f800001u), -0.0f, 1e-45f},
+		{0.1f, 3e38f, -7}, {-1.5f, 16777216.0f, 0.3f}});
+	const std::unordered_set<uint32_t> keep_second = {1};
+	const std::unordered_set<uint32_t> keep_none;
+	struct shift_case {
+		const char* name;
+		vec3f shift;
+		const std::unordered_set<uint32_t>* keep;
+	};
+	const shift_case cases[] = {
+		{"all moved", {42, 0, -0.5f}, nullptr},
+		{"second kept", {1.25f, 3e38f, 1}, &keep_second},
+		{"empty keep set", {-7, 0.1f, 0}, &keep_none},
+	};
+	for (const shift_case& c : cases) {
+		SCOPED_TRACE(c.name);
+		xr_vbuf decoded = load_vertices(k_normal_position_color, 4, data);
+		xr_vbuf stored = load_stored_vertices(k_normal_position_color, 4, data);
+		decoded.shift_points(c.shift, c.keep);
+		stored.shift_points(c.shift, c.keep);
+		const bytes moved = save_vertices(stored);
+		EXPECT_EQ(moved, save_vertices(decoded));
+		ASSERT_EQ(moved.size(), data.size());
+		for (size_t k = 0; k < 4; ++k) {
+			const size_t record = k * 20;
+			// Only the twelve position bytes of a moved vertex differ from what was loaded.
+			EXPECT_TRUE(std::equal(data.begin() + record, data.begin() + record + 4, moved.begin() + record));
+			EXPECT_TRUE(std::equal(data.begin() + record + 16, data.begin() + record + 20, moved.begin() + record + 16));
+			if (c.keep == &keep_second && k == 1) {
+				EXPECT_TRUE(std::equal(data.begin() + record, data.begin() + record + 20, moved.begin() + record));
+			}
+		}
+		EXPECT_NE(moved, data);
+	}
+}
+
+TEST(xr_vbuf, load_stored_checks_declaration_and_count_as_load_does)
+{
+	const bytes data(64, 0);
+	EXPECT_DEATH(load_stored_vertices(decl_of({el(k_decl_float2, k_usage_position)}), 1, data), k_geom_buf_assert);
+	EXPECT_DEATH(load_stored_vertices(decl_of({el(k_decl_float3, 1)}), 1, data), k_geom_buf_unexpected);
+	EXPECT_DEATH(load_stored_vertices(k_normal_position_color, 4, data), k_reader_assert);
+	EXPECT_DEATH(load_stored_vertices(k_normal_position_color, 0xffffffffu, data), k_reader_assert);
 }

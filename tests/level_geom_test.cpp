@@ -84,6 +84,31 @@ TEST(xr_level_geom, save_reproduces_generated_files_byte_for_byte)
 	EXPECT_GT(kept, 0u);
 }
 
+TEST(xr_level_geom, stored_vertices_load_saves_generated_files_byte_for_byte_and_decodes_alike)
+{
+	for (uint32_t seed = 1; seed <= 12; ++seed) {
+		SCOPED_TRACE(seed);
+		const bytes file = sample_file(seed, {.vbufs = 8 + seed % 3, .ibufs = seed % 4, .swibufs = seed % 3});
+		xr_reader r(file.data(), file.size());
+		xr_level_geom stored;
+		stored.keep_stored_vertices = true;
+		stored.load(r);
+		const xr_level_geom decoded = loaded_from<xr_level_geom>(file);
+		ASSERT_EQ(stored.vbufs.size(), decoded.vbufs.size());
+		EXPECT_EQ(saved_bytes(stored), file);
+		for (size_t i = 0; i < stored.vbufs.size(); ++i) {
+			xr_vbuf& vb = *stored.vbufs[i];
+			EXPECT_TRUE(vb.is_stored());
+			EXPECT_EQ(vb.size(), decoded.vbufs[i]->size());
+			vb.decode();
+			ASSERT_EQ(bool(vb.points), bool(decoded.vbufs[i]->points));
+			for (uint64_t k = 0; vb.points && k < vb.size(); ++k)
+				EXPECT_EQ(vb.points[k], decoded.vbufs[i]->points[k]) << "buffer " << i << " vertex " << k;
+		}
+		EXPECT_EQ(saved_bytes(stored), file);
+	}
+}
+
 TEST(xr_level_geom, save_of_loaded_sample_object_is_stable)
 {
 	sample_rng rng(77);

@@ -218,3 +218,35 @@ TEST(merge_level_geom, merged_file_holds_parent_bytes_then_moved_child_buffers)
 	ASSERT_GT(r.find_chunk(k_geom_chunk_vbufs), parent_vb_bytes);
 	EXPECT_EQ(0, std::memcmp(r.pointer() + 4, parent_vbs + 4, parent_vb_bytes - 4));
 }
+
+TEST(merge_level_geom, process_of_stored_child_vertices_writes_the_bytes_of_decoded_ones)
+{
+	merge_context& ctx = fresh_context();
+	ctx.shift = {42, 0, -0.25f};
+	sample_rng rng(5);
+	xr_memory_writer file;
+	write_sample_geom(file, rng, {.vbufs = 8, .ibufs = 2, .swibufs = 1});
+	auto load = [&file](bool stored) {
+		xr_reader r(file.data(), file.size());
+		xr_level_geom geom;
+		geom.keep_stored_vertices = stored;
+		geom.load(r);
+		return geom;
+	};
+	xr_level_geom decoded = load(false);
+	xr_level_geom stored = load(true);
+	ASSERT_GE(decoded.vbufs.size(), 2u);
+	// Buffer 0 keeps its first vertices in place, buffer 1 an empty set; the rest have none.
+	vertex_set first_vertices;
+	for (uint32_t k = 0; k < decoded.vbufs[0]->size() / 2; ++k)
+		first_vertices.insert(k);
+	ctx.vb_unshifted = {first_vertices, {}};
+
+	process(nullptr, decoded);
+	process(nullptr, stored);
+	xr_memory_writer from_decoded, from_stored;
+	decoded.save(from_decoded);
+	stored.save(from_stored);
+	EXPECT_EQ(from_stored.buffer(), from_decoded.buffer());
+	EXPECT_NE(from_stored.buffer(), file.buffer());
+}
