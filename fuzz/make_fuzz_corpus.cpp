@@ -16,9 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 using bytes = std::vector<uint8_t>;
 
-// The target that reads each generated file; files no target reads (textures, meshes) are left out.
-const std::map<std::string, std::string> k_target_of_file = {
+// The targets that read each generated file; files no target reads (textures, meshes) are left out.
+const std::multimap<std::string, std::string> k_target_of_file = {
 	{"level", "level"}, {"level.geom", "level_geom"}, {"level.geomx", "level_geom"},
+	{"level.geom", "level_geom_stored"}, {"level.geomx", "level_geom_stored"},
 	{"level.cform", "level_cform"}, {"level.ai", "level_ai"}, {"level.graph", "level_graph"},
 	{"level.gct", "level_gct"}, {"level.details", "level_details"}, {"level.spawn", "level_spawn"},
 	{"level.game", "level_game"}, {"level.snd_static", "level_snd_static"},
@@ -54,16 +55,13 @@ void write_seeds(const fs::path& folder, const std::string& name, const bytes& d
 	}
 }
 
-void write_file_seeds(const fs::path& root, const sample_file& file, const std::string& tag)
+void write_target_seeds(const fs::path& folder, const sample_file& file, const std::string& tag)
 {
-	auto target = k_target_of_file.find(file.name);
-	if (target == k_target_of_file.end())
-		return;
 	std::string name = fs::path(file.name).filename().string();
 	if (auto slash = name.rfind('\\'); slash != std::string::npos)
 		name.erase(0, slash + 1);
 	if (file.name != "level.spawn") {
-		write_seeds(root / target->second, name + "." + tag, file.bytes);
+		write_seeds(folder, name + "." + tag, file.bytes);
 		return;
 	}
 	// A whole spawn file is large and slow to mutate: its first records seed as a short file, and
@@ -76,13 +74,20 @@ void write_file_seeds(const fs::path& root, const sample_file& file, const std::
 		if (tag == "1_1") {
 			bytes record(file.bytes.begin() + ptrdiff_t(at), file.bytes.begin() + ptrdiff_t(end));
 			record[0] = record[1] = record[2] = record[3] = 0;
-			write(root / target->second / (name + "." + tag + ".record" + std::to_string(ends.size())), record);
+			write(folder / (name + "." + tag + ".record" + std::to_string(ends.size())), record);
 		}
 		ends.push_back(end);
 		at = end;
 	}
 	if (ends.size() >= 4)
-		write_seeds(root / target->second, name + "." + tag, bytes(file.bytes.begin(), file.bytes.begin() + ptrdiff_t(ends[3])));
+		write_seeds(folder, name + "." + tag, bytes(file.bytes.begin(), file.bytes.begin() + ptrdiff_t(ends[3])));
+}
+
+void write_file_seeds(const fs::path& root, const sample_file& file, const std::string& tag)
+{
+	auto [first, last] = k_target_of_file.equal_range(file.name);
+	for (auto target = first; target != last; ++target)
+		write_target_seeds(root / target->second, file, tag);
 }
 
 } // namespace
