@@ -28,6 +28,9 @@ export WINEPREFIX="$PWD/$win_build/wineprefix"
 tools/wine_run.sh cmd /c exit
 cmake --build "$win_build" -j "$jobs"
 # Under Wine a test process that starts thousands of death-test children now and then ends with
-# status 3 and no message (seen with Wine 8); a test counts as failed when three runs fail.
-(cd "$win_build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:3)
+# status 3 and no message (seen with Wine 8, mostly under load); a test counts as failed when three
+# runs fail. Those damage loops run on their own afterwards, two at a time, to keep the load low.
+heavy='every_prefix'
+(cd "$win_build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:3 -E "$heavy")
+(cd "$win_build" && ctest --output-on-failure -j 2 --repeat until-pass:3 -R "$heavy")
 tools/windows_merge_check.sh "$linux_build" "$win_build"
