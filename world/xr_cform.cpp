@@ -4,6 +4,7 @@
 
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
+#include "core/xr_record_block.h"
 #include "core/xr_writer.h"
 
 namespace {
@@ -14,9 +15,8 @@ constexpr unsigned k_version_check_line = 42;
 constexpr size_t k_vertex_bytes = 12;
 constexpr size_t k_face_bytes = 16;
 constexpr size_t k_old_face_bytes = 32;
-// Inside an old face: after the three indices, the bytes before the sector and those after it.
-constexpr size_t k_old_face_skip_before_sector = 14;
-constexpr size_t k_old_face_skip_after_sector = 4;
+// Inside an old face, the sector's offset; the rest past the three indices is not kept.
+constexpr size_t k_old_face_sector = 26;
 
 } // namespace
 
@@ -31,23 +31,26 @@ void xr_cform::load(xr_reader& r)
 
 	r.check_count(vertex_count, k_vertex_bytes);
 	vertices.assign(vertex_count, cform_vertex{});
-	for (cform_vertex& v : vertices)
-		v.p = r.read_vec3f();
+	const uint8_t* in = r.read_span(size_t(vertex_count) * k_vertex_bytes);
+	for (cform_vertex& v : vertices) {
+		v.p = load_vec3f_le(in);
+		in += k_vertex_bytes;
+	}
 
 	const bool old_layout = version != k_cform_version;
-	r.check_count(face_count, old_layout ? k_old_face_bytes : k_face_bytes);
+	const size_t face_bytes = old_layout ? k_old_face_bytes : k_face_bytes;
+	r.check_count(face_count, face_bytes);
 	faces.assign(face_count, cform_face{});
+	in = r.read_span(size_t(face_count) * face_bytes);
 	for (cform_face& f : faces) {
-		f.v[0] = r.read_u32();
-		f.v[1] = r.read_u32();
-		f.v[2] = r.read_u32();
-		if (old_layout) {
-			r.skip(k_old_face_skip_before_sector);
-			f.set_sector(r.read_u16());
-			r.skip(k_old_face_skip_after_sector);
-		} else {
-			f.packed = r.read_u32();
-		}
+		f.v[0] = load_u32_le(in);
+		f.v[1] = load_u32_le(in + 4);
+		f.v[2] = load_u32_le(in + 8);
+		if (old_layout)
+			f.set_sector(load_u16_le(in + k_old_face_sector));
+		else
+			f.packed = load_u32_le(in + 12);
+		in += face_bytes;
 	}
 }
 
@@ -58,14 +61,15 @@ void xr_cform::save(xr_writer& w) const
 	w.write_u32(uint32_t(vertices.size()));
 	w.write_u32(uint32_t(faces.size()));
 	w.write_bbox3f(bbox);
-	for (const cform_vertex& v : vertices)
-		w.write_vec3f(v.p);
-	for (const cform_face& f : faces) {
-		w.write_u32(f.v[0]);
-		w.write_u32(f.v[1]);
-		w.write_u32(f.v[2]);
-		w.write_u32(f.packed);
-	}
+	write_records(w, vertices.size(), k_vertex_bytes,
+		[this](size_t i, uint8_t* out) { store_vec3f_le(out, vertices[i].p); });
+	write_records(w, faces.size(), k_face_bytes, [this](size_t i, uint8_t* out) {
+		const cform_face& f = faces[i];
+		store_u32_le(out, f.v[0]);
+		store_u32_le(out + 4, f.v[1]);
+		store_u32_le(out + 8, f.v[2]);
+		store_u32_le(out + 12, f.packed);
+	});
 }
 
 void xr_cform::build_face_lists(std::string_view file_name)
