@@ -43,19 +43,24 @@ inline void store_vec3f_le(uint8_t* p, const vec3f& v)
 }
 
 // Writes count records of record_bytes each: encode(i, out) fills record i at out. Blocks of about
-// 64 KB keep the staging bytes in cache.
+// 64 KB go straight into the writer's open room, or through a staging block when it has none.
 template <class Encode> void write_records(xr_writer& w, size_t count, size_t record_bytes, Encode encode)
 {
-	if (count == 0)
-		return;
 	const size_t per_block = std::max<size_t>(1, (size_t(1) << 16) / record_bytes);
-	std::vector<uint8_t> block(std::min(per_block, count) * record_bytes);
+	std::vector<uint8_t> staging;
 	for (size_t first = 0; first < count;) {
 		const size_t n = std::min(per_block, count - first);
-		uint8_t* out = block.data();
+		const size_t bytes = n * record_bytes;
+		uint8_t* out = w.take_room(bytes);
+		const bool staged = !out;
+		if (staged) {
+			staging.resize(bytes);
+			out = staging.data();
+		}
 		for (size_t i = first; i < first + n; ++i, out += record_bytes)
 			encode(i, out);
-		w.write_raw(block.data(), n * record_bytes);
+		if (staged)
+			w.write_raw(staging.data(), bytes);
 		first += n;
 	}
 }

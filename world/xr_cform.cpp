@@ -30,19 +30,21 @@ void xr_cform::load(xr_reader& r)
 	bbox = r.read_bbox3f();
 
 	r.check_count(vertex_count, k_vertex_bytes);
-	vertices.assign(vertex_count, cform_vertex{});
+	// Built record by record rather than filled with defaults and then overwritten.
+	vertices.clear();
+	vertices.reserve(vertex_count);
 	const uint8_t* in = r.read_span(size_t(vertex_count) * k_vertex_bytes);
-	for (cform_vertex& v : vertices) {
-		v.p = load_vec3f_le(in);
-		in += k_vertex_bytes;
-	}
+	for (uint32_t i = 0; i < vertex_count; ++i, in += k_vertex_bytes)
+		vertices.push_back({.face_list = k_cform_no_face, .p = load_vec3f_le(in)});
 
 	const bool old_layout = version != k_cform_version;
 	const size_t face_bytes = old_layout ? k_old_face_bytes : k_face_bytes;
 	r.check_count(face_count, face_bytes);
-	faces.assign(face_count, cform_face{});
+	faces.clear();
+	faces.reserve(face_count);
 	in = r.read_span(size_t(face_count) * face_bytes);
-	for (cform_face& f : faces) {
+	for (uint32_t i = 0; i < face_count; ++i, in += face_bytes) {
+		cform_face& f = faces.emplace_back();
 		f.v[0] = load_u32_le(in);
 		f.v[1] = load_u32_le(in + 4);
 		f.v[2] = load_u32_le(in + 8);
@@ -50,7 +52,6 @@ void xr_cform::load(xr_reader& r)
 			f.set_sector(load_u16_le(in + k_old_face_sector));
 		else
 			f.packed = load_u32_le(in + 12);
-		in += face_bytes;
 	}
 }
 

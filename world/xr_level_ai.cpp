@@ -89,12 +89,11 @@ void xr_level_ai::load(xr_reader& r)
 			node_bytes, r.remaining());
 		xr_fatal(k_assertion_failed);
 	}
-	nodes.resize(node_count);
+	// Built node by node rather than filled with defaults and then overwritten.
+	nodes.reserve(node_count);
 	const uint8_t* in = r.read_span(size_t(node_count) * node_bytes);
-	for (xr_ai_node& node : nodes) {
-		load_node(in, node, wide);
-		in += node_bytes;
-	}
+	for (uint32_t i = 0; i < node_count; ++i, in += node_bytes)
+		load_node(in, nodes.emplace_back(), wide);
 }
 
 void xr_level_ai::save(xr_writer& w) const
