@@ -4,18 +4,27 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/xr_types.h"
 #include "core/xr_writer.h"
 
 // Fixed-size stored records decoded from and encoded into plain bytes: one bounds check and one
-// write per block of records, in place of one per field. Byte by byte, so any host order works;
-// compilers turn each into a single load or store.
+// write per block of records, in place of one per field. Byte by byte on any host, one copy per
+// 32-bit value on little-endian ones.
 
 inline uint16_t load_u16_le(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 inline uint32_t load_u24_le(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
-inline uint32_t load_u32_le(const uint8_t* p) { return load_u24_le(p) | uint32_t(p[3]) << 24; }
+inline uint32_t load_u32_le(const uint8_t* p)
+{
+	if constexpr (std::endian::native == std::endian::little) {
+		uint32_t v;
+		std::memcpy(&v, p, sizeof v);
+		return v;
+	}
+	return load_u24_le(p) | uint32_t(p[3]) << 24;
+}
 inline float load_f32_le(const uint8_t* p) { return std::bit_cast<float>(load_u32_le(p)); }
 inline vec3f load_vec3f_le(const uint8_t* p) { return {load_f32_le(p), load_f32_le(p + 4), load_f32_le(p + 8)}; }
 
@@ -31,6 +40,10 @@ inline void store_u24_le(uint8_t* p, uint32_t v)
 }
 inline void store_u32_le(uint8_t* p, uint32_t v)
 {
+	if constexpr (std::endian::native == std::endian::little) {
+		std::memcpy(p, &v, sizeof v);
+		return;
+	}
 	store_u24_le(p, v);
 	p[3] = uint8_t(v >> 24);
 }
