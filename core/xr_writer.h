@@ -53,6 +53,16 @@ public:
 		for (float f : m.m)
 			write_f32(f);
 	}
+	// The next n bytes to fill in place, when the writer holds that much room open; null otherwise,
+	// and nothing is taken.
+	uint8_t* take_room(size_t n)
+	{
+		if (size_t(limit_ - put_) < n)
+			return nullptr;
+		uint8_t* room = put_;
+		put_ += n;
+		return room;
+	}
 	// The text's bytes and one NUL.
 	void write_cstr(std::string_view text);
 	// printf-style text without terminator; a result beyond the 8191-character buffer is fatal.

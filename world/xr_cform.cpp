@@ -4,6 +4,7 @@
 
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
+#include "core/xr_record_block.h"
 #include "core/xr_writer.h"
 
 namespace {
@@ -14,9 +15,8 @@ constexpr unsigned k_version_check_line = 42;
 constexpr size_t k_vertex_bytes = 12;
 constexpr size_t k_face_bytes = 16;
 constexpr size_t k_old_face_bytes = 32;
-// Inside an old face: after the three indices, the bytes before the sector and those after it.
-constexpr size_t k_old_face_skip_before_sector = 14;
-constexpr size_t k_old_face_skip_after_sector = 4;
+// Inside an old face, the sector's offset; the rest past the three indices is not kept.
+constexpr size_t k_old_face_sector = 26;
 
 } // namespace
 
@@ -30,24 +30,28 @@ void xr_cform::load(xr_reader& r)
 	bbox = r.read_bbox3f();
 
 	r.check_count(vertex_count, k_vertex_bytes);
-	vertices.assign(vertex_count, cform_vertex{});
-	for (cform_vertex& v : vertices)
-		v.p = r.read_vec3f();
+	// Built record by record rather than filled with defaults and then overwritten.
+	vertices.clear();
+	vertices.reserve(vertex_count);
+	const uint8_t* in = r.read_span(size_t(vertex_count) * k_vertex_bytes);
+	for (uint32_t i = 0; i < vertex_count; ++i, in += k_vertex_bytes)
+		vertices.push_back({.face_list = k_cform_no_face, .p = load_vec3f_le(in)});
 
 	const bool old_layout = version != k_cform_version;
-	r.check_count(face_count, old_layout ? k_old_face_bytes : k_face_bytes);
-	faces.assign(face_count, cform_face{});
-	for (cform_face& f : faces) {
-		f.v[0] = r.read_u32();
-		f.v[1] = r.read_u32();
-		f.v[2] = r.read_u32();
-		if (old_layout) {
-			r.skip(k_old_face_skip_before_sector);
-			f.set_sector(r.read_u16());
-			r.skip(k_old_face_skip_after_sector);
-		} else {
-			f.packed = r.read_u32();
-		}
+	const size_t face_bytes = old_layout ? k_old_face_bytes : k_face_bytes;
+	r.check_count(face_count, face_bytes);
+	faces.clear();
+	faces.reserve(face_count);
+	in = r.read_span(size_t(face_count) * face_bytes);
+	for (uint32_t i = 0; i < face_count; ++i, in += face_bytes) {
+		cform_face& f = faces.emplace_back();
+		f.v[0] = load_u32_le(in);
+		f.v[1] = load_u32_le(in + 4);
+		f.v[2] = load_u32_le(in + 8);
+		if (old_layout)
+			f.set_sector(load_u16_le(in + k_old_face_sector));
+		else
+			f.packed = load_u32_le(in + 12);
 	}
 }
 
@@ -58,14 +62,15 @@ void xr_cform::save(xr_writer& w) const
 	w.write_u32(uint32_t(vertices.size()));
 	w.write_u32(uint32_t(faces.size()));
 	w.write_bbox3f(bbox);
-	for (const cform_vertex& v : vertices)
-		w.write_vec3f(v.p);
-	for (const cform_face& f : faces) {
-		w.write_u32(f.v[0]);
-		w.write_u32(f.v[1]);
-		w.write_u32(f.v[2]);
-		w.write_u32(f.packed);
-	}
+	write_records(w, vertices.size(), k_vertex_bytes,
+		[this](size_t i, uint8_t* out) { store_vec3f_le(out, vertices[i].p); });
+	write_records(w, faces.size(), k_face_bytes, [this](size_t i, uint8_t* out) {
+		const cform_face& f = faces[i];
+		store_u32_le(out, f.v[0]);
+		store_u32_le(out + 4, f.v[1]);
+		store_u32_le(out + 8, f.v[2]);
+		store_u32_le(out + 12, f.packed);
+	});
 }
 
 void xr_cform::build_face_lists(std::string_view file_name)

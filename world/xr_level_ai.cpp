@@ -5,6 +5,7 @@
 
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
+#include "core/xr_record_block.h"
 #include "core/xr_writer.h"
 
 namespace {
@@ -19,69 +20,32 @@ constexpr unsigned k_version_check_line = 186;
 	report_fatal(k_assertion_failed, "xr_level_ai", k_version_check_line);
 }
 
-// Gathers many small writes into one: a map of millions of nodes writes a handful of values each.
-class batch_writer final : public xr_writer {
-public:
-	explicit batch_writer(xr_writer& target) : target_(target) {}
-	~batch_writer() override { flush(); }
-
-	void write_raw(const void* data, size_t size) override
-	{
-		if (used_ + size > sizeof(buffer_))
-			flush();
-		if (size > sizeof(buffer_)) {
-			target_.write_raw(data, size);
-			return;
-		}
-		std::memcpy(buffer_ + used_, data, size);
-		used_ += size;
-	}
-	void seek(uint64_t) override { xr_fatal(k_unexpected_code_path); }
-	uint64_t tell() override { return target_.tell() + used_; }
-	void flush()
-	{
-		target_.write_raw(buffer_, used_);
-		used_ = 0;
-	}
-
-private:
-	xr_writer& target_;
-	uint8_t buffer_[64 * 1024];
-	size_t used_ = 0;
-};
-
-uint32_t read_u24(xr_reader& r)
+// A stored node: the links, one or two first attributes, the third, a 24-bit position, the height.
+void load_node(const uint8_t* in, xr_ai_node& node, bool wide)
 {
-	const uint32_t low = r.read_u16();
-	return low | uint32_t(r.read_u8()) << 16;
-}
-
-void write_u24(batch_writer& w, uint32_t v)
-{
-	w.write_u16(uint16_t(v));
-	w.write_u8(uint8_t(v >> 16));
-}
-
-void load_node(xr_reader& r, xr_ai_node& node, bool wide)
-{
-	r.read_raw(node.link_data.data(), node.link_data.size());
-	node.attribute1 = r.read_u16();
-	node.attribute2 = wide ? r.read_u16() : node.attribute1;
-	node.attribute3 = r.read_u16();
-	node.packed_position = read_u24(r);
-	node.height = r.read_u16();
-}
-
-// On the batch writer itself, so that its small writes are direct calls.
-void save_node(batch_writer& w, const xr_ai_node& node, bool wide)
-{
-	w.write_raw(node.link_data.data(), node.link_data.size());
-	w.write_u16(node.attribute1);
+	std::memcpy(node.link_data.data(), in, k_ai_link_bytes);
+	in += k_ai_link_bytes;
+	node.attribute1 = load_u16_le(in);
 	if (wide)
-		w.write_u16(node.attribute2);
-	w.write_u16(node.attribute3);
-	write_u24(w, node.packed_position);
-	w.write_u16(node.height);
+		in += 2;
+	node.attribute2 = load_u16_le(in);
+	node.attribute3 = load_u16_le(in + 2);
+	node.packed_position = load_u24_le(in + 4);
+	node.height = load_u16_le(in + 7);
+}
+
+void save_node(uint8_t* out, const xr_ai_node& node, bool wide)
+{
+	std::memcpy(out, node.link_data.data(), k_ai_link_bytes);
+	out += k_ai_link_bytes;
+	store_u16_le(out, node.attribute1);
+	if (wide) {
+		out += 2;
+		store_u16_le(out, node.attribute2);
+	}
+	store_u16_le(out + 2, node.attribute3);
+	store_u24_le(out + 4, node.packed_position);
+	store_u16_le(out + 7, node.height);
 }
 
 } // namespace
@@ -125,9 +89,11 @@ void xr_level_ai::load(xr_reader& r)
 			node_bytes, r.remaining());
 		xr_fatal(k_assertion_failed);
 	}
-	nodes.resize(node_count);
-	for (xr_ai_node& node : nodes)
-		load_node(r, node, wide);
+	// Built node by node rather than filled with defaults and then overwritten.
+	nodes.reserve(node_count);
+	const uint8_t* in = r.read_span(size_t(node_count) * node_bytes);
+	for (uint32_t i = 0; i < node_count; ++i, in += node_bytes)
+		load_node(in, nodes.emplace_back(), wide);
 }
 
 void xr_level_ai::save(xr_writer& w) const
@@ -144,9 +110,8 @@ void xr_level_ai::save(xr_writer& w) const
 			w.write_u32(word);
 	}
 	const bool wide = version >= k_ai_wide_node_version;
-	batch_writer batch(w);
-	for (const xr_ai_node& node : nodes)
-		save_node(batch, node, wide);
+	write_records(w, nodes.size(), wide ? k_ai_wide_node_bytes : k_ai_node_bytes,
+		[this, wide](size_t i, uint8_t* out) { save_node(out, nodes[i], wide); });
 }
 
 vec3f xr_level_ai::node_position(const xr_ai_node& node) const

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/xr_types.h"
+#include "core/xr_writer.h"
+
+// Fixed-size stored records decoded from and encoded into plain bytes: one bounds check and one
+// write per block of records, in place of one per field. Byte by byte on any host, one copy per
+// 32-bit value on little-endian ones.
+
+inline uint16_t load_u16_le(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t load_u24_le(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
+inline uint32_t load_u32_le(const uint8_t* p)
+{
+	if constexpr (std::endian::native == std::endian::little) {
+		uint32_t v;
+		std::memcpy(&v, p, sizeof v);
+		return v;
+	}
+	return load_u24_le(p) | uint32_t(p[3]) << 24;
+}
+inline float load_f32_le(const uint8_t* p) { return std::bit_cast<float>(load_u32_le(p)); }
+inline vec3f load_vec3f_le(const uint8_t* p) { return {load_f32_le(p), load_f32_le(p + 4), load_f32_le(p + 8)}; }
+
+inline void store_u16_le(uint8_t* p, uint16_t v)
+{
+	p[0] = uint8_t(v);
+	p[1] = uint8_t(v >> 8);
+}
+inline void store_u24_le(uint8_t* p, uint32_t v)
+{
+	store_u16_le(p, uint16_t(v));
+	p[2] = uint8_t(v >> 16);
+}
+inline void store_u32_le(uint8_t* p, uint32_t v)
+{
+	if constexpr (std::endian::native == std::endian::little) {
+		std::memcpy(p, &v, sizeof v);
+		return;
+	}
+	store_u24_le(p, v);
+	p[3] = uint8_t(v >> 24);
+}
+inline void store_f32_le(uint8_t* p, float v) { store_u32_le(p, std::bit_cast<uint32_t>(v)); }
+inline void store_vec3f_le(uint8_t* p, const vec3f& v)
+{
+	store_f32_le(p, v.x);
+	store_f32_le(p + 4, v.y);
+	store_f32_le(p + 8, v.z);
+}
+
+// Writes count records of record_bytes each: encode(i, out) fills record i at out. Blocks of about
+// 64 KB go straight into the writer's open room, or through a staging block when it has none.
+template <class Encode> void write_records(xr_writer& w, size_t count, size_t record_bytes, Encode encode)
+{
+	const size_t per_block = std::max<size_t>(1, (size_t(1) << 16) / record_bytes);
+	std::vector<uint8_t> staging;
+	for (size_t first = 0; first < count;) {
+		const size_t n = std::min(per_block, count - first);
+		const size_t bytes = n * record_bytes;
+		uint8_t* out = w.take_room(bytes);
+		const bool staged = !out;
+		if (staged) {
+			staging.resize(bytes);
+			out = staging.data();
+		}
+		for (size_t i = first; i < first + n; ++i, out += record_bytes)
+			encode(i, out);
+		if (staged)
+			w.write_raw(staging.data(), bytes);
+		first += n;
+	}
+}
