@@ -9,6 +9,7 @@
 
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
+#include "core/xr_record_block.h"
 #include "core/xr_writer.h"
 
 namespace {
@@ -289,19 +290,6 @@ float stored_value(float tc, float fraction, const float* kept)
 	if (kept && same_bits(*kept + fraction, tc))
 		return *kept;
 	return tc - fraction;
-}
-
-// A stored little-endian float, whatever the machine's order.
-float load_f32_le(const uint8_t* p)
-{
-	return std::bit_cast<float>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
-void store_f32_le(uint8_t* p, float v)
-{
-	const uint32_t bits = std::bit_cast<uint32_t>(v);
-	for (size_t k = 0; k < 4; ++k)
-		p[k] = uint8_t(bits >> (8 * k));
 }
 
 // Calls shift_one(k) for every vertex k below n that keep (null: none) does not hold.
