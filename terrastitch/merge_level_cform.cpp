@@ -16,17 +16,6 @@ constexpr uint64_t k_sector_id_limit = 0x10000;
 
 bool is_fake_name(const std::string& name) { return name == "materials\\fake" || name == "materials\\death"; }
 
-void shift_child(xr_cform& child, const vec3f& shift)
-{
-	// Adding a zero shift would still turn -0 coordinates into +0.
-	if (shift == vec3f{})
-		return;
-	child.bbox.min += shift;
-	child.bbox.max += shift;
-	for (cform_vertex& v : child.vertices)
-		v.p += shift;
-}
-
 // Keeps the parent's faces that stay, in order, after checking that they point at its vertices.
 void keep_parent_faces(xr_cform& parent, const fake_material_table* fake)
 {
@@ -56,12 +45,7 @@ void renumber_child_faces(xr_cform& child, uint64_t first_vertex, const fake_mat
 {
 	const merge_context& ctx = merge_context::instance();
 	const size_t vertex_count = child.vertices.size();
-	if (first_vertex + vertex_count > UINT32_MAX) {
-		log_msg("level.cform: %llu parent and %zu child vertices are more than a face can index",
-			static_cast<unsigned long long>(first_vertex), vertex_count);
-		xr_fatal(k_assertion_failed);
-	}
-	const uint32_t offset = uint32_t(first_vertex);
+	const uint32_t offset = child_vertex_offset("level.cform", first_vertex, vertex_count);
 	size_t kept = 0;
 	for (size_t i = 0; i < child.faces.size(); ++i) {
 		cform_face f = child.faces[i];
@@ -110,7 +94,7 @@ void process(xr_level_cform* parent, xr_level_cform& child)
 		fake = &fake_table;
 	}
 
-	shift_child(child, ctx.shift);
+	child.shift(ctx.shift);
 	if (parent)
 		keep_parent_faces(*parent, fake);
 	renumber_child_faces(child, parent ? parent->vertices.size() : 0, fake);

@@ -91,6 +91,26 @@ void xr_cform::build_face_lists(std::string_view file_name)
 	}
 }
 
+void xr_cform::shift(const vec3f& offset)
+{
+	if (offset == vec3f{})
+		return;
+	bbox.min += offset;
+	bbox.max += offset;
+	for (cform_vertex& v : vertices)
+		v.p += offset;
+}
+
+uint32_t child_vertex_offset(std::string_view file_name, uint64_t first_vertex, size_t child_vertices)
+{
+	if (first_vertex + child_vertices > UINT32_MAX) {
+		log_msg("%.*s: %llu parent and %zu child vertices are more than a face can index", int(file_name.size()),
+			file_name.data(), static_cast<unsigned long long>(first_vertex), child_vertices);
+		xr_fatal(k_assertion_failed);
+	}
+	return uint32_t(first_vertex);
+}
+
 void report_bad_cform_vertex(std::string_view file_name, size_t face, uint32_t vertex, size_t vertex_count)
 {
 	log_msg("%.*s: face %zu vertex %u is beyond the %zu vertices", int(file_name.size()), file_name.data(), face,

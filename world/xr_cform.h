@@ -48,6 +48,8 @@ public:
 	// The child's box, vertices and faces follow this form's (its indices already renumbered); the
 	// child is left empty.
 	void append(xr_cform& child);
+	// Moves the box and every vertex; a zero offset is not applied (it would turn -0 into +0).
+	void shift(const vec3f& offset);
 	// Threads through each vertex the faces that use it, highest face index first. The file name
 	// is for the message when a face points past the vertex list.
 	void build_face_lists(std::string_view file_name);
@@ -56,6 +58,10 @@ public:
 	std::vector<cform_vertex> vertices;
 	std::vector<cform_face> faces;
 };
+
+// The offset a child form's face indices gain behind first_vertex parent vertices; fatal, naming
+// the file, when the merged vertex list would be more than a face can index.
+uint32_t child_vertex_offset(std::string_view file_name, uint64_t first_vertex, size_t child_vertices);
 
 // Fatal, naming the file, face and value, when a corner's vertex index is past the vertex list.
 void report_bad_cform_vertex(std::string_view file_name, size_t face, uint32_t vertex, size_t vertex_count);
