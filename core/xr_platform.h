@@ -47,6 +47,9 @@ bool tell(int fd, uint64_t& pos);
 // The whole file, read-only; null on failure.
 const uint8_t* map_read_only(int fd, size_t size);
 void unmap(const uint8_t* data, size_t size);
+// Asks the system to back the whole huge pages inside [data, data + size) with huge pages when first
+// touched, where it can; a hint, with no result.
+void advise_huge_pages(void* data, size_t size);
 
 // Overwrites the destination; copying a file onto itself fails.
 bool copy_file(std::string_view src, std::string_view dest);

@@ -286,6 +286,20 @@ void unmap(const uint8_t* data, size_t size)
 		::munmap(const_cast<uint8_t*>(data), size);
 }
 
+void advise_huge_pages(void* data, size_t size)
+{
+#ifdef MADV_HUGEPAGE
+	constexpr uintptr_t k_huge_page = uintptr_t(2) << 20;
+	const uintptr_t start = (uintptr_t(data) + k_huge_page - 1) & ~(k_huge_page - 1);
+	const uintptr_t end = (uintptr_t(data) + size) & ~(k_huge_page - 1);
+	if (end > start)
+		::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+	(void)data;
+	(void)size;
+#endif
+}
+
 bool copy_file(std::string_view src, std::string_view dest)
 {
 	int in = open_read(src);

@@ -283,6 +283,9 @@ void unmap(const uint8_t* data, size_t)
 		UnmapViewOfFile(data);
 }
 
+// Large pages there need a privilege users do not have.
+void advise_huge_pages(void*, size_t) {}
+
 bool copy_file(std::string_view src, std::string_view dest)
 {
 	std::wstring from = wide_path(src);

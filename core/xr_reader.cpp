@@ -91,7 +91,9 @@ std::unique_ptr<xr_reader> xr_reader::make_chunk_reader(uint32_t stored_id, cons
 {
 	if (stored_id & k_chunk_compressed)
 		return std::make_unique<xr_temp_reader>(lzhuf_decode(payload, size));
-	return std::make_unique<xr_reader>(payload, size);
+	auto chunk = std::make_unique<xr_reader>(payload, size);
+	chunk->keep_with(keeper_);
+	return chunk;
 }
 
 std::string_view xr_reader::read_cstr()

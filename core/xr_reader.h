@@ -121,6 +121,9 @@ public:
 	}
 	const uint8_t* data() const { return data_; }
 	const uint8_t* pointer() const { return cursor_; }
+	// Owns the memory the bytes live in, so that a loader may keep views of them instead of copies;
+	// null when the bytes belong to the caller. Chunks share their reader's.
+	const std::shared_ptr<const void>& keeper() const { return keeper_; }
 
 protected:
 	void reset(const uint8_t* data, size_t size)
@@ -128,6 +131,7 @@ protected:
 		data_ = cursor_ = next_ = data;
 		end_ = data + size;
 	}
+	void keep_with(std::shared_ptr<const void> keeper) { keeper_ = std::move(keeper); }
 
 private:
 	void need(size_t n) const { xr_check(remaining() >= n); }
@@ -150,6 +154,7 @@ private:
 	const uint8_t* cursor_ = nullptr;
 	const uint8_t* end_ = nullptr;
 	const uint8_t* next_ = nullptr;
+	std::shared_ptr<const void> keeper_;
 };
 
 // open_chunk(0), open_chunk(1), ... of one reader in a single pass over its chunks: each look-up
@@ -176,8 +181,10 @@ private:
 // A reader that owns its bytes: whole small files and decompressed chunks.
 class xr_temp_reader : public xr_reader {
 public:
-	explicit xr_temp_reader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) { reset(bytes_.data(), bytes_.size()); }
-
-private:
-	std::vector<uint8_t> bytes_;
+	explicit xr_temp_reader(std::vector<uint8_t> bytes)
+	{
+		auto owned = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+		reset(owned->data(), owned->size());
+		keep_with(std::move(owned));
+	}
 };

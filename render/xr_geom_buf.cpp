@@ -292,18 +292,37 @@ float stored_value(float tc, float fraction, const float* kept)
 	return tc - fraction;
 }
 
-// Calls shift_one(k) for every vertex k below n that keep (null: none) does not hold.
-template <class Shift> void for_each_shifted(uint64_t n, const std::unordered_set<uint32_t>* keep, Shift shift_one)
+// Calls shift_one(k) for every vertex k in [first, end) that keep (null: none) does not hold.
+template <class Shift>
+void for_each_shifted(uint64_t first, uint64_t end, const std::unordered_set<uint32_t>* keep, Shift shift_one)
 {
 	if (!keep) {
-		for (uint64_t k = 0; k < n; ++k)
+		for (uint64_t k = first; k < end; ++k)
 			shift_one(k);
 		return;
 	}
-	for (uint64_t k = 0; k < n; ++k) {
+	for (uint64_t k = first; k < end; ++k) {
 		if (!keep->contains(uint32_t(k)))
 			shift_one(k);
 	}
+}
+
+// Adds shift to the stored float3 position of vertices [first, end), whose records start at records.
+void shift_stored_positions(uint8_t* records, uint64_t first, uint64_t end, size_t stride, size_t position,
+	const vec3f& shift, const std::unordered_set<uint32_t>* keep)
+{
+	uint8_t* const at = records + position;
+	for_each_shifted(first, end, keep, [at, first, stride, &shift](uint64_t k) {
+		uint8_t* p = at + (k - first) * stride;
+		store_f32_le(p, load_f32_le(p) + shift.x);
+		store_f32_le(p + 4, load_f32_le(p + 4) + shift.y);
+		store_f32_le(p + 8, load_f32_le(p + 8) + shift.z);
+	});
+}
+
+const std::unordered_set<uint32_t>* kept_or_null(const std::unordered_set<uint32_t>& keep)
+{
+	return keep.empty() ? nullptr : &keep;
 }
 
 constexpr size_t k_block_bytes = 1 << 16;
@@ -537,9 +556,7 @@ void write_declaration(xr_writer& w, const vertex_declaration& declaration)
 }
 
 xr_vbuf::xr_vbuf(const xr_vbuf& that)
-	: xr_flexbuf(that), declaration(that.declaration), tc_kept(that.tc_kept), stored_form_(that.stored_form_),
-	  stored_stride_(that.stored_stride_), stored_position_(that.stored_position_),
-	  stored_has_position_(that.stored_has_position_)
+	: xr_flexbuf(that), declaration(that.declaration), tc_kept(that.tc_kept), stored_form_(that.stored_form_)
 {
 	owner_ = true;
 	copy_array(points, that.points, size_);
@@ -552,7 +569,18 @@ xr_vbuf::xr_vbuf(const xr_vbuf& that)
 	copy_array(influences, that.influences, size_);
 	copy_array(colors, that.colors, size_);
 	copy_array(tc_fraction, that.tc_fraction, size_);
-	copy_array(stored_, that.stored_, size_ * stored_stride_);
+	const stored_vertices& from = that.stored_;
+	stored_.bytes = from.bytes;
+	stored_.keeper = from.keeper;
+	copy_array(stored_.own, from.own, size_ * from.stride);
+	if (stored_.own)
+		stored_.bytes = stored_.own.get();
+	stored_.stride = from.stride;
+	stored_.position = from.position;
+	stored_.has_position = from.has_position;
+	stored_.shift_pending = from.shift_pending;
+	stored_.shift = from.shift;
+	stored_.keep = from.keep;
 }
 
 xr_vbuf::xr_vbuf(xr_vbuf&& that) noexcept
@@ -585,9 +613,6 @@ void swap(xr_vbuf& a, xr_vbuf& b) noexcept
 	swap(a.tc_kept, b.tc_kept);
 	swap(a.stored_form_, b.stored_form_);
 	swap(a.stored_, b.stored_);
-	swap(a.stored_stride_, b.stored_stride_);
-	swap(a.stored_position_, b.stored_position_);
-	swap(a.stored_has_position_, b.stored_has_position_);
 }
 
 void xr_vbuf::clear()
@@ -605,10 +630,7 @@ void xr_vbuf::clear()
 	tc_fraction.reset();
 	tc_kept.clear();
 	stored_form_ = false;
-	stored_.reset();
-	stored_stride_ = 0;
-	stored_position_ = 0;
-	stored_has_position_ = false;
+	stored_ = {};
 	size_ = 0;
 	owner_ = true;
 }
@@ -734,24 +756,49 @@ void xr_vbuf::load_stored(xr_reader& r, uint32_t n, const vertex_declaration& de
 	declaration = decl;
 	size_ = n;
 	stored_form_ = true;
-	stored_stride_ = stride;
-	stored_has_position_ = position.has_value();
-	stored_position_ = position.value_or(0);
+	stored_.stride = stride;
+	stored_.has_position = position.has_value();
+	stored_.position = position.value_or(0);
 	const size_t data_bytes = size_t(n) * stride;
 	if (data_bytes == 0)
 		return;
-	stored_ = std::make_unique_for_overwrite<uint8_t[]>(data_bytes);
-	std::memcpy(stored_.get(), r.read_span(data_bytes), data_bytes);
+	stored_.bytes = r.read_span(data_bytes);
+	stored_.keeper = r.keeper();
+	if (!stored_.keeper) {
+		stored_.own = std::make_unique_for_overwrite<uint8_t[]>(data_bytes);
+		std::memcpy(stored_.own.get(), stored_.bytes, data_bytes);
+		stored_.bytes = stored_.own.get();
+	}
+}
+
+uint8_t* xr_vbuf::own_stored_bytes()
+{
+	const size_t data_bytes = size_t(size_) * stored_.stride;
+	if (!stored_.own && data_bytes) {
+		stored_.own = std::make_unique_for_overwrite<uint8_t[]>(data_bytes);
+		std::memcpy(stored_.own.get(), stored_.bytes, data_bytes);
+		stored_.bytes = stored_.own.get();
+		stored_.keeper.reset();
+	}
+	if (stored_.shift_pending) {
+		shift_stored_positions(stored_.own.get(), 0, size_, stored_.stride, stored_.position, stored_.shift,
+			kept_or_null(stored_.keep));
+		stored_.shift_pending = false;
+		stored_.keep.clear();
+	}
+	return stored_.own.get();
 }
 
 void xr_vbuf::decode()
 {
 	if (!stored_form_)
 		return;
-	const size_t data_bytes = size_t(size_) * stored_stride_;
-	xr_reader r(stored_.get(), data_bytes);
+	const size_t data_bytes = size_t(size_) * stored_.stride;
+	xr_reader r(stored_.bytes, data_bytes);
 	xr_vbuf decoded;
 	decoded.load(r, uint32_t(size_), declaration);
+	if (stored_.shift_pending)
+		decoded.shift_points(stored_.shift, kept_or_null(stored_.keep));
 	swap(*this, decoded);
 }
 
@@ -760,26 +807,52 @@ void xr_vbuf::shift_points(const vec3f& shift, const std::unordered_set<uint32_t
 	if (!stored_form_) {
 		vec3f* p = points.get();
 		if (p)
-			for_each_shifted(size_, keep, [p, &shift](uint64_t k) { p[k] += shift; });
+			for_each_shifted(0, size_, keep, [p, &shift](uint64_t k) { p[k] += shift; });
 		return;
 	}
-	if (!stored_has_position_ || !stored_)
+	if (!stored_.has_position || !stored_.bytes)
 		return;
-	uint8_t* const first = stored_.get() + stored_position_;
-	const size_t stride = stored_stride_;
-	for_each_shifted(size_, keep, [first, stride, &shift](uint64_t k) {
-		uint8_t* p = first + k * stride;
-		store_f32_le(p, load_f32_le(p) + shift.x);
-		store_f32_le(p + 4, load_f32_le(p + 4) + shift.y);
-		store_f32_le(p + 8, load_f32_le(p + 8) + shift.z);
-	});
+	if (!stored_.own && !stored_.shift_pending) {
+		stored_.shift_pending = true;
+		stored_.shift = shift;
+		stored_.keep = keep ? *keep : std::unordered_set<uint32_t>{};
+		return;
+	}
+	shift_stored_positions(own_stored_bytes(), 0, size_, stored_.stride, stored_.position, shift, keep);
+}
+
+void xr_vbuf::save_stored(xr_writer& w) const
+{
+	const size_t stride = stored_.stride;
+	if (!stored_.shift_pending) {
+		if (stored_.bytes)
+			w.write_raw(stored_.bytes, size_t(size_) * stride);
+		return;
+	}
+	// Block by block, so each block is patched while it is still in the cache; in the writer's own
+	// memory when it holds the room.
+	const uint64_t per_block = std::max<uint64_t>(1, k_block_bytes / stride);
+	std::vector<uint8_t> scratch;
+	for (uint64_t first = 0; first < size_; first += per_block) {
+		const uint64_t end = std::min<uint64_t>(size_, first + per_block);
+		const size_t n = size_t(end - first) * stride;
+		uint8_t* out = w.take_room(n);
+		const bool in_place = out != nullptr;
+		if (!in_place) {
+			scratch.resize(n);
+			out = scratch.data();
+		}
+		std::memcpy(out, stored_.bytes + first * stride, n);
+		shift_stored_positions(out, first, end, stride, stored_.position, stored_.shift, kept_or_null(stored_.keep));
+		if (!in_place)
+			w.write_raw(out, n);
+	}
 }
 
 void xr_vbuf::save(xr_writer& w) const
 {
 	if (stored_form_) {
-		if (stored_)
-			w.write_raw(stored_.get(), size_t(size_) * stored_stride_);
+		save_stored(w);
 		return;
 	}
 	const std::vector<vertex_op> ops = vertex_ops(declaration);

@@ -123,7 +123,9 @@ protected:
 
 // Vertex data as one array per attribute, size() entries each; an absent attribute is null. Or, for a
 // buffer carried through with at most its positions moved, the vertex bytes as stored (is_stored()):
-// the arrays are then all null and saving writes the bytes back.
+// the arrays are then all null and saving writes the bytes back. Stored bytes read from a file stay
+// a view of it while the file's memory allows (xr_reader::keeper), so they are copied only once,
+// into the merged file.
 class xr_vbuf : public xr_flexbuf {
 public:
 	xr_vbuf() = default;
@@ -140,15 +142,16 @@ public:
 	void create(const vertex_declaration& decl, uint32_t n);
 	// The n vertices that follow the declaration and count in a geometry file.
 	void load(xr_reader& r, uint32_t n, const vertex_declaration& decl);
-	// As load, with the same checks, but the vertex bytes are kept as they are instead of decoded.
+	// As load, with the same checks, but the vertex bytes are kept as they are instead of decoded:
+	// a view when the reader has a keeper, a copy otherwise.
 	void load_stored(xr_reader& r, uint32_t n, const vertex_declaration& decl);
 	// Turns the stored form into the arrays; nothing to do for a decoded buffer.
 	void decode();
 	// The vertex data in declaration order; the caller writes the declaration and the count.
 	void save(xr_writer& w) const;
 	// Adds shift to every position but those of the vertices in keep (null: none kept). In the stored
-	// form each position is patched in place with the same float addition, so the bytes are those that
-	// decoding, adding and saving would give.
+	// form each position is patched with the same float addition, so the bytes are those that
+	// decoding, adding and saving would give; a view is patched as it is saved or decoded.
 	void shift_points(const vec3f& shift, const std::unordered_set<uint32_t>* keep);
 	bool is_stored() const { return stored_form_; }
 	// Embedded model vertices: a fixed record per format code.
@@ -175,12 +178,27 @@ public:
 	std::vector<tc_kept_value> tc_kept;
 
 private:
+	// size() records of stride bytes at bytes; the float3 position (if declared) position bytes in.
+	struct stored_vertices {
+		const uint8_t* bytes = nullptr;
+		// The buffer's own copy, or null while bytes is a view of memory that keeper holds.
+		std::unique_ptr<uint8_t[]> own;
+		std::shared_ptr<const void> keeper;
+		size_t stride = 0;
+		size_t position = 0;
+		bool has_position = false;
+		// A shift of a view, applied to the copy that saving or decoding makes; keep as in shift_points.
+		bool shift_pending = false;
+		vec3f shift;
+		std::unordered_set<uint32_t> keep;
+	};
+
+	// The stored bytes as the buffer's own, with any pending shift applied.
+	uint8_t* own_stored_bytes();
+	void save_stored(xr_writer& w) const;
+
 	bool stored_form_ = false;
-	// size() records of stored_stride_ bytes; the float3 position (if declared) stored_position_ bytes in.
-	std::unique_ptr<uint8_t[]> stored_;
-	size_t stored_stride_ = 0;
-	size_t stored_position_ = 0;
-	bool stored_has_position_ = false;
+	stored_vertices stored_;
 };
 
 // u16 vertex indices, owned or a view into another index buffer.

@@ -524,9 +524,16 @@ TEST(xr_swibuf, load_save_round_trip_and_copy_drops_reserved)
 
 namespace {
 
-xr_vbuf load_stored_vertices(const vertex_declaration& decl, uint32_t n, const bytes& data)
+enum class stored_as { copy, view };
+
+// A view is read from a reader that owns its bytes and is gone when this returns, so the buffer
+// works from what the reader's keeper holds.
+xr_vbuf load_stored_vertices(const vertex_declaration& decl, uint32_t n, const bytes& data,
+	stored_as form = stored_as::copy)
 {
-	xr_reader r(data.data(), data.size());
+	xr_reader plain(data.data(), data.size());
+	xr_temp_reader owning(data);
+	xr_reader& r = form == stored_as::view ? static_cast<xr_reader&>(owning) : plain;
 	xr_vbuf vb;
 	vb.load_stored(r, n, decl);
 	EXPECT_TRUE(r.at_end());
@@ -579,10 +586,11 @@ TEST(xr_vbuf, load_stored_keeps_vertex_bytes_and_decodes_as_load_does)
 			{0, 0, 0x80, 0x3f, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, 1, 2, 3, 4, 5, 6, 7, 8}},
 		{"no vertices", k_normal_position_color, 0, {}},
 	};
-	for (const stored_case& c : cases) {
-		SCOPED_TRACE(c.name);
+	for (const stored_case& c : cases)
+	for (stored_as form : {stored_as::copy, stored_as::view}) {
+		SCOPED_TRACE(std::string(c.name) + (form == stored_as::view ? ", viewed" : ", copied"));
 		const xr_vbuf decoded = load_vertices(c.decl, c.n, c.data);
-		xr_vbuf stored = load_stored_vertices(c.decl, c.n, c.data);
+		xr_vbuf stored = load_stored_vertices(c.decl, c.n, c.data, form);
 		EXPECT_TRUE(stored.is_stored());
 		EXPECT_FALSE(decoded.is_stored());
 		EXPECT_EQ(stored.size(), c.n);
@@ -626,10 +634,11 @@ TEST(xr_vbuf, shift_points_of_stored_vertices_gives_the_bytes_of_a_decoded_shift
 		{"second kept", {1.25f, 3e38f, 1}, &keep_second},
 		{"empty keep set", {-7, 0.1f, 0}, &keep_none},
 	};
-	for (const shift_case& c : cases) {
-		SCOPED_TRACE(c.name);
+	for (const shift_case& c : cases)
+	for (stored_as form : {stored_as::copy, stored_as::view}) {
+		SCOPED_TRACE(std::string(c.name) + (form == stored_as::view ? ", viewed" : ", copied"));
 		xr_vbuf decoded = load_vertices(k_normal_position_color, 4, data);
-		xr_vbuf stored = load_stored_vertices(k_normal_position_color, 4, data);
+		xr_vbuf stored = load_stored_vertices(k_normal_position_color, 4, data, form);
 		decoded.shift_points(c.shift, c.keep);
 		stored.shift_points(c.shift, c.keep);
 		const bytes moved = save_vertices(stored);
@@ -646,6 +655,54 @@ TEST(xr_vbuf, shift_points_of_stored_vertices_gives_the_bytes_of_a_decoded_shift
 		}
 		EXPECT_NE(moved, data);
 	}
+}
+
+TEST(xr_vbuf, a_viewed_buffer_shifted_gives_the_bytes_of_decoded_arrays_however_it_goes_out)
+{
+	// Enough vertices for several blocks of saving, positions of every size and sign.
+	std::vector<vec3f> positions;
+	uint32_t state = 12345;
+	auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+	for (int k = 0; k < 10000; ++k)
+		positions.push_back({float(int32_t(next())) / 65536.0f, std::bit_cast<float>(next() & 0xbf7fffffu), -0.0f});
+	bytes data;
+	for (size_t k = 0; k < positions.size(); ++k) {
+		const bytes one = normal_position_color_vertices({positions[k]});
+		data.insert(data.end(), one.begin(), one.end());
+	}
+	const uint32_t n = uint32_t(positions.size());
+	const std::unordered_set<uint32_t> keep = {0, 4095, 4096, 9999};
+	const vec3f first_shift{42, 0.1f, 0}, second_shift{-0.5f, 7, 3e-39f};
+
+	auto saved = [](const xr_vbuf& vb, bool reserved) {
+		xr_memory_writer w;
+		if (reserved)
+			w.reserve(size_t(vb.size()) * 20);
+		vb.save(w);
+		return w.buffer();
+	};
+	xr_vbuf once = load_vertices(k_normal_position_color, n, data);
+	once.shift_points(first_shift, &keep);
+	const bytes shifted_once = saved(once, false);
+	xr_vbuf twice = load_vertices(k_normal_position_color, n, data);
+	twice.shift_points(first_shift, &keep);
+	twice.shift_points(second_shift, nullptr);
+	const bytes shifted_twice = saved(twice, false);
+	ASSERT_NE(shifted_once, data);
+
+	xr_vbuf viewed = load_stored_vertices(k_normal_position_color, n, data, stored_as::view);
+	viewed.shift_points(first_shift, &keep);
+	for (bool reserved : {false, true})
+		EXPECT_EQ(saved(viewed, reserved), shifted_once) << "reserved " << reserved;
+	EXPECT_EQ(saved(xr_vbuf(viewed), true), shifted_once);
+	xr_vbuf decoded = viewed;
+	decoded.decode();
+	EXPECT_FALSE(decoded.is_stored());
+	EXPECT_EQ(saved(decoded, true), shifted_once);
+
+	viewed.shift_points(second_shift, nullptr);
+	for (bool reserved : {false, true})
+		EXPECT_EQ(saved(viewed, reserved), shifted_twice) << "reserved " << reserved;
 }
 
 TEST(xr_vbuf, load_stored_checks_declaration_and_count_as_load_does)
