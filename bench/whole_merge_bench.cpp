@@ -127,9 +127,14 @@ struct tool_run {
 	bool ok = false;
 };
 
+// The merge writes into a fresh folder, as the copy does: clearing what an earlier round left is
+// not part of either.
+void remove_merged_level(const fs::path& root) { fs::remove_all(root / "levels" / "new"); }
+
 // The real binary in a child process; its peak resident memory comes from its own resource usage.
 tool_run run_tool(const fs::path& root, const std::string& shift)
 {
+	remove_merged_level(root);
 	const auto start = clock_type::now();
 	const pid_t pid = fork();
 	if (pid == 0) {
@@ -153,6 +158,7 @@ tool_run run_tool(const fs::path& root, const std::string& shift)
 std::vector<double> step_seconds(const fs::path& root, const std::string& shift)
 {
 	const size_t count = merge_steps().size() + 1;
+	remove_merged_level(root);
 	int channel[2];
 	if (pipe(channel) != 0)
 		std::abort();
