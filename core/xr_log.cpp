@@ -75,29 +75,19 @@ void report_fatal(const char* text, std::string_view source, unsigned line)
 {
 	log_msg("[bug] %s at %.*s:%u", text, int(source.size()), source.data(), line);
 	if (t_capture)
-		throw xr_captured_stop{text, source, line};
-	resume_stop({text, source, line});
+		throw xr_captured_stop{};
+	std::fflush(stderr);
+	if (g_fatal_handler)
+		g_fatal_handler(text, source, line);
+	std::abort();
 }
 
 void stop_program()
 {
 	if (t_capture)
 		throw xr_captured_stop{};
-	resume_stop({});
-}
-
-void resume_stop(const xr_captured_stop& stop)
-{
 	std::fflush(stderr);
-	if (stop.text && g_fatal_handler)
-		g_fatal_handler(stop.text, stop.source, stop.line);
 	std::abort();
-}
-
-void print_captured(const std::vector<std::string>& lines)
-{
-	for (const std::string& line : lines)
-		log_msg("%s", line.c_str());
 }
 
 fatal_handler set_fatal_handler(fatal_handler handler)

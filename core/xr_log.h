@@ -56,17 +56,7 @@ public:
 private:
 	xr_log_capture* outer_;
 };
-// A fatal report carries what report_fatal was given; a stop_program carries no text.
-struct xr_captured_stop {
-	const char* text = nullptr;
-	std::string_view source;
-	unsigned line = 0;
-};
-// Ends the program as the captured stop would have: through the fatal handler for a fatal report.
-// Its lines must have been printed first.
-[[noreturn]] void resume_stop(const xr_captured_stop& stop);
-// Prints lines kept by a capture, in order.
-void print_captured(const std::vector<std::string>& lines);
+struct xr_captured_stop {};
 
 // Runs after the fatal line is printed, in place of the abort: a harness may throw from it, a
 // program with its own exit statuses may exit. Should it return, the abort follows.

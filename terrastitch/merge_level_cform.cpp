@@ -88,7 +88,7 @@ void process(xr_level_cform* parent, xr_level_cform& child)
 		xr_gamemtls_lib library;
 		if (!library.load()) {
 			log_msg("can't load gamemtl.xr");
-			stop_program();
+			std::abort();
 		}
 		fake_table = find_fake_materials(library);
 		fake = &fake_table;

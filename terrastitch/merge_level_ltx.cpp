@@ -18,7 +18,7 @@ std::string read_parent_map_texture()
 	auto r = xr_file_system::instance().open_reader("$parent_level$", k_file_name);
 	if (!r) {
 		log_msg("can't load %s for parent location", k_file_name);
-		stop_program();
+		std::abort();
 	}
 	xr_level_ltx ltx;
 	ltx.load_text(*r);
@@ -41,6 +41,6 @@ void save_level_config(const std::string& texture, const bbox3f& box)
 	// Going on would report as done a merged level that lacks its level config.
 	if (!w.save_to("$dest_level$", k_file_name)) {
 		log_msg("can't save %s!", k_file_name);
-		stop_program();
+		std::abort();
 	}
 }

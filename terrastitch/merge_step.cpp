@@ -1,7 +1,6 @@
 #include "terrastitch/merge_step.h"
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,73 +15,10 @@ namespace {
 [[noreturn]] void stop(const char* format, const char* file_name)
 {
 	log_msg(format, file_name);
-	stop_program();
+	std::abort();
 }
-
-// Ends the holding of a step's messages: the earlier step's write is waited for (a failed one stops
-// the program before the held messages come out), then they are printed.
-void settle(std::optional<xr_log_capture>& held)
-{
-	if (!held)
-		return;
-	std::vector<std::string> lines = std::move(held->lines);
-	held.reset();
-	write_behind::instance().finish();
-	print_captured(lines);
-}
-
-step_result run_held_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
-	preloaded_files* preloaded, child_read read, std::optional<xr_log_capture>& held);
 
 } // namespace
-
-write_behind& write_behind::instance()
-{
-	static write_behind behind;
-	return behind;
-}
-
-write_behind::~write_behind() = default;
-
-void write_behind::start(std::unique_ptr<xr_memory_writer> bytes, const char* file_name)
-{
-	finish();
-	file_name_ = file_name;
-	// Shared, so that the bytes are still here to write in place should no thread be had.
-	auto write = [bytes = std::shared_ptr<xr_memory_writer>(std::move(bytes)), file_name] {
-		write_result result;
-		xr_log_capture capture;
-		try {
-			result.saved = bytes->save_to("$dest_level$", file_name);
-		} catch (const xr_captured_stop& stop) {
-			result.stopped = true;
-			result.stop = stop;
-		}
-		result.lines = std::move(capture.lines);
-		return result;
-	};
-	try {
-		writing_ = std::async(std::launch::async, write);
-	} catch (const std::system_error&) {
-		print_and_stop_unless_saved(write());
-	}
-}
-
-void write_behind::finish()
-{
-	if (!writing_.valid())
-		return;
-	print_and_stop_unless_saved(writing_.get());
-}
-
-void write_behind::print_and_stop_unless_saved(const write_result& result)
-{
-	print_captured(result.lines);
-	if (result.stopped)
-		resume_stop(result.stop);
-	if (!result.saved)
-		stop("can't save %s!", file_name_);
-}
 
 std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name, size_t* bytes)
 {
@@ -136,7 +72,8 @@ std::unique_ptr<step_object> child_read_ahead::take(size_t* bytes)
 	reading_.reset();
 	if (result.stopped)
 		return load_level_file(create_, "$child_level$", file_name_, bytes);
-	print_captured(result.lines);
+	for (const std::string& line : result.lines)
+		log_msg("%s", line.c_str());
 	if (bytes)
 		*bytes = result.bytes;
 	return std::move(result.object);
@@ -144,25 +81,6 @@ std::unique_ptr<step_object> child_read_ahead::take(size_t* bytes)
 
 step_result run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
 	preloaded_files* preloaded, child_read read)
-{
-	std::optional<xr_log_capture> held;
-	if (write_behind::instance().pending())
-		held.emplace();
-	step_result result;
-	try {
-		result = run_held_step(file_name, create, parent_required, child_required, preloaded, read, held);
-	} catch (const xr_captured_stop& stop) {
-		settle(held);
-		resume_stop(stop);
-	}
-	settle(held);
-	return result;
-}
-
-namespace {
-
-step_result run_held_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
-	preloaded_files* preloaded, child_read read, std::optional<xr_log_capture>& held)
 {
 	xr_file_system& fs = xr_file_system::instance();
 	log_msg("%s", file_name);
@@ -208,18 +126,11 @@ step_result run_held_step(const char* file_name, step_factory create, bool paren
 	}
 
 	log_msg("...writing merged");
-	auto w = std::make_unique<xr_memory_writer>();
+	xr_memory_writer w;
 	// One allocation of about the final size instead of a copy per growth.
-	w->reserve(loaded.parent_bytes + loaded.child_bytes);
-	result->save(*w);
-	result.reset();
-	settle(held);
-	write_behind& behind = write_behind::instance();
-	if (behind.enabled())
-		behind.start(std::move(w), file_name);
-	else if (!w->save_to("$dest_level$", file_name))
+	w.reserve(loaded.parent_bytes + loaded.child_bytes);
+	result->save(w);
+	if (!w.save_to("$dest_level$", file_name))
 		stop("can't save %s!", file_name);
 	return step_result::merged;
 }
-
-} // namespace

@@ -2,12 +2,7 @@
 
 #include <future>
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "core/xr_log.h"
-
-class xr_memory_writer;
 class xr_reader;
 class xr_writer;
 
@@ -73,38 +68,6 @@ struct preloaded_files {
 	// The merged file takes about as many bytes as both together.
 	size_t parent_bytes = 0;
 	size_t child_bytes = 0;
-};
-
-// Merged files written on a second thread while the next step reads and merges. That step's messages
-// are held until the write is known to have gone through, so a failed write stops the program with
-// its messages right behind "...writing merged", as a write in place does. Off unless turned on (the
-// driver does); a step run on its own writes in place.
-class write_behind {
-public:
-	static write_behind& instance();
-	~write_behind();
-
-	void enable(bool on) { enabled_ = on; }
-	bool enabled() const { return enabled_; }
-	bool pending() const { return writing_.valid(); }
-	// Writes bytes to $dest_level$ + file_name behind the caller, after the write under way.
-	void start(std::unique_ptr<xr_memory_writer> bytes, const char* file_name);
-	// Waits for the write under way, if any: its messages come out, and a failed one stops here.
-	void finish();
-
-private:
-	struct write_result {
-		bool saved = false;
-		bool stopped = false;
-		xr_captured_stop stop;
-		std::vector<std::string> lines;
-	};
-	write_behind() = default;
-	void print_and_stop_unless_saved(const write_result& result);
-
-	bool enabled_ = false;
-	const char* file_name_ = "";
-	std::future<write_result> writing_;
 };
 
 // The file of the level behind the alias, loaded, and its size; null when it cannot be opened.

@@ -20,5 +20,3 @@ std::span<const merge_step_entry> merge_steps();
 
 // Runs one step of the table against the merge context the earlier steps left.
 void run_merge_step(const merge_step_entry& step);
-// After the last step: waits for the merged files still being written; a failed write stops here.
-void finish_merge();

@@ -269,15 +269,7 @@ int begin_merge(int argc, const char* const* argv)
 	ctx.geomx_pass = true;
 	scan_geometry("level.geomx");
 	ctx.geomx_pass = false;
-	write_behind::instance().enable(true);
 	return k_merge_begun;
-}
-
-void finish_merge()
-{
-	write_behind& behind = write_behind::instance();
-	behind.finish();
-	behind.enable(false);
 }
 
 int run_terrastitch(int argc, const char* const* argv)
@@ -287,7 +279,6 @@ int run_terrastitch(int argc, const char* const* argv)
 		return status;
 	for (const merge_step_entry& step : merge_steps())
 		run_merge_step(step);
-	finish_merge();
 	log_msg("done!");
 	return 0;
 }

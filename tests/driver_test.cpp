@@ -1,14 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 #include "core/xr_reader.h"
 #include "render/xr_level_geom.h"
-#include "terrastitch/terrastitch.h"
 #include "world/xr_level_cform.h"
 #include "tests/tool_runner.h"
 
@@ -262,31 +255,4 @@ TEST_F(driver_test, complete_levels_merge_every_file)
 			 "level.som", "level.ps_static", "level.snd_static", "level.snd_env", "level.spawn", "level.wallmarks",
 			 "lmap#1_1.dds", "level_lods_p.dds", "build_details_c.dds", "meshes/brkbl#0.ogf"})
 		EXPECT_TRUE(fs::exists(level("new") / name)) << name;
-}
-
-// Merged files are written behind the next step; a write that fails still stops the program right
-// behind its own step, with nothing of the next one printed and no half-written file left.
-TEST_F(driver_test, a_failed_write_stops_behind_its_step)
-{
-#ifdef _WIN32
-	GTEST_SKIP() << "no file-size limit to make a write fail";
-#else
-	const fs::path merged = level("new");
-	auto merge_under_limit = [this] {
-		if (chdir(game.path().c_str()) != 0)
-			std::abort();
-		std::signal(SIGXFSZ, SIG_IGN);
-		// Room for the textures and the log, not for the merged level main file.
-		rlimit limit;
-		limit.rlim_cur = limit.rlim_max = 8192;
-		setrlimit(RLIMIT_FSIZE, &limit);
-		const char* argv[] = {"terrastitch", "-parent", "p", "-child", "c"};
-		::run_terrastitch(int(std::size(argv)), argv);
-	};
-	EXPECT_DEATH(merge_under_limit(),
-		"\n\\.\\.\\.writing merged\n(\\.\\.\\.[a-z/]+\n){6}\\[bug\\] assertion failed at xr_file_writer:[0-9]+\n$");
-	EXPECT_FALSE(fs::exists(merged / "level"));
-	for (const auto& entry : fs::recursive_directory_iterator(merged))
-		EXPECT_FALSE(entry.path().string().ends_with(".~tmp")) << entry.path();
-#endif
 }
