@@ -14,12 +14,7 @@ constexpr size_t k_message_buffer = 1024;
 constexpr size_t k_format_limit = k_message_buffer - 1;
 constexpr const char* k_log_name = "terrastitch";
 fatal_handler g_fatal_handler = nullptr;
-thread_local xr_log_capture* t_capture = nullptr;
 }
-
-xr_log_capture::xr_log_capture() : outer_(t_capture) { t_capture = this; }
-
-xr_log_capture::~xr_log_capture() { t_capture = outer_; }
 
 xr_log& xr_log::instance()
 {
@@ -49,10 +44,6 @@ void xr_log::vmsg(const char* format, va_list args)
 	if (n < 0)
 		return;
 	size_t length = std::min(size_t(n), k_format_limit - 1);
-	if (t_capture) {
-		t_capture->lines.emplace_back(buffer, length);
-		return;
-	}
 	// A failed log write must not stop the merge: drop the file and go on with the console.
 	bool file_failed = file_ && !(file_->try_write(buffer, length) && file_->try_write("\r\n", 2));
 	buffer[length] = '\n';
@@ -74,19 +65,9 @@ void log_msg(const char* format, ...)
 void report_fatal(const char* text, std::string_view source, unsigned line)
 {
 	log_msg("[bug] %s at %.*s:%u", text, int(source.size()), source.data(), line);
-	if (t_capture)
-		throw xr_captured_stop{};
 	std::fflush(stderr);
 	if (g_fatal_handler)
 		g_fatal_handler(text, source, line);
-	std::abort();
-}
-
-void stop_program()
-{
-	if (t_capture)
-		throw xr_captured_stop{};
-	std::fflush(stderr);
 	std::abort();
 }
 

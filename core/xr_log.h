@@ -2,9 +2,7 @@
 
 #include <cstdarg>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/xr_types.h"
 
@@ -38,25 +36,6 @@ inline constexpr const char* k_unimplemented_code_path = "unimplemented code pat
 
 // Prints "[bug] %s at %s:%u" and aborts; nothing after it runs.
 [[noreturn]] void report_fatal(const char* text, std::string_view source, unsigned line);
-// Ends the program after a message of its own, without the "[bug]" line.
-[[noreturn]] void stop_program();
-
-// While one lives on a thread, what that thread logs is kept in lines instead of printed, and a fatal
-// report or stop there throws xr_captured_stop: for work done ahead of its turn, whose messages
-// must come out in order or, should it stop, whose turn is run again to stop in its place.
-class xr_log_capture {
-public:
-	xr_log_capture();
-	~xr_log_capture();
-	xr_log_capture(const xr_log_capture&) = delete;
-	xr_log_capture& operator=(const xr_log_capture&) = delete;
-
-	std::vector<std::string> lines;
-
-private:
-	xr_log_capture* outer_;
-};
-struct xr_captured_stop {};
 
 // Runs after the fatal line is printed, in place of the abort: a harness may throw from it, a
 // program with its own exit statuses may exit. Should it return, the abort follows.

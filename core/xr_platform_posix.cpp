@@ -75,7 +75,7 @@ enum class matched_part { whole_path, folders };
 {
 	log_msg("ambiguous path \"%s\": both \"%s\" and \"%s\" match it ignoring letter case", wanted.c_str(),
 		first.c_str(), second.c_str());
-	stop_program();
+	std::abort();
 }
 
 // The native path with each component that does not exist as written replaced by the one entry of

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <future>
 #include <memory>
 
 class xr_reader;
@@ -38,29 +37,6 @@ template <class T> std::unique_ptr<step_object> make_step_object() { return std:
 
 enum class step_result { merged = 0, child_missing = 2 };
 
-// When a step reads the child's file: after the parent's, or at the same time on a second thread,
-// for formats whose reading touches nothing but the file. Messages and stops come out the same.
-enum class child_read { after_parent, beside_parent };
-
-// The child's copy of a file read on a second thread from construction on. take() hands it over and
-// prints what its reading logged; should that reading have stopped, take() reads the file again on
-// this thread, so the stop and its messages come where reading after the parent puts them.
-class child_read_ahead {
-public:
-	child_read_ahead(step_factory create, const char* file_name);
-	~child_read_ahead();
-	child_read_ahead(const child_read_ahead&) = delete;
-	child_read_ahead& operator=(const child_read_ahead&) = delete;
-
-	std::unique_ptr<step_object> take(size_t* bytes);
-
-private:
-	struct read_result;
-	step_factory create_;
-	const char* file_name_;
-	std::unique_ptr<std::future<read_result>> reading_;
-};
-
 // Both levels' copies of one file (null where missing), read ahead of their step.
 struct preloaded_files {
 	std::unique_ptr<step_object> parent;
@@ -77,4 +53,4 @@ std::unique_ptr<step_object> load_level_file(step_factory create, const char* al
 // Reads both levels' file (or takes them from preloaded), processes the child, merges and writes
 // $dest_level$ + file_name.
 step_result run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
-	preloaded_files* preloaded = nullptr, child_read read = child_read::after_parent);
+	preloaded_files* preloaded = nullptr);

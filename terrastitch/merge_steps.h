@@ -12,7 +12,6 @@ struct merge_step_entry {
 	step_factory create;
 	missing_file rule;
 	bool starts_geomx_pass = false;
-	child_read read = child_read::after_parent;
 };
 
 // The nineteen steps in the order they run.

@@ -54,23 +54,19 @@ std::unique_ptr<step_object> make_merged_geom()
 	return geom;
 }
 
-// The large files whose reading touches nothing but the file; the rest read the child's after the
-// parent's.
-constexpr child_read beside = child_read::beside_parent;
-
 // Order matters: the level step fills the unshifted vertex sets and the sector fold that the
 // geometry and collision steps read.
 const merge_step_entry k_steps[] = {
-	{"level", make_step_object<xr_level>, missing_file::stops, false, beside},
+	{"level", make_step_object<xr_level>, missing_file::stops},
 	{"level.geom", make_merged_geom, missing_file::stops},
 	{"level.geomx", make_merged_geom, missing_file::optional, true},
-	{"level.cform", make_step_object<xr_level_cform>, missing_file::stops, false, beside},
+	{"level.cform", make_step_object<xr_level_cform>, missing_file::stops},
 	{"build.lights", make_step_object<xr_build_lights>, missing_file::optional},
-	{"level.ai", make_step_object<xr_level_ai>, missing_file::optional, false, beside},
-	{"level.gct", make_step_object<xr_level_gct>, missing_file::optional, false, beside},
+	{"level.ai", make_step_object<xr_level_ai>, missing_file::optional},
+	{"level.gct", make_step_object<xr_level_gct>, missing_file::optional},
 	{"level.graph", make_step_object<xr_level_graph>, missing_file::optional},
-	{"level.game", make_step_object<xr_level_game>, missing_file::optional, false, beside},
-	{"level.details", make_step_object<xr_level_details>, missing_file::optional, false, beside},
+	{"level.game", make_step_object<xr_level_game>, missing_file::optional},
+	{"level.details", make_step_object<xr_level_details>, missing_file::optional},
 	{"level.env_mod", make_step_object<xr_level_env_mod>, missing_file::optional},
 	{"level.fog_vol", make_step_object<xr_level_fog_vol>, missing_file::optional},
 	{"level.hom", make_step_object<xr_level_hom>, missing_file::optional},
@@ -113,7 +109,7 @@ void run_merge_step(const merge_step_entry& step)
 	auto& preloaded_files_by_name = preloaded_by_name();
 	auto preloaded = preloaded_files_by_name.find(std::string_view(step.file_name));
 	if (preloaded == preloaded_files_by_name.end()) {
-		run_step(step.file_name, step.create, required, required, nullptr, step.read);
+		run_step(step.file_name, step.create, required, required);
 		return;
 	}
 	preloaded_files loaded = std::move(preloaded->second);
@@ -177,11 +173,10 @@ scan_result scan_geometry(const char* file_name)
 	preloaded_files& loaded = preloaded_by_name()[file_name];
 	loaded = {};
 	log_msg("...reading parent");
-	child_read_ahead child_ahead(make_merged_geom, file_name);
 	loaded.parent = load_level_file(make_merged_geom, "$parent_level$", file_name, &loaded.parent_bytes);
 	const xr_level_geom* parent = loaded.parent ? &geometry_of(*loaded.parent) : nullptr;
 	log_msg("...reading child");
-	loaded.child = child_ahead.take(&loaded.child_bytes);
+	loaded.child = load_level_file(make_merged_geom, "$child_level$", file_name, &loaded.child_bytes);
 	if (!loaded.child) {
 		if (parent)
 			fs.copy_file("$parent_level$", file_name, "$dest_level$");
