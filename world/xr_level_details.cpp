@@ -6,6 +6,7 @@
 
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
+#include "core/xr_record_block.h"
 #include "core/xr_writer.h"
 
 namespace {
@@ -42,14 +43,22 @@ uint32_t id_bits(uint32_t id)
 	return id & 63;
 }
 
-detail_slot read_slot(xr_reader& r)
+detail_slot decode_slot(const uint8_t* p)
 {
 	detail_slot s;
-	s.word0 = r.read_u32();
-	s.word1 = r.read_u32();
-	for (uint16_t& v : s.values)
-		v = r.read_u16();
+	s.word0 = load_u32_le(p);
+	s.word1 = load_u32_le(p + 4);
+	for (unsigned k = 0; k < 4; ++k)
+		s.values[k] = load_u16_le(p + 8 + 2 * k);
 	return s;
+}
+
+void encode_slot(const detail_slot& s, uint8_t* p)
+{
+	store_u32_le(p, s.word0);
+	store_u32_le(p + 4, s.word1);
+	for (unsigned k = 0; k < 4; ++k)
+		store_u16_le(p + 8 + 2 * k, s.values[k]);
 }
 
 detail_slot read_old_slot(xr_reader& r)
@@ -72,47 +81,6 @@ detail_slot read_old_slot(xr_reader& r)
 	s.word1 = k_old_slot_word1 | ids[2] | ids[3] << 6;
 	return s;
 }
-
-void put_u32(uint8_t* p, uint32_t v)
-{
-	for (unsigned k = 0; k < 4; ++k)
-		p[k] = uint8_t(v >> (8 * k));
-}
-
-void put_u16(uint8_t* p, uint16_t v)
-{
-	p[0] = uint8_t(v);
-	p[1] = uint8_t(v >> 8);
-}
-
-// Slots are packed a block at a time: a million slots would otherwise be six million writes.
-class slot_writer {
-public:
-	explicit slot_writer(xr_writer& w) : w_(w) {}
-	~slot_writer() { flush(); }
-	void write(const detail_slot& s)
-	{
-		if (used_ == sizeof(block_))
-			flush();
-		uint8_t* p = block_ + used_;
-		put_u32(p, s.word0);
-		put_u32(p + 4, s.word1);
-		for (unsigned k = 0; k < 4; ++k)
-			put_u16(p + 8 + 2 * k, s.values[k]);
-		used_ += k_slot_bytes;
-	}
-
-private:
-	void flush()
-	{
-		w_.write_raw(block_, used_);
-		used_ = 0;
-	}
-
-	xr_writer& w_;
-	uint8_t block_[k_slot_bytes * 4096];
-	size_t used_ = 0;
-};
 
 // Sub-chunks 0, 1, 2, ... until a number is missing; their number must be the header's.
 void load_models(xr_reader& r, uint32_t model_count, std::vector<std::unique_ptr<xr_level_dm>>& models)
@@ -144,8 +112,16 @@ void load_slots(xr_reader& r, const xr_level_details& d, std::vector<detail_slot
 		report_fatal(k_assertion_failed, k_unit, k_line_slot_count);
 	}
 	slots.resize(count);
-	for (detail_slot& s : slots)
-		s = old ? read_old_slot(*chunk) : read_slot(*chunk);
+	if (old) {
+		for (detail_slot& s : slots)
+			s = read_old_slot(*chunk);
+		return;
+	}
+	const uint8_t* p = chunk->read_span(size_t(count) * slot_bytes);
+	for (detail_slot& s : slots) {
+		s = decode_slot(p);
+		p += slot_bytes;
+	}
 }
 
 bool has_heights(const bbox3f& box)
@@ -234,16 +210,11 @@ void xr_level_details::save(xr_writer& w) const
 	}
 	w.close_chunk();
 	w.open_chunk(k_details_chunk_slots);
-	{
-		slot_writer out(w);
-		if (slots.empty()) {
-			const detail_slot empty = detail_slot::empty(detail_height_code(empty_height(box)));
-			for (uint64_t i = 0; i < cell_count(); ++i)
-				out.write(empty);
-		}
-		for (const detail_slot& s : slots)
-			out.write(s);
+	if (slots.empty()) {
+		const detail_slot empty = detail_slot::empty(detail_height_code(empty_height(box)));
+		write_records(w, size_t(cell_count()), k_slot_bytes, [&empty](size_t, uint8_t* out) { encode_slot(empty, out); });
 	}
+	write_records(w, slots.size(), k_slot_bytes, [this](size_t i, uint8_t* out) { encode_slot(slots[i], out); });
 	w.close_chunk();
 	w.open_chunk(k_details_chunk_header);
 	w.write_u32(k_details_version);
