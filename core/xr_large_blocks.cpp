@@ -30,7 +30,7 @@ void* allocate(std::size_t size)
 #ifdef __GLIBC__
 // Every block from the one heap, which is never trimmed: glibc would otherwise map each block above
 // 32 MiB on its own and give it back when freed.
-const bool heap_kept = [] {
+[[maybe_unused]] const bool heap_kept = [] {
 	mallopt(M_MMAP_MAX, 0);
 	mallopt(M_TRIM_THRESHOLD, -1);
 	return true;

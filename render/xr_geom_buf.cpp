@@ -764,11 +764,9 @@ void xr_vbuf::load_stored(xr_reader& r, uint32_t n, const vertex_declaration& de
 		return;
 	stored_.bytes = r.read_span(data_bytes);
 	stored_.keeper = r.keeper();
-	if (!stored_.keeper) {
-		stored_.own = std::make_unique_for_overwrite<uint8_t[]>(data_bytes);
-		std::memcpy(stored_.own.get(), stored_.bytes, data_bytes);
-		stored_.bytes = stored_.own.get();
-	}
+	// Without a keeper the bytes are gone with the caller's buffer.
+	if (!stored_.keeper)
+		own_stored_bytes();
 }
 
 uint8_t* xr_vbuf::own_stored_bytes()
