@@ -1,6 +1,6 @@
-// The merge's own reading of level.geom: vertex bytes kept as stored, positions moved in place (a
-// vertex kept in place among them), then saved; every buffer is decoded too, as a reader of the
-// merged file would.
+// The merge's own reading of level.geom: vertex bytes kept as a view of the input, positions moved
+// (a vertex kept in place among them) and patched as saving copies them out; every buffer is decoded
+// too, as a reader of the merged file would.
 #include "fuzz/fuzz_harness.h"
 
 #include <unordered_set>
