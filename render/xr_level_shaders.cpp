@@ -184,10 +184,19 @@ void xr_level_shaders::merge_shaders(const xr_level_shaders& child)
 	// Entries appended below are not searched. The parent's own entries are indexed by texture and
 	// shader, each list in entry order, so a child entry visits its equals instead of every entry.
 	uint64_t next = count;
-	std::unordered_map<shader_key, std::vector<uint64_t>, shader_key_hash> own;
+	struct equal_entries {
+		std::vector<uint64_t> all;
+		// Those of them without a first lightmap.
+		std::vector<uint64_t> unlit;
+	};
+	std::unordered_map<shader_key, equal_entries, shader_key_hash> own;
 	own.reserve(size_t(count));
-	for (uint64_t j = 0; j < count; ++j)
-		own[{textures[j], shaders[j]}].push_back(j);
+	for (uint64_t j = 0; j < count; ++j) {
+		equal_entries& equal = own[{textures[j], shaders[j]}];
+		equal.all.push_back(j);
+		if (lightmaps1[j].empty())
+			equal.unlit.push_back(j);
+	}
 	for (size_t k = 0; k < child.size(); ++k) {
 		std::string shader = child.shaders[k];
 		std::string texture = child.textures[k];
@@ -197,7 +206,7 @@ void xr_level_shaders::merge_shaders(const xr_level_shaders& child)
 		// The first equal entry from here on; renaming a LOD texture changes what is equal.
 		uint64_t from = 0;
 		for (auto same = own.find({texture, shader}); same != own.end(); same = own.find({texture, shader})) {
-			const std::vector<uint64_t>& entries = same->second;
+			const std::vector<uint64_t>& entries = same->second.all;
 			const auto at = std::lower_bound(entries.begin(), entries.end(), from);
 			if (at == entries.end())
 				break;
@@ -207,11 +216,17 @@ void xr_level_shaders::merge_shaders(const xr_level_shaders& child)
 				rename_lod_texture(texture, k);
 				continue;
 			}
-			if (lightmap1.empty() && lightmaps1[j].empty()) {
-				remap.push_back(merged_slot(j));
-				found = true;
-				break;
+			// The texture stays as it is from here on, so walking on through these entries can only end
+			// at the first one from j on without a lightmap, and only for a child entry without one.
+			if (lightmap1.empty()) {
+				const std::vector<uint64_t>& unlit = same->second.unlit;
+				const auto first_unlit = std::lower_bound(unlit.begin(), unlit.end(), j);
+				if (first_unlit != unlit.end()) {
+					remap.push_back(merged_slot(*first_unlit));
+					found = true;
+				}
 			}
+			break;
 		}
 		if (!lightmap1.empty() && !lightmap2.empty()) {
 			lightmap1 = renumber_lightmap(lightmap1, "_1", k);

@@ -139,6 +139,16 @@ TEST(level_shaders, merge_shares_only_equal_entries_without_lightmaps)
 	EXPECT_EQ(parent.remap_slot(6, "visual", 1), 8);
 }
 
+TEST(level_shaders, merge_shares_the_first_equal_entry_without_lightmaps_past_lit_ones)
+{
+	xr_level_shaders parent = parent_with({{"def", "wall", "lmap#1_1", "lmap#1_2"}, {"def", "wall", "lmap#2_1", "lmap#2_2"},
+		{"def", "wall"}, {"def", "wall"}});
+	xr_level_shaders child = parent_with({{"def", "wall"}, {"def", "wall", "lmap#1_1", "lmap#1_2"}, {"def", "wall"}});
+	parent.merge_shaders(child);
+	EXPECT_EQ(parent.remap, (std::vector<uint16_t>{0, 3, 5, 3}));
+	EXPECT_EQ(parent.size(), 6u);
+}
+
 TEST(level_shaders, merge_renames_shared_lod_textures_and_gives_them_new_slots)
 {
 	struct lod_case {
