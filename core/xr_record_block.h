@@ -55,9 +55,10 @@ inline void store_vec3f_le(uint8_t* p, const vec3f& v)
 	store_f32_le(p + 8, v.z);
 }
 
-// Writes count records of record_bytes each: encode(i, out) fills record i at out. Blocks of about
-// 64 KB go straight into the writer's open room, or through a staging block when it has none.
-template <class Encode> void write_records(xr_writer& w, size_t count, size_t record_bytes, Encode encode)
+// Writes count records of record_bytes each, in blocks of about 64 KB: fill(first, n, out) fills
+// records [first, first + n) at out, straight in the writer's open room, or in a staging block
+// when it has none.
+template <class Fill> void write_record_blocks(xr_writer& w, size_t count, size_t record_bytes, Fill fill)
 {
 	const size_t per_block = std::max<size_t>(1, (size_t(1) << 16) / record_bytes);
 	std::vector<uint8_t> staging;
@@ -70,10 +71,18 @@ template <class Encode> void write_records(xr_writer& w, size_t count, size_t re
 			staging.resize(bytes);
 			out = staging.data();
 		}
-		for (size_t i = first; i < first + n; ++i, out += record_bytes)
-			encode(i, out);
+		fill(first, n, out);
 		if (staged)
 			w.write_raw(staging.data(), bytes);
 		first += n;
 	}
+}
+
+// As write_record_blocks, a record at a time: encode(i, out) fills record i at out.
+template <class Encode> void write_records(xr_writer& w, size_t count, size_t record_bytes, Encode encode)
+{
+	write_record_blocks(w, count, record_bytes, [&encode, record_bytes](size_t first, size_t n, uint8_t* out) {
+		for (size_t i = first; i < first + n; ++i, out += record_bytes)
+			encode(i, out);
+	});
 }

@@ -556,7 +556,8 @@ void write_declaration(xr_writer& w, const vertex_declaration& declaration)
 }
 
 xr_vbuf::xr_vbuf(const xr_vbuf& that)
-	: xr_flexbuf(that), declaration(that.declaration), tc_kept(that.tc_kept), stored_form_(that.stored_form_)
+	: xr_flexbuf(that), declaration(that.declaration), tc_kept(that.tc_kept), stored_form_(that.stored_form_),
+	  stored_(that.stored_)
 {
 	owner_ = true;
 	copy_array(points, that.points, size_);
@@ -569,18 +570,6 @@ xr_vbuf::xr_vbuf(const xr_vbuf& that)
 	copy_array(influences, that.influences, size_);
 	copy_array(colors, that.colors, size_);
 	copy_array(tc_fraction, that.tc_fraction, size_);
-	const stored_vertices& from = that.stored_;
-	stored_.bytes = from.bytes;
-	stored_.keeper = from.keeper;
-	copy_array(stored_.own, from.own, size_ * from.stride);
-	if (stored_.own)
-		stored_.bytes = stored_.own.get();
-	stored_.stride = from.stride;
-	stored_.position = from.position;
-	stored_.has_position = from.has_position;
-	stored_.shift_pending = from.shift_pending;
-	stored_.shift = from.shift;
-	stored_.keep = from.keep;
 }
 
 xr_vbuf::xr_vbuf(xr_vbuf&& that) noexcept
@@ -762,7 +751,7 @@ void xr_vbuf::load_stored(xr_reader& r, uint32_t n, const vertex_declaration& de
 	const size_t data_bytes = size_t(n) * stride;
 	if (data_bytes == 0)
 		return;
-	stored_.bytes = r.read_span(data_bytes);
+	stored_.view = r.read_span(data_bytes);
 	stored_.keeper = r.keeper();
 	// Without a keeper the bytes are gone with the caller's buffer.
 	if (!stored_.keeper)
@@ -772,19 +761,18 @@ void xr_vbuf::load_stored(xr_reader& r, uint32_t n, const vertex_declaration& de
 uint8_t* xr_vbuf::own_stored_bytes()
 {
 	const size_t data_bytes = size_t(size_) * stored_.stride;
-	if (!stored_.own && data_bytes) {
-		stored_.own = std::make_unique_for_overwrite<uint8_t[]>(data_bytes);
-		std::memcpy(stored_.own.get(), stored_.bytes, data_bytes);
-		stored_.bytes = stored_.own.get();
+	if (stored_.own.empty() && data_bytes) {
+		stored_.own.assign(stored_.view, stored_.view + data_bytes);
+		stored_.view = nullptr;
 		stored_.keeper.reset();
 	}
 	if (stored_.shift_pending) {
-		shift_stored_positions(stored_.own.get(), 0, size_, stored_.stride, stored_.position, stored_.shift,
+		shift_stored_positions(stored_.own.data(), 0, size_, stored_.stride, stored_.position, stored_.shift,
 			kept_or_null(stored_.keep));
 		stored_.shift_pending = false;
 		stored_.keep.clear();
 	}
-	return stored_.own.get();
+	return stored_.own.data();
 }
 
 void xr_vbuf::decode()
@@ -792,7 +780,7 @@ void xr_vbuf::decode()
 	if (!stored_form_)
 		return;
 	const size_t data_bytes = size_t(size_) * stored_.stride;
-	xr_reader r(stored_.bytes, data_bytes);
+	xr_reader r(stored_.bytes(), data_bytes);
 	xr_vbuf decoded;
 	decoded.load(r, uint32_t(size_), declaration);
 	if (stored_.shift_pending)
@@ -808,9 +796,9 @@ void xr_vbuf::shift_points(const vec3f& shift, const std::unordered_set<uint32_t
 			for_each_shifted(0, size_, keep, [p, &shift](uint64_t k) { p[k] += shift; });
 		return;
 	}
-	if (!stored_.has_position || !stored_.bytes)
+	if (!stored_.has_position || !stored_.bytes())
 		return;
-	if (!stored_.own && !stored_.shift_pending) {
+	if (stored_.own.empty() && !stored_.shift_pending) {
 		stored_.shift_pending = true;
 		stored_.shift = shift;
 		stored_.keep = keep ? *keep : std::unordered_set<uint32_t>{};
@@ -822,29 +810,17 @@ void xr_vbuf::shift_points(const vec3f& shift, const std::unordered_set<uint32_t
 void xr_vbuf::save_stored(xr_writer& w) const
 {
 	const size_t stride = stored_.stride;
+	const uint8_t* const bytes = stored_.bytes();
 	if (!stored_.shift_pending) {
-		if (stored_.bytes)
-			w.write_raw(stored_.bytes, size_t(size_) * stride);
+		if (bytes)
+			w.write_raw(bytes, size_t(size_) * stride);
 		return;
 	}
-	// Block by block, so each block is patched while it is still in the cache; in the writer's own
-	// memory when it holds the room.
-	const uint64_t per_block = std::max<uint64_t>(1, k_block_bytes / stride);
-	std::vector<uint8_t> scratch;
-	for (uint64_t first = 0; first < size_; first += per_block) {
-		const uint64_t end = std::min<uint64_t>(size_, first + per_block);
-		const size_t n = size_t(end - first) * stride;
-		uint8_t* out = w.take_room(n);
-		const bool in_place = out != nullptr;
-		if (!in_place) {
-			scratch.resize(n);
-			out = scratch.data();
-		}
-		std::memcpy(out, stored_.bytes + first * stride, n);
-		shift_stored_positions(out, first, end, stride, stored_.position, stored_.shift, kept_or_null(stored_.keep));
-		if (!in_place)
-			w.write_raw(out, n);
-	}
+	// Each block is patched while it is still in the cache.
+	write_record_blocks(w, size_t(size_), stride, [this, bytes, stride](size_t first, size_t n, uint8_t* out) {
+		std::memcpy(out, bytes + first * stride, n * stride);
+		shift_stored_positions(out, first, first + n, stride, stored_.position, stored_.shift, kept_or_null(stored_.keep));
+	});
 }
 
 void xr_vbuf::save(xr_writer& w) const

@@ -178,11 +178,11 @@ public:
 	std::vector<tc_kept_value> tc_kept;
 
 private:
-	// size() records of stride bytes at bytes; the float3 position (if declared) position bytes in.
+	// size() records of stride bytes at bytes(); the float3 position (if declared) position bytes in.
 	struct stored_vertices {
-		const uint8_t* bytes = nullptr;
-		// The buffer's own copy, or null while bytes is a view of memory that keeper holds.
-		std::unique_ptr<uint8_t[]> own;
+		// The buffer's own copy; while it is empty the bytes are a view of memory that keeper holds.
+		std::vector<uint8_t> own;
+		const uint8_t* view = nullptr;
 		std::shared_ptr<const void> keeper;
 		size_t stride = 0;
 		size_t position = 0;
@@ -191,6 +191,8 @@ private:
 		bool shift_pending = false;
 		vec3f shift;
 		std::unordered_set<uint32_t> keep;
+
+		const uint8_t* bytes() const { return own.empty() ? view : own.data(); }
 	};
 
 	// The stored bytes as the buffer's own, with any pending shift applied.
