@@ -276,7 +276,7 @@ bool tell(int fd, uint64_t& pos)
 
 const uint8_t* map_read_only(int fd, size_t size)
 {
-	void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+	void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
 	return data == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(data);
 }
 

@@ -1,6 +1,9 @@
 #include "entities/xr_entity_factory.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <unordered_map>
 
 #include "core/xr_file_system.h"
 #include "core/xr_ini_file.h"
@@ -25,9 +28,17 @@ std::vector<std::unique_ptr<factory_item_base>> build_registry()
 	return std::move(items);
 }
 
+struct section_name_hash {
+	using is_transparent = void;
+	size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
 struct entity_config {
 	bool loaded = false;
 	xr_ini_file ini;
+	// Level files hold thousands of objects of a few sections: each section's class is looked up
+	// once (null: the section can't be created).
+	std::unordered_map<std::string, const factory_item_base*, section_name_hash, std::equal_to<>> item_of_section;
 };
 
 entity_config& config()
@@ -87,13 +98,27 @@ std::unique_ptr<cse_abstract> create_entity_of_class(uint64_t clsid)
 	return item ? item->create() : nullptr;
 }
 
-std::unique_ptr<cse_abstract> create_entity(std::string_view section_name)
+namespace {
+
+const factory_item_base* find_section_item(std::string_view section_name)
 {
 	const xr_ini_file& ini = loaded_config();
-	if (ini.has_section(section_name)) {
-		if (auto entity = create_entity_of_class(make_clsid(ini.get_value(section_name, "class"))))
-			return entity;
-	}
+	auto& known = config().item_of_section;
+	if (auto it = known.find(section_name); it != known.end())
+		return it->second;
+	const factory_item_base* item = nullptr;
+	if (ini.has_section(section_name))
+		item = find_factory_item(make_clsid(ini.get_value(section_name, "class")));
+	known.emplace(section_name, item);
+	return item;
+}
+
+} // namespace
+
+std::unique_ptr<cse_abstract> create_entity(std::string_view section_name)
+{
+	if (const factory_item_base* item = find_section_item(section_name))
+		return item->create();
 	log_msg("can't create entity %.*s", int(section_name.size()), section_name.data());
 	return nullptr;
 }
@@ -103,4 +128,5 @@ void reset_entity_config()
 	entity_config& c = config();
 	c.loaded = false;
 	c.ini.clear();
+	c.item_of_section.clear();
 }

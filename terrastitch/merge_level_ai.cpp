@@ -1,7 +1,9 @@
 #include "terrastitch/merge_level_ai.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -35,12 +37,28 @@ struct world_point {
 grid_frame frame_of(const xr_level_ai& map) { return {map.box.min, map.cell_size, map.height_range, map.row_length}; }
 
 // In double, so that a node whose grid does not change is re-encoded to its own cell and height.
+// Each coordinate depends on one stored value alone, so the re-encoding can work it out per value.
+double decode_x(const grid_frame& f, uint32_t x_cell, float shift)
+{
+	return double(f.min.x) + double(x_cell) * f.cell_size + shift;
+}
+
+double decode_y(const grid_frame& f, uint16_t height, float shift)
+{
+	return double(f.min.y) + double(height) * k_height_step * f.height_range + shift;
+}
+
+double decode_z(const grid_frame& f, uint32_t z_cell, float shift)
+{
+	return double(f.min.z) + double(z_cell) * f.cell_size + shift;
+}
+
 world_point decode(const grid_frame& f, const xr_ai_node& node, const vec3f& shift)
 {
 	return {
-		double(f.min.x) + double(node.packed_position / f.row_length) * f.cell_size + shift.x,
-		double(f.min.y) + double(node.height) * k_height_step * f.height_range + shift.y,
-		double(f.min.z) + double(node.packed_position % f.row_length) * f.cell_size + shift.z,
+		decode_x(f, node.packed_position / f.row_length, shift.x),
+		decode_y(f, node.height, shift.y),
+		decode_z(f, node.packed_position % f.row_length, shift.z),
 	};
 }
 
@@ -93,22 +111,72 @@ float fitted_height_range(float range, double top)
 	xr_fatal(k_assertion_failed);
 }
 
+// A node's new x cell depends on its old row alone, its z cell on its old place in the row and its
+// height on its old height: each distinct value is worked out once, in the same double arithmetic
+// as a single node's, instead of three divisions per node.
+class grid_reencoding {
+public:
+	static constexpr size_t k_small_row_length = 0x10000;
+
+	grid_reencoding(const grid_frame& from, const grid_frame& to, const vec3f& shift, size_t node_count)
+		: from_(from), to_(to), shift_(shift), step_(double(to.height_range) * k_height_step)
+	{
+		// Rows far longer than the map has nodes are worked out per node instead.
+		if (from.row_length <= std::max(node_count, k_small_row_length)) {
+			z_cells_.resize(from.row_length);
+			for (uint32_t z = 0; z < from.row_length; ++z)
+				z_cells_[z] = z_cell_of(z);
+		}
+		for (uint32_t h = 0; h < heights_.size(); ++h)
+			heights_[h] = height_of(uint16_t(h));
+	}
+
+	double x_cell(uint32_t old_x)
+	{
+		if (!has_last_x_ || old_x != last_x_) {
+			has_last_x_ = true;
+			last_x_ = old_x;
+			last_x_cell_ = cell_of(decode_x(from_, old_x, shift_.x), to_.min.x);
+		}
+		return last_x_cell_;
+	}
+	double z_cell(uint32_t old_z) const { return z_cells_.empty() ? z_cell_of(old_z) : z_cells_[old_z]; }
+	uint16_t height(uint16_t old) const { return heights_[old]; }
+
+private:
+	double cell_of(double at, float min) const { return std::floor((at - min) / to_.cell_size + 0.5); }
+	double z_cell_of(uint32_t old_z) const { return cell_of(decode_z(from_, old_z, shift_.z), to_.min.z); }
+	uint16_t height_of(uint16_t old) const
+	{
+		const double height = std::floor((decode_y(from_, old, shift_.y) - to_.min.y) / step_ + 0.5);
+		// Only a node below the box (or a range of 0) falls short of 0.
+		return height >= 0 ? uint16_t(std::min(height, k_max_height)) : 0;
+	}
+
+	const grid_frame& from_;
+	const grid_frame to_;
+	const vec3f shift_;
+	const double step_;
+	std::vector<double> z_cells_;
+	std::array<uint16_t, 0x10000> heights_{};
+	bool has_last_x_ = false;
+	uint32_t last_x_ = 0;
+	double last_x_cell_ = 0;
+};
+
 void reencode(xr_level_ai& map, const grid_frame& from, const vec3f& shift, const char* which)
 {
 	const grid_frame to = frame_of(map);
 	const double rows = to.row_length;
-	const double step = double(to.height_range) * k_height_step;
+	auto cells = std::make_unique<grid_reencoding>(from, to, shift, map.nodes.size());
 	for (size_t i = 0; i < map.nodes.size(); ++i) {
 		xr_ai_node& node = map.nodes[i];
-		const world_point p = decode(from, node, shift);
-		const double x_cell = std::floor((p.x - to.min.x) / to.cell_size + 0.5);
-		const double z_cell = std::floor((p.z - to.min.z) / to.cell_size + 0.5);
+		const double x_cell = cells->x_cell(node.packed_position / from.row_length);
+		const double z_cell = cells->z_cell(node.packed_position % from.row_length);
 		if (!(x_cell >= 0 && z_cell >= 0 && z_cell < rows && x_cell * rows + z_cell < k_packed_limit))
-			refuse_node(map, which, i, p);
+			refuse_node(map, which, i, decode(from, node, shift));
 		node.packed_position = uint32_t(x_cell) * to.row_length + uint32_t(z_cell);
-		const double height = std::floor((p.y - to.min.y) / step + 0.5);
-		// Only a node below the box (or a range of 0) falls short of 0.
-		node.height = height >= 0 ? uint16_t(std::min(height, k_max_height)) : 0;
+		node.height = cells->height(node.height);
 	}
 }
 

@@ -151,6 +151,33 @@ TEST(merge_level_ai, process_reencodes_both_grids_into_the_united_box)
 	}
 }
 
+// Rows far longer than a map has nodes take the per-node way through the re-encoding.
+TEST(merge_level_ai, process_reencodes_a_grid_of_very_long_rows)
+{
+	fresh_context({3, 0, 1}, 10);
+	xr_level_ai parent = flat_grid(8);
+	parent.box.max.z = 70000;
+	parent.update_row_length();
+	ASSERT_EQ(parent.row_length, 70001u);
+	for (uint32_t i = 0; i < 3; ++i) {
+		for (uint32_t k = 0; k < 3; ++k)
+			parent.nodes[i * 3 + k].packed_position = i * 70001 + k * 30000;
+	}
+	xr_level_ai child = flat_grid(9);
+	testing::internal::CaptureStderr();
+	process(&parent, child);
+	testing::internal::GetCapturedStderr();
+
+	for (const xr_level_ai* map : {&parent, &child})
+		EXPECT_EQ(map->row_length, 70001u);
+	for (uint32_t i = 0; i < 3; ++i) {
+		for (uint32_t k = 0; k < 3; ++k) {
+			EXPECT_EQ(parent.nodes[i * 3 + k].packed_position, i * 70001 + k * 30000);
+			EXPECT_EQ(child.nodes[i * 3 + k].packed_position, (i + 3) * 70001 + k + 1);
+		}
+	}
+}
+
 TEST(merge_level_ai, merge_unites_the_box_of_a_parent_without_nodes)
 {
 	// A version 5 file: its header alone, with a cell size the child does not share.

@@ -233,12 +233,17 @@ void xr_level_details::index_slots()
 	box.min.z = -k_detail_cell_size * float(offset_z);
 	box.max.x = box.min.x + k_detail_cell_size * float(size_x);
 	box.max.z = box.min.z + k_detail_cell_size * float(size_z);
-	box.min.y = FLT_MAX;
-	box.max.y = -FLT_MAX;
+	// Heights are never NaN, so plain comparisons give what fmin and fmax would, without a call each.
+	float lowest = FLT_MAX;
+	float highest = -FLT_MAX;
 	for (const detail_slot& s : slots) {
-		box.min.y = std::fmin(box.min.y, s.base_height());
-		box.max.y = std::fmax(box.max.y, s.top());
+		const float base = s.base_height();
+		const float top = s.top();
+		lowest = base < lowest ? base : lowest;
+		highest = top > highest ? top : highest;
 	}
+	box.min.y = lowest;
+	box.max.y = highest;
 	records.resize(slots.size());
 	if (slots.empty())
 		return;
