@@ -5,6 +5,7 @@
 
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
+#include "core/xr_record_block.h"
 #include "core/xr_writer.h"
 
 namespace {
@@ -61,11 +62,12 @@ void xr_level_gct::load(xr_reader& r)
 			uint64_t(node_count) * k_entry_size, chunk->size());
 		xr_fatal(k_assertion_failed);
 	}
-	entries.assign(node_count, {});
-	for (size_t i = 0; i < entries.size(); ++i) {
-		entries[i].graph_vertex = chunk->read_u16();
-		entries[i].value = chunk->read_f32();
-		check_index(i, entries[i].graph_vertex, graph_vertex_count);
+	entries.clear();
+	entries.reserve(node_count);
+	const uint8_t* in = chunk->read_span(size_t(node_count) * k_entry_size);
+	for (size_t i = 0; i < node_count; ++i, in += k_entry_size) {
+		entries.push_back({load_u16_le(in), load_f32_le(in + 2)});
+		check_index(i, entries.back().graph_vertex, graph_vertex_count);
 	}
 }
 
@@ -80,9 +82,9 @@ void xr_level_gct::save(xr_writer& w) const
 	w.write_raw(second_identifier.data(), second_identifier.size());
 	w.close_chunk();
 	w.open_chunk(k_gct_chunk_entries);
-	for (const xr_gct_entry& entry : entries) {
-		w.write_u16(entry.graph_vertex);
-		w.write_f32(entry.value);
-	}
+	write_records(w, entries.size(), k_entry_size, [this](size_t i, uint8_t* out) {
+		store_u16_le(out, entries[i].graph_vertex);
+		store_f32_le(out + 2, entries[i].value);
+	});
 	w.close_chunk();
 }
