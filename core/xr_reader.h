@@ -33,6 +33,21 @@ public:
 	// Iterates the chunks in stored order: pass an empty pointer to start, the previous chunk to go on.
 	// Reports the id as stored (compression bit included); a chunk of size 0 gives an empty reader.
 	bool open_next_chunk(std::unique_ptr<xr_reader>& chunk, uint32_t& id);
+	// visit(stored id) for every chunk in stored order, each checked as open_next_chunk checks it,
+	// without a reader per chunk.
+	template <class Visit> void visit_chunk_ids(Visit visit)
+	{
+		cursor_ = data_;
+		while (cursor_ < end_) {
+			const uint32_t id = read_u32();
+			const uint32_t size = read_u32();
+			const uint8_t* payload = read_span(size);
+			// Opening a compressed chunk decodes it, which is a check of its own.
+			if (id & k_chunk_compressed)
+				make_chunk_reader(id, payload, size);
+			visit(id);
+		}
+	}
 
 	uint8_t read_u8() { return read_le<uint8_t>(); }
 	uint16_t read_u16() { return read_le<uint16_t>(); }

@@ -399,12 +399,10 @@ void xr_ogf_v4::save_swi_ref(xr_writer& w) const
 
 void xr_ogf_v4::report_unhandled_chunks(xr_reader& r) const
 {
-	std::unique_ptr<xr_reader> chunk;
-	uint32_t id;
-	while (r.open_next_chunk(chunk, id)) {
-		id &= k_chunk_id_mask;
+	r.visit_chunk_ids([this](uint32_t stored_id) {
+		const uint32_t id = stored_id & k_chunk_id_mask;
 		// Only 32 bits of chunk record: a higher id counts as read when its id modulo 32 was.
 		if (!(loaded_chunks_ >> (id % 32) & 1))
 			log_msg("unhandled chunk %u", id);
-	}
+	});
 }

@@ -58,6 +58,9 @@ TEST(xr_reader, chunk_of_size_zero_is_none_for_open_but_empty_for_iteration)
 	while (r.open_next_chunk(chunk, id))
 		seen.emplace_back(id, chunk->size());
 	EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, size_t>>{{1, 0}, {2, 2}}));
+	std::vector<uint32_t> visited;
+	r.visit_chunk_ids([&](uint32_t visited_id) { visited.push_back(visited_id); });
+	EXPECT_EQ(visited, (std::vector<uint32_t>{1, 2}));
 }
 
 TEST(xr_reader, compressed_chunk_is_unpacked_by_open_and_copied_raw_by_read)
@@ -79,6 +82,16 @@ TEST(xr_reader, compressed_chunk_is_unpacked_by_open_and_copied_raw_by_read)
 	EXPECT_EQ(id, 5 | k_chunk_compressed);
 	EXPECT_EQ(chunk->read_u8(), 'A');
 	EXPECT_DEATH(r.find_chunk(5), k_reader_fatal);
+	std::vector<uint32_t> visited;
+	r.visit_chunk_ids([&](uint32_t visited_id) { visited.push_back(visited_id); });
+	EXPECT_EQ(visited, (std::vector<uint32_t>{5 | k_chunk_compressed}));
+	// A compressed chunk that does not unpack stops the visit as it stops opening it.
+	auto broken = chunks({{2, "ok"}, {5 | k_chunk_compressed, std::string("\xff\xff\xff\x7f", 4)}});
+	xr_reader b(broken.data(), broken.size());
+	std::unique_ptr<xr_reader> broken_chunk;
+	ASSERT_TRUE(b.open_next_chunk(broken_chunk, id));
+	EXPECT_DEATH(b.open_next_chunk(broken_chunk, id), "\\[bug\\]");
+	EXPECT_DEATH(b.visit_chunk_ids([](uint32_t) {}), "\\[bug\\]");
 }
 
 TEST(xr_reader, primitives_read_little_endian_at_any_alignment)
@@ -169,6 +182,7 @@ TEST(xr_reader, chunk_headers_and_sizes_past_end_are_fatal)
 			xr_reader it(c.bytes.data(), c.bytes.size());
 			EXPECT_DEATH(it.open_next_chunk(chunk, id), k_reader_fatal);
 		}
+		EXPECT_DEATH(r.visit_chunk_ids([](uint32_t) {}), k_reader_fatal);
 	}
 	const auto big = chunks({{1, "abcdef"}});
 	xr_reader r(big.data(), big.size());
