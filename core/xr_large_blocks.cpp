@@ -16,6 +16,7 @@ namespace {
 
 // Blocks this large hold whole huge pages worth the advice.
 constexpr std::size_t k_large_block = std::size_t(4) << 20;
+constexpr std::size_t k_advised_heap = std::size_t(1) << 30;
 
 void* allocate(std::size_t size)
 {
@@ -33,6 +34,12 @@ void* allocate(std::size_t size)
 [[maybe_unused]] const bool heap_kept = [] {
 	mallopt(M_MMAP_MAX, 0);
 	mallopt(M_TRIM_THRESHOLD, -1);
+	// The heap's first GiB is marked for huge pages while still untouched, so that the many small
+	// blocks of a step fault in 2 MiB at a time too; marking takes address space, not memory.
+	if (void* start = std::malloc(k_advised_heap)) {
+		xr_platform::advise_huge_pages(start, k_advised_heap);
+		std::free(start);
+	}
 	return true;
 }();
 #endif
