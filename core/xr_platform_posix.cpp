@@ -242,12 +242,15 @@ bool read_exact(int fd, void* dest, size_t size)
 	return true;
 }
 
+// Hundreds of MB in one call go into the page cache markedly slower than the same bytes in pieces.
+constexpr size_t k_write_piece = size_t(1) << 20;
+
 bool write_all(int fd, const void* data, size_t size)
 {
 	// The system may take less than asked (it caps one call below 2 GiB), so keep going.
 	auto* p = static_cast<const uint8_t*>(data);
 	while (size > 0) {
-		ssize_t n = ::write(fd, p, size);
+		ssize_t n = ::write(fd, p, std::min(size, k_write_piece));
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n <= 0)
