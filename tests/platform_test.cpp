@@ -85,6 +85,16 @@ TEST(xr_platform, failures_name_their_cause)
 	EXPECT_TRUE(fs::is_regular_file(folder.path() / "sub" / "file"));
 }
 
+TEST(xr_platform, writes_of_several_mib_arrive_whole_and_in_order)
+{
+	temp_folder folder;
+	std::string bytes((5u << 20) / 2 + 7, '\0');
+	for (size_t i = 0; i < bytes.size(); ++i)
+		bytes[i] = char(i * 131 >> 7);
+	ASSERT_TRUE(write_bytes(in(folder, "level.geom"), bytes));
+	EXPECT_EQ(read_bytes(in(folder, "level.geom")), bytes);
+}
+
 TEST(xr_platform, rename_replaces_the_destination)
 {
 	temp_folder folder;
