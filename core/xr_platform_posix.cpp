@@ -176,7 +176,9 @@ std::string native_path(std::string_view path)
 	return native;
 }
 
-int open_read(std::string_view path)
+namespace {
+
+int open_read_described(std::string_view path, struct stat& st)
 {
 	int fd = -1;
 	on_path(path, matched_part::whole_path, [&](const char* native) {
@@ -187,7 +189,6 @@ int open_read(std::string_view path)
 	});
 	if (fd < 0)
 		return -1;
-	struct stat st;
 	if (::fstat(fd, &st) != 0) {
 		close_keeping_errno(fd);
 		return -1;
@@ -198,6 +199,28 @@ int open_read(std::string_view path)
 		return -1;
 	}
 	return fd;
+}
+
+// Creates, or opens an existing file without truncating it, so that a copy can see whether it is its
+// own source before anything is lost.
+int open_write_keeping(std::string_view path)
+{
+	int fd = -1;
+	on_path(path, matched_part::folders, [&](const char* native) {
+		do
+			fd = ::open(native, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+		while (fd < 0 && errno == EINTR);
+		return fd >= 0;
+	});
+	return fd;
+}
+
+} // namespace
+
+int open_read(std::string_view path)
+{
+	struct stat st;
+	return open_read_described(path, st);
 }
 
 int create_write(std::string_view path)
@@ -305,30 +328,29 @@ void advise_huge_pages(void* data, size_t size)
 
 bool copy_file(std::string_view src, std::string_view dest)
 {
-	int in = open_read(src);
+	struct stat in_st;
+	int in = open_read_described(src, in_st);
 	if (in < 0)
 		return false;
-	struct stat in_st;
-	if (::fstat(in, &in_st) != 0) {
-		close_keeping_errno(in);
-		return false;
-	}
-	// Truncating the destination would destroy a source that is the same file.
-	if (same_file(src, dest)) {
-		::close(in);
-		errno = EINVAL;
-		return false;
-	}
-	int out = create_write(dest);
+	int out = open_write_keeping(dest);
 	if (out < 0) {
 		close_keeping_errno(in);
+		return false;
+	}
+	// Opened without truncating, so a destination that is the source itself is refused untouched.
+	struct stat out_st;
+	const bool described = ::fstat(out, &out_st) == 0;
+	if (described && out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) {
+		::close(out);
+		::close(in);
+		errno = EINVAL;
 		return false;
 	}
 
 	size_t block = in_st.st_size > 0 && uint64_t(in_st.st_size) < k_copy_block ? size_t(in_st.st_size) : k_copy_block;
 	std::vector<uint8_t> buffer(block);
-	bool ok = true;
-	for (;;) {
+	bool ok = described && (out_st.st_size == 0 || ::ftruncate(out, 0) == 0);
+	while (ok) {
 		ssize_t n = ::read(in, buffer.data(), buffer.size());
 		if (n < 0 && errno == EINTR)
 			continue;

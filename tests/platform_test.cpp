@@ -95,6 +95,19 @@ TEST(xr_platform, writes_of_several_mib_arrive_whole_and_in_order)
 	EXPECT_EQ(read_bytes(in(folder, "level.geom")), bytes);
 }
 
+TEST(xr_platform, copy_replaces_a_longer_file_and_refuses_its_own_source)
+{
+	temp_folder folder;
+	ASSERT_TRUE(write_bytes(in(folder, "short.dds"), "new"));
+	ASSERT_TRUE(write_bytes(in(folder, "long.dds"), "older and longer"));
+	EXPECT_TRUE(xr_platform::copy_file(in(folder, "short.dds"), in(folder, "long.dds")));
+	EXPECT_EQ(read_bytes(in(folder, "long.dds")), "new");
+	EXPECT_FALSE(xr_platform::copy_file(in(folder, "short.dds"), in(folder, "short.dds")));
+	EXPECT_EQ(read_bytes(in(folder, "short.dds")), "new");
+	EXPECT_FALSE(xr_platform::copy_file(in(folder, "missing.dds"), in(folder, "other.dds")));
+	EXPECT_FALSE(fs::exists(folder.path() / "other.dds"));
+}
+
 TEST(xr_platform, rename_replaces_the_destination)
 {
 	temp_folder folder;
