@@ -375,10 +375,11 @@ bool copy_file(std::string_view src, std::string_view dest)
 
 bool same_file(std::string_view a, std::string_view b)
 {
-	// The second is a destination: it is written under its name as given.
+	// The second is a destination: it is written under its name as given. Mostly it does not exist
+	// yet, so it is looked at first.
 	struct stat sa, sb;
-	return on_path(a, matched_part::whole_path, [&](const char* native) { return ::stat(native, &sa) == 0; }) &&
-		on_path(b, matched_part::folders, [&](const char* native) { return ::stat(native, &sb) == 0; }) &&
+	return on_path(b, matched_part::folders, [&](const char* native) { return ::stat(native, &sb) == 0; }) &&
+		on_path(a, matched_part::whole_path, [&](const char* native) { return ::stat(native, &sa) == 0; }) &&
 		sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
