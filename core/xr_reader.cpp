@@ -1,5 +1,7 @@
 #include "core/xr_reader.h"
 
+#include <algorithm>
+
 #include "core/xr_lzhuf.h"
 
 bool xr_reader::scan(uint32_t id, uint32_t& stored_id, uint32_t& size)
@@ -15,10 +17,30 @@ bool xr_reader::scan(uint32_t id, uint32_t& stored_id, uint32_t& size)
 	return false;
 }
 
+const xr_chunk_sequence::chunk_ref* xr_chunk_sequence::first_of(uint32_t id) const
+{
+	if (id < k_table_ids)
+		return id < table_.size() && table_[id].known ? &table_[id] : nullptr;
+	auto found = others_.find(id);
+	return found == others_.end() ? nullptr : &found->second;
+}
+
+bool xr_chunk_sequence::remember(uint32_t id, const chunk_ref& chunk)
+{
+	if (id >= k_table_ids)
+		return others_.try_emplace(id, chunk).second;
+	if (id >= table_.size())
+		table_.resize(std::min<size_t>(k_table_ids, std::max<size_t>(size_t(id) + 1, table_.size() * 2)));
+	if (table_[id].known)
+		return false;
+	table_[id] = chunk;
+	return true;
+}
+
 std::unique_ptr<xr_reader> xr_chunk_sequence::open(uint32_t id)
 {
-	auto found = first_.find(id);
-	if (found == first_.end()) {
+	const chunk_ref* found = first_of(id);
+	if (!found) {
 		r_.cursor_ = scanned_;
 		while (r_.cursor_ < r_.end_) {
 			const uint32_t stored_id = r_.read_u32();
@@ -26,20 +48,19 @@ std::unique_ptr<xr_reader> xr_chunk_sequence::open(uint32_t id)
 			const uint8_t* payload = r_.cursor_;
 			// Passing a chunk checks its size as the look-up that stops on it would.
 			r_.skip(size);
-			const auto [at, added] = first_.try_emplace(stored_id & k_chunk_id_mask, chunk_ref{stored_id, size, payload});
-			if (added && at->first == id) {
-				found = at;
+			const uint32_t passed = stored_id & k_chunk_id_mask;
+			if (remember(passed, {stored_id, size, payload, true}) && passed == id) {
+				found = first_of(id);
 				break;
 			}
 		}
 		scanned_ = r_.cursor_;
-		if (found == first_.end())
+		if (!found)
 			return nullptr;
 	}
-	const chunk_ref& chunk = found->second;
-	if (chunk.size == 0)
+	if (found->size == 0)
 		return nullptr;
-	return r_.make_chunk_reader(chunk.stored_id, chunk.payload, chunk.size);
+	return r_.make_chunk_reader(found->stored_id, found->payload, found->size);
 }
 
 uint32_t xr_reader::find_chunk(uint32_t id)

@@ -183,14 +183,22 @@ public:
 
 private:
 	struct chunk_ref {
-		uint32_t stored_id;
-		uint32_t size;
-		const uint8_t* payload;
+		uint32_t stored_id = 0;
+		uint32_t size = 0;
+		const uint8_t* payload = nullptr;
+		bool known = false;
 	};
+	// Numbered lists count from 0: their ids index a table, any others go to a hash map.
+	static constexpr uint32_t k_table_ids = 1u << 20;
+
+	const chunk_ref* first_of(uint32_t id) const;
+	// Records the chunk unless one with its id came before; true when it is the first.
+	bool remember(uint32_t id, const chunk_ref& chunk);
 
 	xr_reader& r_;
 	const uint8_t* scanned_;
-	std::unordered_map<uint32_t, chunk_ref> first_;
+	std::vector<chunk_ref> table_;
+	std::unordered_map<uint32_t, chunk_ref> others_;
 };
 
 // A reader that owns its bytes: whole small files and decompressed chunks.

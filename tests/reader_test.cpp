@@ -94,6 +94,29 @@ TEST(xr_reader, compressed_chunk_is_unpacked_by_open_and_copied_raw_by_read)
 	EXPECT_DEATH(b.visit_chunk_ids([](uint32_t) {}), "\\[bug\\]");
 }
 
+TEST(xr_chunk_sequence, finds_what_open_chunk_finds_in_any_order_of_look_ups)
+{
+	const uint32_t big = 1u << 24;
+	auto bytes = chunks({{0, "a"}, {1, "b"}, {3, "c"}, {1, "dup"}, {2, ""}, {big, "far"}, {7, "g"}, {big, "far2"}});
+	const std::vector<std::vector<uint32_t>> orders = {
+		{0, 1, 2, 3, 4, 5, 6, 7, 8},
+		{7, 0, 3, 1, 1, big, 2, 9, 0},
+		{big, big, 3, 0, 7},
+		{9, 0, 1, 2, 3},
+	};
+	auto text_of = [](std::unique_ptr<xr_reader> c) {
+		return c ? std::string(reinterpret_cast<const char*>(c->data()), c->size()) : std::string("<none>");
+	};
+	for (const auto& order : orders) {
+		xr_reader r(bytes.data(), bytes.size());
+		xr_chunk_sequence numbered(r);
+		for (uint32_t id : order) {
+			xr_reader plain(bytes.data(), bytes.size());
+			EXPECT_EQ(text_of(numbered.open(id)), text_of(plain.open_chunk(id))) << "id " << id;
+		}
+	}
+}
+
 TEST(xr_reader, primitives_read_little_endian_at_any_alignment)
 {
 	const uint8_t bytes[] = {0xff, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x00, 0x00, 0x80, 0x3f};
