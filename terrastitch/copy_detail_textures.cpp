@@ -1,6 +1,6 @@
 #include "terrastitch/copy_detail_textures.h"
 
-#include "core/xr_file_system.h"
+#include "terrastitch/texture_copier.h"
 #include "world/xr_level_details.h"
 
 namespace {
@@ -10,17 +10,17 @@ constexpr size_t k_generic_name_limit = 13;
 
 void copy_detail_textures_of(xr_level_details& details, const char* src_alias, const std::string& level_name)
 {
-	xr_file_system& fs = xr_file_system::instance();
+	texture_copier copier(src_alias);
 	for (auto& model : details.models) {
 		std::string& texture = model->texture;
 		if (texture.find("build_details") == std::string::npos)
 			continue;
 		if (texture.size() > k_generic_name_limit) {
-			fs.copy_file(src_alias, texture + ".dds", "$dest_level$");
+			copier.copy(texture + ".dds", "$dest_level$", texture + ".dds");
 			continue;
 		}
 		const std::string name = texture + "_" + level_name;
-		fs.copy_file(src_alias, texture + ".dds", "$dest_level$", name + ".dds");
+		copier.copy(texture + ".dds", "$dest_level$", name + ".dds");
 		texture = name;
 	}
 }

@@ -1,10 +1,10 @@
 #include "terrastitch/copy_textures.h"
 
 #include <string>
-#include <unordered_map>
 
 #include "core/xr_file_system.h"
 #include "render/xr_level_shaders.h"
+#include "terrastitch/texture_copier.h"
 
 namespace {
 
@@ -17,27 +17,6 @@ std::string without_folder(const std::string& name)
 {
 	return name.size() > k_folder_prefix ? name.substr(k_folder_prefix) : std::string();
 }
-
-// The copies of one level's textures. Many shader entries share a texture; a copy whose destination
-// already holds the same source is not made again.
-class texture_copier {
-public:
-	explicit texture_copier(const char* src_alias) : src_alias_(src_alias) {}
-
-	void copy(const std::string& name, const char* dest_alias, const std::string& new_name)
-	{
-		std::string& last = last_source_[std::string(dest_alias) + '\n' + new_name];
-		if (last == name)
-			return;
-		last = name;
-		xr_file_system::instance().copy_file(src_alias_, name, dest_alias, new_name);
-	}
-
-private:
-	const char* src_alias_;
-	// Destination alias and name to the source name last copied there; names are never empty.
-	std::unordered_map<std::string, std::string> last_source_;
-};
 
 void copy_terrain_of(const xr_level_shaders& shaders, const char* src_alias)
 {

@@ -3,6 +3,7 @@
 #include "core/xr_file_system.h"
 #include "render/xr_level_shaders.h"
 #include "terrastitch/copy_textures.h"
+#include "terrastitch/texture_copier.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -103,4 +104,20 @@ TEST_F(copy_textures_test, terrain_textures_keep_names_even_when_only_child_has_
 	EXPECT_EQ(dest("terrain/terrain_c_lm.dds"), "c/terrain/terrain_c_lm.dds");
 	EXPECT_FALSE(dest_has("terrain/terrain_c_lm.thm"));
 	EXPECT_FALSE(dest_has("terrain/.dds"));
+}
+
+TEST_F(copy_textures_test, copier_skips_only_a_repeat_of_the_copy_its_destination_holds)
+{
+	put("p", "a.dds");
+	put("p", "b.dds");
+	texture_copier copier("$parent_level$");
+	copier.copy("a.dds", "$dest_level$", "x.dds");
+	fs::remove(root.path() / "d" / "x.dds");
+	copier.copy("a.dds", "$dest_level$", "x.dds");
+	EXPECT_FALSE(dest_has("x.dds")) << "a repeat of the copy last made there is skipped";
+	copier.copy("b.dds", "$dest_level$", "x.dds");
+	copier.copy("a.dds", "$dest_level$", "x.dds");
+	EXPECT_EQ(dest("x.dds"), "p/a.dds");
+	copier.copy("a.dds", "$dest_level$", "y.dds");
+	EXPECT_EQ(dest("y.dds"), "p/a.dds");
 }

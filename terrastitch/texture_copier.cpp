@@ -1,0 +1,12 @@
+#include "terrastitch/texture_copier.h"
+
+#include "core/xr_file_system.h"
+
+void texture_copier::copy(const std::string& name, const char* dest_alias, const std::string& new_name)
+{
+	std::string& last = last_source_[std::string(dest_alias) + '\n' + new_name];
+	if (last == name)
+		return;
+	last = name;
+	xr_file_system::instance().copy_file(src_alias_, name, dest_alias, new_name);
+}
