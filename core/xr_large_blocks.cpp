@@ -3,11 +3,13 @@
 // 4 KiB, and freed memory stays with the process, so the next step refills pages already touched
 // instead of having fresh ones cleared.
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <unistd.h>
 #endif
 
 #include "core/xr_platform.h"
@@ -16,13 +18,37 @@ namespace {
 
 // Blocks this large hold whole huge pages worth the advice.
 constexpr std::size_t k_large_block = std::size_t(4) << 20;
-constexpr std::size_t k_advised_heap = std::size_t(1) << 30;
+
+#ifdef __GLIBC__
+// The heap grows this much at a time, so that most of each new stretch is still untouched when it is
+// marked for huge pages.
+constexpr std::size_t k_heap_growth = std::size_t(64) << 20;
+// The end of the heap as far as it has been marked.
+std::uintptr_t g_marked_heap_end = 0;
+
+// Marks what the heap grew by since the last call: the many small blocks of a step then fault in
+// 2 MiB at a time too.
+void mark_heap_growth()
+{
+	const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+	if (end <= g_marked_heap_end)
+		return;
+	// Before the first call there is no mark: what the heap held then stays as it is.
+	if (g_marked_heap_end != 0)
+		xr_platform::advise_huge_pages(reinterpret_cast<void*>(g_marked_heap_end), end - g_marked_heap_end);
+	g_marked_heap_end = end;
+}
+#endif
 
 void* allocate(std::size_t size)
 {
 	void* p = std::malloc(size ? size : 1);
 	if (!p)
 		throw std::bad_alloc();
+#ifdef __GLIBC__
+	if (reinterpret_cast<std::uintptr_t>(p) + size > g_marked_heap_end)
+		mark_heap_growth();
+#endif
 	if (size >= k_large_block)
 		xr_platform::advise_huge_pages(p, size);
 	return p;
@@ -34,12 +60,8 @@ void* allocate(std::size_t size)
 [[maybe_unused]] const bool heap_kept = [] {
 	mallopt(M_MMAP_MAX, 0);
 	mallopt(M_TRIM_THRESHOLD, -1);
-	// The heap's first GiB is marked for huge pages while still untouched, so that the many small
-	// blocks of a step fault in 2 MiB at a time too; marking takes address space, not memory.
-	if (void* start = std::malloc(k_advised_heap)) {
-		xr_platform::advise_huge_pages(start, k_advised_heap);
-		std::free(start);
-	}
+	mallopt(M_TOP_PAD, int(k_heap_growth));
+	mark_heap_growth();
 	return true;
 }();
 #endif
