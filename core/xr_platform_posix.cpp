@@ -201,14 +201,14 @@ int open_read_described(std::string_view path, struct stat& st)
 	return fd;
 }
 
-// Creates, or opens an existing file without truncating it, so that a copy can see whether it is its
-// own source before anything is lost.
-int open_write_keeping(std::string_view path)
+// Creates the file or opens the existing one; extra_flags: O_TRUNC, or none for a copy that must see
+// whether it is its own source before anything is lost.
+int open_for_writing(std::string_view path, int extra_flags)
 {
 	int fd = -1;
 	on_path(path, matched_part::folders, [&](const char* native) {
 		do
-			fd = ::open(native, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+			fd = ::open(native, O_WRONLY | O_CREAT | O_CLOEXEC | extra_flags, 0666);
 		while (fd < 0 && errno == EINTR);
 		return fd >= 0;
 	});
@@ -223,17 +223,7 @@ int open_read(std::string_view path)
 	return open_read_described(path, st);
 }
 
-int create_write(std::string_view path)
-{
-	int fd = -1;
-	on_path(path, matched_part::folders, [&](const char* native) {
-		do
-			fd = ::open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-		while (fd < 0 && errno == EINTR);
-		return fd >= 0;
-	});
-	return fd;
-}
+int create_write(std::string_view path) { return open_for_writing(path, O_TRUNC); }
 
 void close_file(int fd)
 {
@@ -332,7 +322,7 @@ bool copy_file(std::string_view src, std::string_view dest)
 	int in = open_read_described(src, in_st);
 	if (in < 0)
 		return false;
-	int out = open_write_keeping(dest);
+	int out = open_for_writing(dest, 0);
 	if (out < 0) {
 		close_keeping_errno(in);
 		return false;

@@ -43,11 +43,9 @@ std::unique_ptr<xr_reader> xr_chunk_sequence::open(uint32_t id)
 	if (!found) {
 		r_.cursor_ = scanned_;
 		while (r_.cursor_ < r_.end_) {
-			const uint32_t stored_id = r_.read_u32();
-			const uint32_t size = r_.read_u32();
-			const uint8_t* payload = r_.cursor_;
+			uint32_t stored_id, size;
 			// Passing a chunk checks its size as the look-up that stops on it would.
-			r_.skip(size);
+			const uint8_t* payload = r_.pass_chunk(stored_id, size);
 			const uint32_t passed = stored_id & k_chunk_id_mask;
 			if (remember(passed, {stored_id, size, payload, true}) && passed == id) {
 				found = first_of(id);
@@ -99,11 +97,9 @@ bool xr_reader::open_next_chunk(std::unique_ptr<xr_reader>& chunk, uint32_t& id)
 	if (next_ >= end_)
 		return false;
 	cursor_ = next_;
-	id = read_u32();
-	uint32_t size = read_u32();
-	need(size);
-	const uint8_t* payload = cursor_;
-	next_ = payload + size;
+	uint32_t size;
+	const uint8_t* payload = pass_chunk(id, size);
+	next_ = cursor_;
 	chunk = make_chunk_reader(id, payload, size);
 	return true;
 }

@@ -39,9 +39,8 @@ public:
 	{
 		cursor_ = data_;
 		while (cursor_ < end_) {
-			const uint32_t id = read_u32();
-			const uint32_t size = read_u32();
-			const uint8_t* payload = read_span(size);
+			uint32_t id, size;
+			const uint8_t* payload = pass_chunk(id, size);
 			// Opening a compressed chunk decodes it, which is a check of its own.
 			if (id & k_chunk_compressed)
 				make_chunk_reader(id, payload, size);
@@ -150,6 +149,13 @@ protected:
 
 private:
 	void need(size_t n) const { xr_check(remaining() >= n); }
+	// Reads the chunk header at the cursor and moves past its payload, whose start it returns.
+	const uint8_t* pass_chunk(uint32_t& stored_id, uint32_t& size)
+	{
+		stored_id = read_u32();
+		size = read_u32();
+		return read_span(size);
+	}
 	template <class T> T read_le()
 	{
 		need(sizeof(T));

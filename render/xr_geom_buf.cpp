@@ -780,11 +780,9 @@ void xr_vbuf::decode()
 	if (!stored_form_)
 		return;
 	const size_t data_bytes = size_t(size_) * stored_.stride;
-	xr_reader r(stored_.bytes(), data_bytes);
+	xr_reader r(own_stored_bytes(), data_bytes);
 	xr_vbuf decoded;
 	decoded.load(r, uint32_t(size_), declaration);
-	if (stored_.shift_pending)
-		decoded.shift_points(stored_.shift, kept_or_null(stored_.keep));
 	swap(*this, decoded);
 }
 

@@ -1,9 +1,7 @@
 #include "terrastitch/merge_level_ai.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -86,7 +84,7 @@ double top_of(const xr_level_ai& map, const grid_frame& from, const vec3f& shift
 {
 	double top = 0;
 	for (const xr_ai_node& node : map.nodes)
-		top = std::max(top, decode(from, node, shift).y - double(min_y));
+		top = std::max(top, decode_y(from, node.height, shift.y) - double(min_y));
 	return top;
 }
 
@@ -117,6 +115,7 @@ float fitted_height_range(float range, double top)
 class grid_reencoding {
 public:
 	static constexpr size_t k_small_row_length = 0x10000;
+	static constexpr uint32_t k_heights = 0x10000;
 
 	grid_reencoding(const grid_frame& from, const grid_frame& to, const vec3f& shift, size_t node_count)
 		: from_(from), to_(to), shift_(shift), step_(double(to.height_range) * k_height_step)
@@ -127,7 +126,7 @@ public:
 			for (uint32_t z = 0; z < from.row_length; ++z)
 				z_cells_[z] = z_cell_of(z);
 		}
-		for (uint32_t h = 0; h < heights_.size(); ++h)
+		for (uint32_t h = 0; h < k_heights; ++h)
 			heights_[h] = height_of(uint16_t(h));
 	}
 
@@ -158,7 +157,7 @@ private:
 	const vec3f shift_;
 	const double step_;
 	std::vector<double> z_cells_;
-	std::array<uint16_t, 0x10000> heights_{};
+	std::vector<uint16_t> heights_ = std::vector<uint16_t>(k_heights);
 	bool has_last_x_ = false;
 	uint32_t last_x_ = 0;
 	double last_x_cell_ = 0;
@@ -168,15 +167,15 @@ void reencode(xr_level_ai& map, const grid_frame& from, const vec3f& shift, cons
 {
 	const grid_frame to = frame_of(map);
 	const double rows = to.row_length;
-	auto cells = std::make_unique<grid_reencoding>(from, to, shift, map.nodes.size());
+	grid_reencoding cells(from, to, shift, map.nodes.size());
 	for (size_t i = 0; i < map.nodes.size(); ++i) {
 		xr_ai_node& node = map.nodes[i];
-		const double x_cell = cells->x_cell(node.packed_position / from.row_length);
-		const double z_cell = cells->z_cell(node.packed_position % from.row_length);
+		const double x_cell = cells.x_cell(node.packed_position / from.row_length);
+		const double z_cell = cells.z_cell(node.packed_position % from.row_length);
 		if (!(x_cell >= 0 && z_cell >= 0 && z_cell < rows && x_cell * rows + z_cell < k_packed_limit))
 			refuse_node(map, which, i, decode(from, node, shift));
 		node.packed_position = uint32_t(x_cell) * to.row_length + uint32_t(z_cell);
-		node.height = cells->height(node.height);
+		node.height = cells.height(node.height);
 	}
 }
 
