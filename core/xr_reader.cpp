@@ -20,21 +20,23 @@ bool xr_reader::scan(uint32_t id, uint32_t& stored_id, uint32_t& size)
 const xr_chunk_sequence::chunk_ref* xr_chunk_sequence::first_of(uint32_t id) const
 {
 	if (id < k_table_ids)
-		return id < table_.size() && table_[id].known ? &table_[id] : nullptr;
+		return id < table_.size() && table_[id].payload ? &table_[id] : nullptr;
 	auto found = others_.find(id);
 	return found == others_.end() ? nullptr : &found->second;
 }
 
-bool xr_chunk_sequence::remember(uint32_t id, const chunk_ref& chunk)
+const xr_chunk_sequence::chunk_ref* xr_chunk_sequence::remember(uint32_t id, const chunk_ref& chunk)
 {
-	if (id >= k_table_ids)
-		return others_.try_emplace(id, chunk).second;
+	if (id >= k_table_ids) {
+		const auto [at, added] = others_.try_emplace(id, chunk);
+		return added ? &at->second : nullptr;
+	}
 	if (id >= table_.size())
 		table_.resize(std::min<size_t>(k_table_ids, std::max<size_t>(size_t(id) + 1, table_.size() * 2)));
-	if (table_[id].known)
-		return false;
+	if (table_[id].payload)
+		return nullptr;
 	table_[id] = chunk;
-	return true;
+	return &table_[id];
 }
 
 std::unique_ptr<xr_reader> xr_chunk_sequence::open(uint32_t id)
@@ -47,8 +49,9 @@ std::unique_ptr<xr_reader> xr_chunk_sequence::open(uint32_t id)
 			// Passing a chunk checks its size as the look-up that stops on it would.
 			const uint8_t* payload = r_.pass_chunk(stored_id, size);
 			const uint32_t passed = stored_id & k_chunk_id_mask;
-			if (remember(passed, {stored_id, size, payload, true}) && passed == id) {
-				found = first_of(id);
+			const chunk_ref* first = remember(passed, {stored_id, size, payload});
+			if (first && passed == id) {
+				found = first;
 				break;
 			}
 		}

@@ -191,15 +191,15 @@ private:
 	struct chunk_ref {
 		uint32_t stored_id = 0;
 		uint32_t size = 0;
+		// Null until a chunk with the id has been passed: a passed chunk's payload lies inside the reader.
 		const uint8_t* payload = nullptr;
-		bool known = false;
 	};
 	// Numbered lists count from 0: their ids index a table, any others go to a hash map.
 	static constexpr uint32_t k_table_ids = 1u << 20;
 
 	const chunk_ref* first_of(uint32_t id) const;
-	// Records the chunk unless one with its id came before; true when it is the first.
-	bool remember(uint32_t id, const chunk_ref& chunk);
+	// Records the chunk unless one with its id came before: the record when it is the first, else null.
+	const chunk_ref* remember(uint32_t id, const chunk_ref& chunk);
 
 	xr_reader& r_;
 	const uint8_t* scanned_;

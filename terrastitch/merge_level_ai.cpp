@@ -130,12 +130,12 @@ public:
 			heights_[h] = height_of(uint16_t(h));
 	}
 
+	// Nodes come row by row: the last row's cell is kept.
 	double x_cell(uint32_t old_x)
 	{
-		if (!has_last_x_ || old_x != last_x_) {
-			has_last_x_ = true;
+		if (old_x != last_x_) {
 			last_x_ = old_x;
-			last_x_cell_ = cell_of(decode_x(from_, old_x, shift_.x), to_.min.x);
+			last_x_cell_ = x_cell_of(old_x);
 		}
 		return last_x_cell_;
 	}
@@ -144,6 +144,7 @@ public:
 
 private:
 	double cell_of(double at, float min) const { return std::floor((at - min) / to_.cell_size + 0.5); }
+	double x_cell_of(uint32_t old_x) const { return cell_of(decode_x(from_, old_x, shift_.x), to_.min.x); }
 	double z_cell_of(uint32_t old_z) const { return cell_of(decode_z(from_, old_z, shift_.z), to_.min.z); }
 	uint16_t height_of(uint16_t old) const
 	{
@@ -153,14 +154,13 @@ private:
 	}
 
 	const grid_frame& from_;
-	const grid_frame to_;
+	const grid_frame& to_;
 	const vec3f shift_;
 	const double step_;
 	std::vector<double> z_cells_;
 	std::vector<uint16_t> heights_ = std::vector<uint16_t>(k_heights);
-	bool has_last_x_ = false;
 	uint32_t last_x_ = 0;
-	double last_x_cell_ = 0;
+	double last_x_cell_ = x_cell_of(0);
 };
 
 void reencode(xr_level_ai& map, const grid_frame& from, const vec3f& shift, const char* which)
