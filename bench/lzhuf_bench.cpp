@@ -11,7 +11,7 @@ namespace {
 
 void bm_lzhuf_decode(benchmark::State& state, const char* name)
 {
-	std::ifstream f(std::string(TERRASTITCH_SOURCE_DIR) + "/../shared/fixtures/lzhuf/" + name + ".lzh",
+	std::ifstream f(std::string(TERRASTITCH_SOURCE_DIR) + "/tests/data/lzhuf/" + name + ".lzh",
 		std::ios::binary);
 	std::vector<uint8_t> packed{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 	if (packed.size() < 4) {

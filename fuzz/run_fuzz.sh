@@ -13,9 +13,9 @@ if [ $# -eq 0 ]; then
 fi
 mkdir -p "$build/corpus" "$build/findings" "$build/fuzz-logs"
 "$build/fuzz/make_fuzz_corpus" "$build/corpus" 2>/dev/null || exit 1
-# The decoder's seeds: the small compressed streams of the shared test fixtures.
+# The decoder's seeds: the small compressed streams of the test vectors.
 mkdir -p "$build/corpus/lzhuf"
-for f in "$here/../../shared/fixtures/lzhuf/"*.lzh; do
+for f in "$here/../tests/data/lzhuf/"*.lzh; do
 	[ -f "$f" ] && [ "$(stat -c %s "$f")" -le 4096 ] && cp "$f" "$build/corpus/lzhuf/"
 done
 
