@@ -1,4 +1,4 @@
-# Entry points: make (release build), make demo, make test, make bench, make fuzz, make test-asan,
+# Entry points: make (release build), make programs, make demo, make test, make bench, make fuzz, make test-asan,
 # make windows, make test-windows.
 BUILD      ?= build
 BENCH_DIR  ?= build-bench
@@ -15,16 +15,26 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 LARGE        ?= 0
 BENCH_FILTER ?= .
 
-.PHONY: all configure demo test bench fuzz test-asan sanitizer-tools clean windows test-windows
+# What a user runs: the tool, the inspector and the sample-level generator.
+PROGRAMS   := terrastitch terrastitch-inspect make_sample_level
+
+.PHONY: all programs configure demo test bench fuzz test-asan sanitizer-tools clean windows test-windows
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
 configure:
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-demo: all
-	tools/demo.sh $(BUILD)
+# Quiet: the build's lines go to a log, shown only when the build fails.
+demo:
+	@echo "building the tool, the inspector and the sample-level generator (log: $(BUILD)/demo-build.log)"
+	@mkdir -p $(BUILD) && $(MAKE) --no-print-directory programs >$(BUILD)/demo-build.log 2>&1 || \
+		{ cat $(BUILD)/demo-build.log; exit 1; }
+	@tools/demo.sh $(BUILD)
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -62,7 +72,7 @@ windows:
 		{ apt-get update && apt-get install -y --no-install-recommends g++-mingw-w64-x86-64; }
 	@test -f $(WIN_BUILD)/CMakeCache.txt || cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTERRASTITCH_TESTS=OFF
-	cmake --build $(WIN_BUILD) -j $(WIN_JOBS) --target terrastitch make_sample_level
+	cmake --build $(WIN_BUILD) -j $(WIN_JOBS) --target $(PROGRAMS)
 
 test-windows: all
 	tools/windows_tests.sh $(BUILD) $(WIN_BUILD) $(WIN_JOBS)
