@@ -1,0 +1,22 @@
+#include "inspect/command_words.h"
+
+#include "inspect/level_location.h"
+
+bool command_words::next()
+{
+	if (next_ >= argc_)
+		return false;
+	word_ = argv_[next_++];
+	return true;
+}
+
+std::optional<std::string> command_words::value(std::string_view name)
+{
+	if (word_.size() > name.size() && word_.substr(0, name.size()) == name && word_[name.size()] == '=')
+		return std::string(word_.substr(name.size() + 1));
+	if (word_ != name)
+		return std::nullopt;
+	if (next_ >= argc_)
+		throw inspect_stop{std::string(name) + " needs a value", true};
+	return std::string(argv_[next_++]);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The words of a command line after the command, one at a time: an option's value follows it as
+// the next word or joined as "--name=value"; inspect_stop (with the usage line) when it is missing.
+class command_words {
+public:
+	command_words(int argc, const char* const* argv, int first) : argc_(argc), argv_(argv), next_(first) {}
+
+	// Moves to the next word; false after the last.
+	bool next();
+	std::string_view word() const { return word_; }
+	// The value when the current word is the option, none for another word.
+	std::optional<std::string> value(std::string_view name);
+
+private:
+	int argc_;
+	const char* const* argv_;
+	int next_;
+	std::string_view word_;
+};
