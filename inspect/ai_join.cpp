@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/xr_file_system.h"
+#include "inspect/level_files.h"
+#include "inspect/level_location.h"
+
 ai_join join_in_memory(xr_level_ai parent, xr_level_ai child, const vec3f& shift)
 {
 	ai_join join;
@@ -53,4 +57,38 @@ float shift_value(const std::string& text) { return float(std::atof(text.c_str()
 std::string shift_options(const vec3f& shift)
 {
 	return "-x " + float_text(shift.x) + " -y " + float_text(shift.y) + " -z " + float_text(shift.z);
+}
+
+xr_level_ai require_level_ai(const std::string& alias, const char* which)
+{
+	auto ai = load_level_ai(alias);
+	if (!ai)
+		throw inspect_stop{std::string("the ") + which + " level has no level.ai in " +
+			xr_file_system::instance().find_alias(alias)->path};
+	return std::move(*ai);
+}
+
+std::string stitch_text(const std::vector<ai_stitch>& stitches)
+{
+	const size_t linked = linked_stitches(stitches), both = two_way_stitches(stitches);
+	return std::to_string(linked) + " (" + std::to_string(both) + " both ways, " + std::to_string(linked - both) +
+		" one way) from " + std::to_string(stitches.size()) + " pairs of border nodes in reach";
+}
+
+std::string stitch_json(const std::vector<ai_stitch>& stitches, bool links)
+{
+	const size_t linked = linked_stitches(stitches), both = two_way_stitches(stitches);
+	std::string out = "\"stitch_pairs\": " + std::to_string(stitches.size()) + ", \"stitch_links\": " +
+		std::to_string(linked) + ", \"both_ways\": " + std::to_string(both) + ", \"one_way\": " +
+		std::to_string(linked - both);
+	if (!links)
+		return out;
+	out += ", \"links\": [";
+	for (size_t i = 0; i < stitches.size(); ++i) {
+		const ai_stitch& s = stitches[i];
+		out += i ? ", [" : "[";
+		out += std::to_string(s.parent_node) + ", " + std::to_string(s.child_node) + ", " +
+			(s.to_child ? "true" : "false") + ", " + (s.to_parent ? "true" : "false") + "]";
+	}
+	return out + "]";
 }

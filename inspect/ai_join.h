@@ -29,3 +29,12 @@ size_t two_way_stitches(const std::vector<ai_stitch>& stitches);
 std::string shift_options(const vec3f& shift);
 // A shift value as the merge reads its option.
 float shift_value(const std::string& text);
+
+// The AI map of the level behind the alias; inspect_stop when it has none.
+xr_level_ai require_level_ai(const std::string& alias, const char* which);
+
+// "16 (10 both ways, 6 one way) from 46 pairs of border nodes in reach".
+std::string stitch_text(const std::vector<ai_stitch>& stitches);
+// "\"stitch_pairs\": 46, \"stitch_links\": 16, \"both_ways\": 10, \"one_way\": 6", and with links, every
+// stitched pair as [parent node, child node, link to the child, link to the parent].
+std::string stitch_json(const std::vector<ai_stitch>& stitches, bool links);

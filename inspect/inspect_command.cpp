@@ -11,6 +11,7 @@
 #include "core/xr_file_writer.h"
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
+#include "inspect/ai_commands.h"
 #include "inspect/command_words.h"
 #include "inspect/inspect_report.h"
 #include "inspect/level_files.h"
@@ -18,10 +19,6 @@
 #include "inspect/map_svg.h"
 
 namespace {
-
-constexpr int k_exit_passed = 0;
-constexpr int k_exit_failed = 1;
-constexpr int k_exit_unusable = 2;
 
 constexpr const char* k_usage = "usage: terrastitch-inspect [--json] [--map FILE.svg] [--parent PARENT_FOLDER] LEVEL_FOLDER\n";
 
@@ -38,7 +35,16 @@ constexpr const char* k_help =
 	"                     colours, and the links between them as stitch links\n"
 	"  --help             print this text\n"
 	"\n"
-	"Exit status: 0 every check holds, 1 a check fails, 2 usage error or unreadable input.\n";
+	"place prints the shift (-x -y -z, ready for the merge) that puts the child's AI map flush against the\n"
+	"given side of the parent's, on its cell lattice, --gap CELLS (default 1) between the facing node rows;\n"
+	"--align-y takes the median height difference of the facing nodes as -y. preview works out in memory\n"
+	"what the merge with a shift would give: stitch links, child nodes on parent nodes, overlapping\n"
+	"collision and render boxes, a shift off the lattice, files only one level has. seam reports, for a\n"
+	"merged level, the node pairs facing each other across the seam, their links, and whether the links\n"
+	"join the child's nodes to the parent's both ways.\n"
+	"\n"
+	"Exit status: 0 every check holds (place: stitch links; preview, seam: a sound join), 1 a check fails\n"
+	"(or warnings), 2 usage error or unreadable input.\n";
 
 constexpr const char* k_level_alias = "$inspect_level$";
 constexpr const char* k_parent_alias = "$inspect_parent$";
@@ -132,17 +138,29 @@ int run_inspect(int argc, const char* const* argv)
 {
 	set_fatal_handler(on_fatal);
 	try {
+		if (argc > 1) {
+			const std::string_view command = argv[1];
+			if (command == "place")
+				return run_place(argc, argv);
+			if (command == "preview")
+				return run_preview(argc, argv);
+			if (command == "seam")
+				return run_seam(argc, argv);
+		}
 		const options o = parse(argc, argv);
 		if (o.help) {
 			std::fputs(k_usage, stdout);
+			std::fputs(k_ai_commands_usage, stdout);
 			std::fputs(k_help, stdout);
 			return k_exit_passed;
 		}
 		return inspect(o);
 	} catch (const inspect_stop& s) {
 		std::fprintf(stderr, "terrastitch-inspect: %s\n", s.message.c_str());
-		if (s.usage)
+		if (s.usage) {
 			std::fputs(k_usage, stderr);
+			std::fputs(k_ai_commands_usage, stderr);
+		}
 		return k_exit_unusable;
 	} catch (const inspect_error& e) {
 		std::fprintf(stderr, "terrastitch-inspect: %s\n", e.what());

@@ -113,6 +113,24 @@ const std::vector<std::string_view>& read_level_file_names()
 
 std::unique_ptr<xr_level_ai> load_level_ai(const std::string& alias) { return load_file<xr_level_ai>(alias, k_ai); }
 
+std::unique_ptr<xr_level_cform> load_level_cform(const std::string& alias, uint32_t* version)
+{
+	auto r = open_existing(alias, k_cform);
+	if (!r)
+		return nullptr;
+	g_reading = reading(alias, k_cform);
+	const uint32_t file_version = r->read_u32();
+	if (version)
+		*version = file_version;
+	r->seek(0);
+	auto cform = std::make_unique<xr_level_cform>();
+	cform->load(*r);
+	g_reading.clear();
+	return cform;
+}
+
+std::unique_ptr<xr_level> load_level_main(const std::string& alias) { return load_file<xr_level>(alias, k_level); }
+
 bool has_class_config()
 {
 	return xr_file_system::instance().file_exists("$game_config$", "system.ltx");
@@ -153,14 +171,7 @@ level_files load_level_files(const std::string& alias)
 	f.level = load_file<xr_level>(alias, k_level);
 	f.geom = load_file<xr_level_geom>(alias, k_geom);
 	f.geomx = load_file<xr_level_geom>(alias, k_geomx);
-	if (auto r = open_existing(alias, k_cform)) {
-		g_reading = reading(alias, k_cform);
-		f.cform_version = r->read_u32();
-		r->seek(0);
-		f.cform = std::make_unique<xr_level_cform>();
-		f.cform->load(*r);
-		g_reading.clear();
-	}
+	f.cform = load_level_cform(alias, &f.cform_version);
 	f.ai = load_file<xr_level_ai>(alias, k_ai);
 	f.graph = load_file<xr_level_graph>(alias, k_graph);
 	f.gct = load_file<xr_level_gct>(alias, k_gct);

@@ -2,6 +2,11 @@
 
 #include <string>
 
+// Exit status of every command: all sound, something to look at, unusable command line or input.
+inline constexpr int k_exit_passed = 0;
+inline constexpr int k_exit_failed = 1;
+inline constexpr int k_exit_unusable = 2;
+
 // A usage or input problem that ends a run of the inspector: the message, and whether the usage
 // line follows it.
 struct inspect_stop {

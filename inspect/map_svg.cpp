@@ -41,7 +41,8 @@ constexpr uint32_t k_seam_band_cells = 3;
 constexpr size_t k_line_bytes = 1'000'000;
 constexpr size_t k_node_bytes = 1'500'000;
 
-std::string number(double v)
+// Three decimals at most, trailing zeros dropped: world units on the map.
+std::string coordinate(double v)
 {
 	char text[32];
 	std::snprintf(text, sizeof(text), "%.3f", v);
@@ -70,28 +71,28 @@ bool links_to(const xr_ai_node& node, uint32_t target)
 void add_rect(std::string& d, double x, double y, double w, double h)
 {
 	d += 'M';
-	d += number(x);
+	d += coordinate(x);
 	d += ' ';
-	d += number(y);
+	d += coordinate(y);
 	d += "h";
-	d += number(w);
+	d += coordinate(w);
 	d += "v";
-	d += number(h);
+	d += coordinate(h);
 	d += "h";
-	d += number(-w);
+	d += coordinate(-w);
 	d += "z";
 }
 
 void add_line(std::string& d, point a, point b)
 {
 	d += 'M';
-	d += number(a.x);
+	d += coordinate(a.x);
 	d += ' ';
-	d += number(a.y);
+	d += coordinate(a.y);
 	d += 'L';
-	d += number(b.x);
+	d += coordinate(b.x);
 	d += ' ';
-	d += number(b.y);
+	d += coordinate(b.y);
 }
 
 void add_path(std::string& svg, const char* id, const std::string& d, const char* fill, const char* stroke,
@@ -108,7 +109,7 @@ void add_path(std::string& svg, const char* id, const std::string& d, const char
 	svg += "\"";
 	if (stroke_width > 0) {
 		svg += " stroke-width=\"";
-		svg += number(stroke_width);
+		svg += coordinate(stroke_width);
 		svg += "\" stroke-linecap=\"round\"";
 	}
 	svg += " d=\"";
@@ -317,42 +318,47 @@ map_svg render_map_svg(const xr_level_ai& ai, const std::string& title, std::opt
 		notes.push_back("links of one level drawn only within " + std::to_string(k_seam_band_cells) +
 			" cells of the seam");
 	}
+	// The map's paths, lines under nodes under stitch links under seam pairs; a kind of line thinned to
+	// its budget says so in the legend.
+	std::vector<std::string> line_paths;
+	auto draw_lines = [&](const char* id, const line_set& lines, const char* colour, double stroke) {
+		const auto [d, stride] = lines.path();
+		add_path(line_paths.emplace_back(), id, d, "none", colour, stroke);
+		if (stride > 1)
+			notes.push_back(std::string(id) + ": one line in " + std::to_string(stride) + " drawn");
+	};
+	draw_lines(parent_nodes ? "parent-links" : "links", parent_lines, k_parent_link_colour, link_width);
+	draw_lines("child-links", child_lines, k_child_link_colour, link_width);
+	add_path(line_paths.emplace_back(), parent_nodes ? "parent-nodes" : "nodes", parent_squares, k_parent_colour,
+		"none", 0);
+	add_path(line_paths.emplace_back(), "child-nodes", child_squares, k_child_colour, "none", 0);
+	draw_lines("stitch-links", stitch_lines, k_stitch_colour, stitch_width);
+	const char* seam_ids[] = {"seam-both-ways", "seam-one-way", "seam-not-linked"};
+	for (size_t s : {2, 1, 0})
+		draw_lines(seam_ids[s], seam_lines[s], k_seam_colours[s], seam_width);
+
 	const double legend_top = k_top + map_h + k_below_map + k_line * 2;
 	const double picture_h = legend_top + k_line * double(legend.size() + notes.size()) + k_line;
 
 	std::string& svg = result.text;
 	svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-	svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(picture_w) + "\" height=\"" +
-		number(picture_h) + "\" viewBox=\"0 0 " + number(picture_w) + " " + number(picture_h) +
-		"\" font-family=\"sans-serif\" font-size=\"" + number(k_font) + "\">\n";
-	svg += "<rect width=\"" + number(picture_w) + "\" height=\"" + number(picture_h) + "\" fill=\"white\"/>\n";
-	svg += "<text x=\"" + number(k_left) + "\" y=\"" + number(k_top - k_font) + "\" font-size=\"" +
-		number(k_font * 1.2) + "\">" + xml_escape(title) + " (x to the right, z up)</text>\n";
+	svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + coordinate(picture_w) + "\" height=\"" +
+		coordinate(picture_h) + "\" viewBox=\"0 0 " + coordinate(picture_w) + " " + coordinate(picture_h) +
+		"\" font-family=\"sans-serif\" font-size=\"" + coordinate(k_font) + "\">\n";
+	svg += "<rect width=\"" + coordinate(picture_w) + "\" height=\"" + coordinate(picture_h) + "\" fill=\"white\"/>\n";
+	svg += "<text x=\"" + coordinate(k_left) + "\" y=\"" + coordinate(k_top - k_font) + "\" font-size=\"" +
+		coordinate(k_font * 1.2) + "\">" + xml_escape(title) + " (x to the right, z up)</text>\n";
 
 	// World units inside the group: x to the right, -z down the picture.
-	svg += "<g id=\"map\" transform=\"matrix(" + number(scale) + " 0 0 " + number(scale) + " " +
-		number(k_left - top_left.x * scale) + " " + number(k_top - top_left.y * scale) + ")\">\n";
-	svg += "<rect id=\"level-box\" x=\"" + number(top_left.x) + "\" y=\"" + number(top_left.y) + "\" width=\"" +
-		number(width) + "\" height=\"" + number(depth) + "\" fill=\"none\" stroke=\"" + k_box_colour +
-		"\" stroke-width=\"" + number(std::max(cell * 0.15, pixel)) + "\" stroke-dasharray=\"" +
-		number(std::max(cell, pixel * 6)) + " " + number(std::max(cell * 0.5, pixel * 3)) + "\"/>\n";
-	std::vector<std::string> thinned;
-	auto draw_lines = [&](const char* id, const line_set& lines, const char* colour, double stroke) {
-		const auto [d, stride] = lines.path();
-		add_path(svg, id, d, "none", colour, stroke);
-		if (stride > 1)
-			thinned.push_back(std::string(id) + ": every " + std::to_string(stride) + "th line drawn");
-	};
-	draw_lines(parent_nodes ? "parent-links" : "links", parent_lines, k_parent_link_colour, link_width);
-	draw_lines("child-links", child_lines, k_child_link_colour, link_width);
-	add_path(svg, parent_nodes ? "parent-nodes" : "nodes", parent_squares, k_parent_colour, "none", 0);
-	add_path(svg, "child-nodes", child_squares, k_child_colour, "none", 0);
-	draw_lines("stitch-links", stitch_lines, k_stitch_colour, stitch_width);
-	const char* seam_ids[] = {"seam-both-ways", "seam-one-way", "seam-not-linked"};
-	for (size_t s = 0; s < 3; ++s)
-		draw_lines(seam_ids[s], seam_lines[s], k_seam_colours[s], seam_width);
+	svg += "<g id=\"map\" transform=\"matrix(" + coordinate(scale) + " 0 0 " + coordinate(scale) + " " +
+		coordinate(k_left - top_left.x * scale) + " " + coordinate(k_top - top_left.y * scale) + ")\">\n";
+	svg += "<rect id=\"level-box\" x=\"" + coordinate(top_left.x) + "\" y=\"" + coordinate(top_left.y) + "\" width=\"" +
+		coordinate(width) + "\" height=\"" + coordinate(depth) + "\" fill=\"none\" stroke=\"" + k_box_colour +
+		"\" stroke-width=\"" + coordinate(std::max(cell * 0.15, pixel)) + "\" stroke-dasharray=\"" +
+		coordinate(std::max(cell, pixel * 6)) + " " + coordinate(std::max(cell * 0.5, pixel * 3)) + "\"/>\n";
+	for (const std::string& path : line_paths)
+		svg += path;
 	svg += "</g>\n";
-	notes.insert(notes.end(), thinned.begin(), thinned.end());
 
 	// Ticks along the bottom (x) and the left (z) edge, labelled in world units.
 	const double step = nice_step(k_tick_spacing / scale);
@@ -361,13 +367,13 @@ map_svg render_map_svg(const xr_level_ai& ai, const std::string& title, std::opt
 	for (double x = std::ceil(ai.box.min.x / step) * step; x <= double(ai.box.min.x) + width + 1e-9; x += step) {
 		const double px = k_left + (x - ai.box.min.x) * scale;
 		add_line(ticks, {px, map_bottom}, {px, map_bottom + 6});
-		x_labels += "<text x=\"" + number(px) + "\" y=\"" + number(map_bottom + 8 + k_font) + "\">" + number(x) +
+		x_labels += "<text x=\"" + coordinate(px) + "\" y=\"" + coordinate(map_bottom + 8 + k_font) + "\">" + coordinate(x) +
 			"</text>";
 	}
 	for (double z = std::ceil(ai.box.min.z / step) * step; z <= double(ai.box.min.z) + depth + 1e-9; z += step) {
 		const double py = k_top + (double(ai.box.min.z) + depth - z) * scale;
 		add_line(ticks, {k_left - 6, py}, {k_left, py});
-		z_labels += "<text x=\"" + number(k_left - 9) + "\" y=\"" + number(py + k_font * 0.35) + "\">" + number(z) +
+		z_labels += "<text x=\"" + coordinate(k_left - 9) + "\" y=\"" + coordinate(py + k_font * 0.35) + "\">" + coordinate(z) +
 			"</text>";
 	}
 	add_path(svg, "ticks", ticks, "none", k_box_colour, 1);
@@ -377,23 +383,23 @@ map_svg render_map_svg(const xr_level_ai& ai, const std::string& title, std::opt
 	// The scale bar, then one legend line per kind drawn and per note.
 	const double bar = nice_step(k_scale_bar / scale);
 	const double bar_y = map_bottom + k_below_map;
-	svg += "<g id=\"scale-bar\"><path fill=\"none\" stroke=\"black\" stroke-width=\"2\" d=\"M" + number(k_left) + " " +
-		number(bar_y - 5) + "v5h" + number(bar * scale) + "v-5\"/><text x=\"" + number(k_left + bar * scale + 10) +
-		"\" y=\"" + number(bar_y + k_font * 0.3) + "\">" + number(bar) + " world units (cell " + number(cell) +
+	svg += "<g id=\"scale-bar\"><path fill=\"none\" stroke=\"black\" stroke-width=\"2\" d=\"M" + coordinate(k_left) + " " +
+		coordinate(bar_y - 5) + "v5h" + coordinate(bar * scale) + "v-5\"/><text x=\"" + coordinate(k_left + bar * scale + 10) +
+		"\" y=\"" + coordinate(bar_y + k_font * 0.3) + "\">" + coordinate(bar) + " world units (cell " + coordinate(cell) +
 		")</text></g>\n";
 	svg += "<g id=\"legend\">\n";
 	for (size_t i = 0; i < legend.size(); ++i) {
 		const double x = k_left, y = legend_top + k_line * double(i);
 		if (legend[i].square)
-			svg += "<rect x=\"" + number(x) + "\" y=\"" + number(y - 11) + "\" width=\"11\" height=\"11\" fill=\"" +
+			svg += "<rect x=\"" + coordinate(x) + "\" y=\"" + coordinate(y - 11) + "\" width=\"11\" height=\"11\" fill=\"" +
 				legend[i].colour + "\"/>";
 		else
-			svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(y - 5) + "\" x2=\"" + number(x + 22) + "\" y2=\"" +
-				number(y - 5) + "\" stroke=\"" + legend[i].colour + "\" stroke-width=\"3\"/>";
-		svg += "<text x=\"" + number(x + 32) + "\" y=\"" + number(y) + "\">" + xml_escape(legend[i].label) + "</text>\n";
+			svg += "<line x1=\"" + coordinate(x) + "\" y1=\"" + coordinate(y - 5) + "\" x2=\"" + coordinate(x + 22) + "\" y2=\"" +
+				coordinate(y - 5) + "\" stroke=\"" + legend[i].colour + "\" stroke-width=\"3\"/>";
+		svg += "<text x=\"" + coordinate(x + 32) + "\" y=\"" + coordinate(y) + "\">" + xml_escape(legend[i].label) + "</text>\n";
 	}
 	for (size_t i = 0; i < notes.size(); ++i)
-		svg += "<text x=\"" + number(k_left) + "\" y=\"" + number(legend_top + k_line * double(legend.size() + i)) +
+		svg += "<text x=\"" + coordinate(k_left) + "\" y=\"" + coordinate(legend_top + k_line * double(legend.size() + i)) +
 			"\">" + xml_escape(notes[i]) + "</text>\n";
 	svg += "</g>\n</svg>\n";
 	return result;

@@ -190,8 +190,8 @@ size_t seam_report::count(seam_state state) const
 
 size_t seam_report::count(seam_reason reason) const
 {
-	return size_t(
-		std::count_if(pairs.begin(), pairs.end(), [reason](const seam_pair& p) { return p.reason == reason; }));
+	return size_t(std::count_if(pairs.begin(), pairs.end(),
+		[reason](const seam_pair& p) { return p.state == seam_state::not_linked && p.reason == reason; }));
 }
 
 seam_report find_seam(const xr_level_ai& merged, uint32_t parent_nodes)

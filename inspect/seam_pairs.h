@@ -37,6 +37,7 @@ struct seam_report {
 	size_t reaching_parent = 0;
 
 	size_t count(seam_state state) const;
+	// Pairs not linked at all, for the reason.
 	size_t count(seam_reason reason) const;
 	bool connected() const { return reached_from_parent == child_nodes && reaching_parent == child_nodes; }
 };
