@@ -43,7 +43,7 @@ struct seam_report {
 };
 
 // Nearest neighbours farther apart than this many cells do not face each other.
-inline constexpr double k_seam_reach_cells = 3.0;
+inline constexpr double k_seam_reach_cells = 4.0;
 
 // The seam of a merged map whose first parent_nodes nodes are the parent's.
 seam_report find_seam(const xr_level_ai& merged, uint32_t parent_nodes);
