@@ -113,10 +113,10 @@ struct preview_findings {
 // Collision and render boxes of the two levels, the child's moved.
 void compare_boxes(const preview_options& o, preview_findings& found)
 {
-	auto parent_cform = load_level_cform(k_parent_alias), child_cform = load_level_cform(k_child_alias);
-	if (parent_cform && child_cform && overlap(parent_cform->bbox, moved(child_cform->bbox, o.shift)))
-		found.warnings.push_back("the collision boxes overlap: the parent's " + box_text(parent_cform->bbox) +
-			", the child's moved " + box_text(moved(child_cform->bbox, o.shift)));
+	const auto parent_cform = load_level_cform_box(k_parent_alias), child_cform = load_level_cform_box(k_child_alias);
+	if (parent_cform && child_cform && overlap(*parent_cform, moved(*child_cform, o.shift)))
+		found.warnings.push_back("the collision boxes overlap: the parent's " + box_text(*parent_cform) +
+			", the child's moved " + box_text(moved(*child_cform, o.shift)));
 	auto parent_level = load_level_main(k_parent_alias), child_level = load_level_main(k_child_alias);
 	if (!parent_level || !child_level)
 		return;
