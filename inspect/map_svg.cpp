@@ -174,16 +174,26 @@ std::string block_runs(const xr_level_ai& ai, size_t first, size_t last, uint32_
 {
 	if (first >= last)
 		return {};
-	uint32_t top_x = 0;
-	for (size_t i = first; i < last; ++i)
-		top_x = std::max(top_x, ai.nodes[i].packed_position / ai.row_length);
+	uint32_t low_x = UINT32_MAX, top_x = 0, low_z = UINT32_MAX, top_z = 0;
+	for (size_t i = first; i < last; ++i) {
+		const uint32_t x = ai.nodes[i].packed_position / ai.row_length, z = ai.nodes[i].packed_position % ai.row_length;
+		low_x = std::min(low_x, x);
+		top_x = std::max(top_x, x);
+		low_z = std::min(low_z, z);
+		top_z = std::max(top_z, z);
+	}
 	const size_t columns = top_x / block + 1, rows = (ai.row_length - 1) / block + 1;
 	std::vector<uint8_t> occupied(columns * rows, 0);
 	for (size_t i = first; i < last; ++i) {
 		const uint32_t p = ai.nodes[i].packed_position;
 		occupied[(p / ai.row_length / block) * rows + p % ai.row_length / block] = 1;
 	}
-	const double cell = ai.cell_size, side = block * cell;
+	// Blocks are cut at the level's outermost nodes, so that two levels side by side meet where their
+	// nodes do rather than a block further on.
+	const double cell = ai.cell_size;
+	auto edge = [&](float min, double cells) { return double(min) + (cells - 0.5) * cell; };
+	const double clip_x0 = edge(ai.box.min.x, low_x), clip_x1 = edge(ai.box.min.x, double(top_x) + 1);
+	const double clip_z0 = edge(ai.box.min.z, low_z), clip_z1 = edge(ai.box.min.z, double(top_z) + 1);
 	std::string d;
 	for (size_t bx = 0; bx < columns; ++bx) {
 		for (size_t bz = 0; bz < rows;) {
@@ -194,9 +204,11 @@ std::string block_runs(const xr_level_ai& ai, size_t first, size_t last, uint32_
 			size_t end = bz;
 			while (end < rows && occupied[bx * rows + end])
 				++end;
-			const double x = ai.box.min.x + (double(bx * block) - 0.5) * cell;
-			const double z_low = ai.box.min.z + (double(bz * block) - 0.5) * cell;
-			add_rect(d, x, -(z_low + double(end - bz) * side), side, double(end - bz) * side);
+			const double x0 = std::max(edge(ai.box.min.x, double(bx * block)), clip_x0);
+			const double x1 = std::min(edge(ai.box.min.x, double((bx + 1) * block)), clip_x1);
+			const double z0 = std::max(edge(ai.box.min.z, double(bz * block)), clip_z0);
+			const double z1 = std::min(edge(ai.box.min.z, double(end * block)), clip_z1);
+			add_rect(d, x0, -z1, x1 - x0, z1 - z0);
 			bz = end;
 		}
 	}
