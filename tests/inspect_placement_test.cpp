@@ -304,6 +304,17 @@ TEST(map_svg, the_map_of_a_size_1024_merge_stays_small_and_its_legend_lies_below
 			 "legend"})
 		EXPECT_NE(map.text.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
 
+	// The parent's blocks end at its last column of nodes, where the child's begin.
+	const std::string parent_path = map.text.substr(map.text.find("id=\"parent-nodes\""));
+	double parent_right = -INFINITY;
+	const size_t start = parent_path.find(" d=\"") + 4, end = parent_path.find('"', start);
+	for (size_t at = parent_path.find('M', start); at < end; at = parent_path.find('M', at + 1)) {
+		double x = 0, y = 0, w = 0;
+		ASSERT_EQ(std::sscanf(parent_path.c_str() + at + 1, "%lf %lfh%lf", &x, &y, &w), 3);
+		parent_right = std::max(parent_right, x + w);
+	}
+	EXPECT_NEAR(parent_right, (sample_ai_columns(1024) - 0.5) * 0.7, 1e-3);
+
 	// The map's bottom edge on the picture, from the group's transform and the box.
 	const std::string& svg = map.text;
 	const size_t group = svg.find("id=\"map\" transform=\"matrix(");
