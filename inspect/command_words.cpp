@@ -20,3 +20,19 @@ std::optional<std::string> command_words::value(std::string_view name)
 		throw inspect_stop{std::string(name) + " needs a value", true};
 	return std::string(argv_[next_++]);
 }
+
+void level_words::take(std::string_view word)
+{
+	if (word.size() > 1 && word[0] == '-')
+		throw inspect_stop{std::string(command_) + ": unknown option " + std::string(word), true};
+	if (given_.size() == count_)
+		throw inspect_stop{std::string(command_) + ": " + names_ + " only (" + std::string(word) + " is one more)", true};
+	given_.emplace_back(word);
+}
+
+const std::vector<std::string>& level_words::given() const
+{
+	if (given_.size() < count_)
+		throw inspect_stop{std::string(command_) + ": give " + names_, true};
+	return given_;
+}

@@ -60,14 +60,6 @@ struct point {
 
 point to_picture(const vec3f& p) { return {p.x, -double(p.z)}; }
 
-bool links_to(const xr_ai_node& node, uint32_t target)
-{
-	for (unsigned k = 0; k < k_ai_link_slots; ++k)
-		if (node.link(k) == target)
-			return true;
-	return false;
-}
-
 void add_rect(std::string& d, double x, double y, double w, double h)
 {
 	d += 'M';

@@ -28,7 +28,7 @@ struct place_options {
 place_options parse(int argc, const char* const* argv)
 {
 	place_options o;
-	int levels = 0;
+	level_words levels("place", 2, "the parent and the child level");
 	command_words words(argc, argv, 2);
 	while (words.next()) {
 		const std::string_view arg = words.word();
@@ -47,16 +47,12 @@ place_options parse(int argc, const char* const* argv)
 				throw inspect_stop{"--gap " + *gap + ": give a whole number of cells from 1 to " +
 					std::to_string(k_max_gap), true};
 			o.gap = uint32_t(cells);
-		} else if (arg.size() > 1 && arg[0] == '-' && !parse_side(arg)) {
-			throw inspect_stop{"place: unknown option " + std::string(arg), true};
-		} else if (levels < 2) {
-			(levels++ ? o.child : o.parent) = std::string(arg);
 		} else {
-			throw inspect_stop{"place: two levels only, the parent and the child", true};
+			levels.take(arg);
 		}
 	}
-	if (levels < 2)
-		throw inspect_stop{"place: give the parent and the child level", true};
+	o.parent = levels.given()[0];
+	o.child = levels.given()[1];
 	if (!o.side)
 		throw inspect_stop{"place: give --side +x, -x, +z or -z", true};
 	return o;

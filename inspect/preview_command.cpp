@@ -42,7 +42,7 @@ float shift_option(const std::string& name, const std::string& text)
 preview_options parse(int argc, const char* const* argv)
 {
 	preview_options o;
-	int levels = 0;
+	level_words levels("preview", 2, "the parent and the child level");
 	command_words words(argc, argv, 2);
 	while (words.next()) {
 		const std::string_view arg = words.word();
@@ -56,16 +56,12 @@ preview_options parse(int argc, const char* const* argv)
 			o.shift.y = shift_option("-y", *y);
 		} else if (auto z = words.value("-z")) {
 			o.shift.z = shift_option("-z", *z);
-		} else if (arg.size() > 1 && arg[0] == '-') {
-			throw inspect_stop{"preview: unknown option " + std::string(arg), true};
-		} else if (levels < 2) {
-			(levels++ ? o.child : o.parent) = std::string(arg);
 		} else {
-			throw inspect_stop{"preview: two levels only, the parent and the child", true};
+			levels.take(arg);
 		}
 	}
-	if (levels < 2)
-		throw inspect_stop{"preview: give the parent and the child level", true};
+	o.parent = levels.given()[0];
+	o.child = levels.given()[1];
 	return o;
 }
 

@@ -27,7 +27,7 @@ struct seam_options {
 seam_options parse(int argc, const char* const* argv)
 {
 	seam_options o;
-	bool have_level = false;
+	level_words levels("seam", 1, "the merged level");
 	command_words words(argc, argv, 2);
 	while (words.next()) {
 		const std::string_view arg = words.word();
@@ -37,17 +37,11 @@ seam_options parse(int argc, const char* const* argv)
 			o.map = std::move(*map);
 		} else if (auto parent = words.value("--parent")) {
 			o.parent = std::move(*parent);
-		} else if (arg.size() > 1 && arg[0] == '-') {
-			throw inspect_stop{"seam: unknown option " + std::string(arg), true};
-		} else if (!have_level) {
-			o.level = std::string(arg);
-			have_level = true;
 		} else {
-			throw inspect_stop{"seam: one merged level only", true};
+			levels.take(arg);
 		}
 	}
-	if (!have_level)
-		throw inspect_stop{"seam: give the merged level", true};
+	o.level = levels.given()[0];
 	if (!o.parent)
 		throw inspect_stop{"seam: give --parent, the parent level of the merge, for its node count", true};
 	return o;

@@ -14,14 +14,6 @@ constexpr uint32_t k_none = UINT32_MAX;
 
 double horizontal(const vec3f& a, const vec3f& b) { return std::hypot(double(a.x) - b.x, double(a.z) - b.z); }
 
-bool links_to(const xr_ai_node& node, uint32_t target)
-{
-	for (unsigned k = 0; k < k_ai_link_slots; ++k)
-		if (node.link(k) == target)
-			return true;
-	return false;
-}
-
 // Nodes sorted into square buckets of the reach, so a node's neighbours within reach lie in the
 // 3 by 3 buckets around its own.
 class node_buckets {
@@ -182,6 +174,14 @@ seam_pair classify(const xr_level_ai& map, const std::vector<vec3f>& at, uint32_
 }
 
 } // namespace
+
+bool links_to(const xr_ai_node& node, uint32_t target)
+{
+	for (unsigned k = 0; k < k_ai_link_slots; ++k)
+		if (node.link(k) == target)
+			return true;
+	return false;
+}
 
 size_t seam_report::count(seam_state state) const
 {

@@ -7,6 +7,10 @@
 #include "core/xr_types.h"
 
 class xr_level_ai;
+struct xr_ai_node;
+
+// Whether one of the node's four links names the target.
+bool links_to(const xr_ai_node& node, uint32_t target);
 
 enum class seam_state { both_ways, one_way, not_linked };
 

@@ -82,14 +82,6 @@ protected:
 	temp_folder game;
 };
 
-bool links_to(const xr_ai_node& node, uint32_t target)
-{
-	for (unsigned k = 0; k < k_ai_link_slots; ++k)
-		if (node.link(k) == target)
-			return true;
-	return false;
-}
-
 // Every link between a parent node (below parent_nodes) and a child node: parent node, child node,
 // link toward the child, link toward the parent.
 std::set<std::tuple<uint32_t, uint32_t, bool, bool>> cross_links(const xr_level_ai& merged, uint32_t parent_nodes)
@@ -348,6 +340,39 @@ TEST(map_svg, renders_in_a_real_viewer_when_one_is_installed)
 	const std::string png = read_whole_file(folder.path() / "m.png");
 	ASSERT_GT(png.size(), 8u);
 	EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(placement_game, command_lines_the_commands_cannot_use_exit_2_with_the_reason)
+{
+	std::filesystem::remove(game.path() / "levels" / "p" / "level.ai");
+	std::filesystem::create_directories(game.path() / "levels" / "m");
+	struct call {
+		std::vector<std::string> args;
+		const char* says;
+	};
+	const call calls[] = {
+		{{"place", "c"}, "place: give the parent and the child level"},
+		{{"place", "c", "c"}, "place: give --side +x, -x, +z or -z"},
+		{{"place", "c", "c", "--side", "+y"}, "--side +y: give +x, -x, +z or -z"},
+		{{"place", "c", "c", "--side", "+x", "--gap", "0"}, "--gap 0: give a whole number of cells"},
+		{{"place", "c", "c", "c", "--side", "+x"}, "place: the parent and the child level only (c is one more)"},
+		{{"place", "p", "c", "--side", "+x"}, "the parent level has no level.ai in levels\\p\\"},
+		{{"preview", "c", "c", "-x", "east"}, "-x east: give a number"},
+		{{"preview", "c", "c", "--bogus"}, "preview: unknown option --bogus"},
+		{{"seam", "m"}, "seam: give --parent"},
+		{{"seam", "m", "--parent"}, "--parent needs a value"},
+		{{"seam", "m", "--parent", "c"}, "the merged level has no level.ai in levels\\m\\"},
+	};
+	for (const call& c : calls) {
+		tool_run run = run_terrastitch_inspect(game.path(), c.args);
+		EXPECT_EQ(run.exit_status, 2) << c.says;
+		EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+		EXPECT_EQ(run.out, "") << c.says;
+	}
 }
 
 } // namespace
