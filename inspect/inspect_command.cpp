@@ -8,9 +8,7 @@
 #include <utility>
 
 #include "core/xr_file_system.h"
-#include "core/xr_file_writer.h"
 #include "core/xr_log.h"
-#include "core/xr_platform.h"
 #include "inspect/ai_commands.h"
 #include "inspect/command_words.h"
 #include "inspect/inspect_report.h"

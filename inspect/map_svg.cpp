@@ -34,6 +34,8 @@ constexpr double k_scale_bar = 150.0;
 // Below this many pixels a cell, nodes are drawn in blocks of at least k_block_pixels.
 constexpr double k_detail_cell_pixels = 8.0;
 constexpr double k_block_pixels = 2.0;
+// At most this many nodes are drawn one by one.
+constexpr size_t k_detailed_nodes = 40'000;
 // Links of one level are drawn on overview maps within this many cells of a seam node.
 constexpr uint32_t k_seam_band_cells = 3;
 // Bytes a kind of line may take before every second, third... one is left out; blocks grow
@@ -229,7 +231,8 @@ map_svg render_map_svg(const xr_level_ai& ai, const std::string& title, std::opt
 	const double width = std::max(double(ai.box.max.x) - ai.box.min.x, cell);
 	const double depth = std::max(double(ai.box.max.z) - ai.box.min.z, cell);
 	const double scale = std::min(k_map_width / width, k_map_height / depth);
-	const bool detailed = cell * scale >= k_detail_cell_pixels;
+	// Nodes stacked in a few cells would not be fewer for the cells being large.
+	const bool detailed = cell * scale >= k_detail_cell_pixels && n <= k_detailed_nodes;
 	if (!detailed)
 		result.block_cells = uint32_t(std::ceil(k_block_pixels / (cell * scale)));
 	// Line widths in world units, never thinner than a pixel.

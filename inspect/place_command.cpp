@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* k_parent_alias = "$inspect_parent$";
 constexpr const char* k_child_alias = "$inspect_child$";
-// Gaps beyond this many cells leave the rows farther apart than any stitch reaches.
+// A gap of more cells than this is taken for a typing error.
 constexpr unsigned long k_max_gap = 1000;
 
 struct place_options {

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr uint32_t k_none = UINT32_MAX;
+constexpr double k_bucket_limit = double(1 << 30);
 
 double horizontal(const vec3f& a, const vec3f& b) { return std::hypot(double(a.x) - b.x, double(a.z) - b.z); }
 
@@ -52,7 +53,10 @@ private:
 	};
 	uint64_t key(float x, float z, int dx, int dz) const
 	{
-		const auto cell = [this](float v, int d) { return uint32_t(int32_t(std::floor(double(v) / size_)) + d); };
+		// Clamped, so that a far-off node of a damaged map still has a bucket.
+		const auto cell = [this](float v, int d) {
+			return uint32_t(int32_t(std::clamp(std::floor(double(v) / size_), -k_bucket_limit, k_bucket_limit)) + d);
+		};
 		return uint64_t(cell(x, dx)) << 32 | cell(z, dz);
 	}
 	double size_;

@@ -326,6 +326,25 @@ TEST(map_svg, the_map_of_a_size_1024_merge_stays_small_and_its_legend_lies_below
 	EXPECT_LT(lowest, picture_height);
 }
 
+TEST(map_svg, many_nodes_in_few_cells_are_drawn_in_blocks)
+{
+	// 200 000 nodes stacked on the 100 cells of a small box, each linked to the next.
+	xr_level_ai ai;
+	ai.cell_size = 0.7f;
+	ai.box = {{0, 0, 0}, {6.3f, 0, 6.3f}};
+	ai.update_row_length();
+	for (uint32_t i = 0; i < 200'000; ++i) {
+		xr_ai_node& node = ai.nodes.emplace_back();
+		node.clear_links();
+		node.packed_position = i % 100;
+		node.add_link((i + 1) % 200'000);
+	}
+	const map_svg map = render_map_svg(ai, "stacked", 100'000u);
+	EXPECT_TRUE(map.block_cells.has_value());
+	EXPECT_LT(map.text.size(), 5u * 1000 * 1000);
+	EXPECT_EQ(map.counts.parent_nodes + map.counts.child_nodes, 200'000u);
+}
+
 TEST(map_svg, renders_in_a_real_viewer_when_one_is_installed)
 {
 	if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
