@@ -85,7 +85,8 @@ double lattice_miss(double parent_min, double child_min, double shift, double ce
 {
 	const double cells = (double(child_min) + shift - parent_min) / cell;
 	const double miss = cells - std::round(cells);
-	return std::abs(miss) <= k_lattice_tolerance ? 0.0 : miss * cell;
+	// To a tenth of a thousandth, as the shifts are typed.
+	return std::abs(miss) <= k_lattice_tolerance ? 0.0 : std::round(miss * cell * 1e4) / 1e4;
 }
 
 // The union of the level's visual boxes; none without visuals.

@@ -395,3 +395,47 @@ TEST_F(placement_game, command_lines_the_commands_cannot_use_exit_2_with_the_rea
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(placement_game, preview_warns_of_what_would_spoil_the_join_and_passes_a_sound_one)
+{
+	// Without the generated geometry, whose boxes always overlap, the place shift looks sound.
+	for (const char* level : {"p", "c"})
+		for (const char* file : {"level", "level.cform"})
+			std::filesystem::remove(game.path() / "levels" / level / file);
+	tool_run sound = run_terrastitch_inspect(game.path(), {"preview", "p", "c", "-x", "21"});
+	EXPECT_EQ(sound.exit_status, 0) << sound.out << sound.err;
+	EXPECT_NE(sound.out.find("\nthe join looks sound\n"), std::string::npos) << sound.out;
+	EXPECT_NE(sound.out.find("  stitch links: 33 "), std::string::npos) << sound.out;
+
+	struct finding {
+		std::vector<std::string> shift;
+		const char* says;
+	};
+	const finding findings[] = {
+		// The child's first column on the parent's last: one node on another per facing row.
+		{{"-x", "20.3"}, "warning: 16 child nodes fall on parent nodes"},
+		{{"-x", "21.35"}, "warning: the shift leaves the parent's cell lattice by -0.35 along x and 0 along z"},
+		{{"-x", "21", "-z", "-0.2"}, "leaves the parent's cell lattice by 0 along x and -0.2 along z"},
+		{{"-x", "23"}, "warning: no stitch links: the two AI maps would not be joined"},
+	};
+	for (const finding& f : findings) {
+		std::vector<std::string> args = {"preview", "p", "c"};
+		args.insert(args.end(), f.shift.begin(), f.shift.end());
+		tool_run run = run_terrastitch_inspect(game.path(), args);
+		EXPECT_EQ(run.exit_status, 1) << f.says;
+		EXPECT_NE(run.out.find(f.says), std::string::npos) << run.out;
+	}
+
+	std::filesystem::remove(game.path() / "levels" / "p" / "level.details");
+	std::filesystem::remove(game.path() / "levels" / "c" / "level.geom");
+	tool_run files = run_terrastitch_inspect(game.path(), {"preview", "p", "c", "-x", "21"});
+	EXPECT_EQ(files.exit_status, 1);
+	EXPECT_NE(files.out.find("  warning: only the parent has level.geom: the merge stops without it\n"),
+		std::string::npos) << files.out;
+	EXPECT_NE(files.out.find("  note: only the child has level.details: the merge writes it moved\n"),
+		std::string::npos) << files.out;
+}
+
+} // namespace
