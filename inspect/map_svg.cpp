@@ -325,8 +325,9 @@ map_svg render_map_svg(const xr_level_ai& ai, const std::string& title, std::opt
 		notes.push_back("links of one level drawn only within " + std::to_string(k_seam_band_cells) +
 			" cells of the seam");
 	}
-	// The map's paths, lines under nodes under stitch links under seam pairs; a kind of line thinned to
-	// its budget says so in the legend.
+	// The map's paths, lines under nodes under stitch links under seam pairs, the pairs not linked on
+	// top, where a long seam's pairs fall on the same pixels; a kind of line thinned to its budget says
+	// so in the legend.
 	std::vector<std::string> line_paths;
 	auto draw_lines = [&](const char* id, const line_set& lines, const char* colour, double stroke) {
 		const auto [d, stride] = lines.path();
@@ -341,7 +342,7 @@ map_svg render_map_svg(const xr_level_ai& ai, const std::string& title, std::opt
 	add_path(line_paths.emplace_back(), "child-nodes", child_squares, k_child_colour, "none", 0);
 	draw_lines("stitch-links", stitch_lines, k_stitch_colour, stitch_width);
 	const char* seam_ids[] = {"seam-both-ways", "seam-one-way", "seam-not-linked"};
-	for (size_t s : {2, 1, 0})
+	for (size_t s = 0; s < 3; ++s)
 		draw_lines(seam_ids[s], seam_lines[s], k_seam_colours[s], seam_width);
 
 	const double legend_top = k_top + map_h + k_below_map + k_line * 2;
