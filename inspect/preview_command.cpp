@@ -190,8 +190,9 @@ int run_preview(int argc, const char* const* argv)
 
 	std::optional<map_svg_counts> map_counts;
 	if (o.map) {
+		// The seam the merge would leave, drawn as seam draws it on the merged level.
 		map_svg map = render_map_svg(merged, "preview of " + child_folder + " moved by " + shift_options(o.shift) +
-			" onto " + parent_folder, join.parent_nodes);
+			" onto " + parent_folder, join.parent_nodes, find_seam(merged, join.parent_nodes).pairs);
 		write_text_file(*o.map, map.text);
 		map_counts = map.counts;
 	}

@@ -439,3 +439,28 @@ TEST_F(placement_game, preview_warns_of_what_would_spoil_the_join_and_passes_a_s
 }
 
 } // namespace
+
+namespace {
+
+// The picture without its title line.
+std::string untitled(const std::string& svg)
+{
+	const size_t title = svg.find(" (x to the right, z up)</text>\n");
+	const size_t start = svg.rfind('\n', title) + 1;
+	return svg.substr(0, start) + svg.substr(svg.find('\n', title) + 1);
+}
+
+TEST_F(placement_game, the_preview_map_is_the_seam_map_of_the_merge_it_predicts)
+{
+	merge("-x 21 -y 0 -z 2.1");
+	tool_run preview = run_terrastitch_inspect(game.path(), {"preview", "p", "c", "-x", "21", "-y", "0", "-z", "2.1",
+		"--map", "preview.svg"});
+	EXPECT_EQ(preview.exit_status, 1) << preview.err;
+	tool_run seam = run_terrastitch_inspect(game.path(), {"seam", "m", "--parent", "p", "--map", "seam.svg"});
+	EXPECT_EQ(seam.exit_status, 0) << seam.out << seam.err;
+	const std::string predicted = read_whole_file(game.path() / "preview.svg");
+	EXPECT_NE(predicted.find("id=\"seam-one-way\""), std::string::npos);
+	EXPECT_EQ(untitled(predicted), untitled(read_whole_file(game.path() / "seam.svg")));
+}
+
+} // namespace
