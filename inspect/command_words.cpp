@@ -36,3 +36,16 @@ const std::vector<std::string>& level_words::given() const
 		throw inspect_stop{std::string(command_) + ": give " + names_, true};
 	return given_;
 }
+
+bool report_options::take(command_words& words)
+{
+	if (words.word() == "--json") {
+		json = true;
+		return true;
+	}
+	if (auto file = words.value("--map")) {
+		map = std::move(*file);
+		return true;
+	}
+	return false;
+}

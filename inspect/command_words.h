@@ -41,3 +41,12 @@ private:
 	const char* names_;
 	std::vector<std::string> given_;
 };
+
+// --json and --map FILE.svg, as the commands that report and draw take them.
+struct report_options {
+	bool json = false;
+	std::optional<std::string> map;
+
+	// Takes the current word when it is one of the two.
+	bool take(command_words& words);
+};

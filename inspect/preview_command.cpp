@@ -26,8 +26,7 @@ constexpr double k_lattice_tolerance = 1e-3;
 struct preview_options {
 	std::string parent, child;
 	vec3f shift;
-	bool json = false;
-	std::optional<std::string> map;
+	report_options report;
 };
 
 float shift_option(const std::string& name, const std::string& text)
@@ -46,10 +45,8 @@ preview_options parse(int argc, const char* const* argv)
 	command_words words(argc, argv, 2);
 	while (words.next()) {
 		const std::string_view arg = words.word();
-		if (arg == "--json") {
-			o.json = true;
-		} else if (auto map = words.value("--map")) {
-			o.map = std::move(*map);
+		if (o.report.take(words)) {
+			continue;
 		} else if (auto x = words.value("-x")) {
 			o.shift.x = shift_option("-x", *x);
 		} else if (auto y = words.value("-y")) {
@@ -189,16 +186,16 @@ int run_preview(int argc, const char* const* argv)
 	compare_files(found);
 
 	std::optional<map_svg_counts> map_counts;
-	if (o.map) {
+	if (o.report.map) {
 		// The seam the merge would leave, drawn as seam draws it on the merged level.
 		map_svg map = render_map_svg(merged, "preview of " + child_folder + " moved by " + shift_options(o.shift) +
 			" onto " + parent_folder, join.parent_nodes, find_seam(merged, join.parent_nodes).pairs);
-		write_text_file(*o.map, map.text);
+		write_text_file(*o.report.map, map.text);
 		map_counts = map.counts;
 	}
 
 	std::string out;
-	if (o.json) {
+	if (o.report.json) {
 		auto list = [](const std::vector<std::string>& items) {
 			std::string s = "[";
 			for (size_t i = 0; i < items.size(); ++i)
@@ -211,7 +208,7 @@ int run_preview(int argc, const char* const* argv)
 			std::to_string(child_count) + ",\n  \"box\": {\"min\": " + point_json(merged.box.min) + ", \"max\": " +
 			point_json(merged.box.max) + "},\n  \"child_nodes_on_parent_nodes\": " + std::to_string(on_parent) +
 			",\n  " + stitch_json(join.stitches, true) + ",\n  \"warnings\": " + list(found.warnings) +
-			",\n  \"notes\": " + list(found.notes) + ",\n  \"map\": " + (o.map ? json_string(*o.map) : "null") +
+			",\n  \"notes\": " + list(found.notes) + ",\n  \"map\": " + (o.report.map ? json_string(*o.report.map) : "null") +
 			",\n  \"sound\": " + (found.warnings.empty() ? "true" : "false") + "\n}\n";
 	} else {
 		out = "preview of " + child_folder + " moved by " + shift_options(o.shift) + " onto " + parent_folder +
@@ -224,8 +221,8 @@ int run_preview(int argc, const char* const* argv)
 			out += "  warning: " + w + "\n";
 		for (const std::string& n : found.notes)
 			out += "  note: " + n + "\n";
-		if (o.map)
-			out += "map written to " + *o.map + ": " + std::to_string(map_counts->stitch_links) + " stitch links\n";
+		if (o.report.map)
+			out += "map written to " + *o.report.map + ": " + std::to_string(map_counts->stitch_links) + " stitch links\n";
 		out += found.warnings.empty() ? "the join looks sound\n"
 									  : std::to_string(found.warnings.size()) + " warnings\n";
 	}

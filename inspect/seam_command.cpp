@@ -20,8 +20,7 @@ constexpr size_t k_listed_pairs = 10;
 struct seam_options {
 	std::string level;
 	std::optional<std::string> parent;
-	bool json = false;
-	std::optional<std::string> map;
+	report_options report;
 };
 
 seam_options parse(int argc, const char* const* argv)
@@ -31,10 +30,8 @@ seam_options parse(int argc, const char* const* argv)
 	command_words words(argc, argv, 2);
 	while (words.next()) {
 		const std::string_view arg = words.word();
-		if (arg == "--json") {
-			o.json = true;
-		} else if (auto map = words.value("--map")) {
-			o.map = std::move(*map);
+		if (o.report.take(words)) {
+			continue;
 		} else if (auto parent = words.value("--parent")) {
 			o.parent = std::move(*parent);
 		} else {
@@ -88,15 +85,15 @@ int run_seam(int argc, const char* const* argv)
 	const xr_level_ai merged = require_level_ai(k_level_alias, "merged");
 	const uint32_t parent_nodes = uint32_t(require_level_ai(k_parent_alias, "parent").nodes.size());
 	const seam_report seam = find_seam(merged, parent_nodes);
-	if (o.map)
-		write_text_file(*o.map,
+	if (o.report.map)
+		write_text_file(*o.report.map,
 			render_map_svg(merged, "seam of " + folder + " against " + parent_folder, parent_nodes, seam.pairs).text);
 
 	const size_t both = seam.count(seam_state::both_ways), one = seam.count(seam_state::one_way),
 				 none = seam.count(seam_state::not_linked);
 	const bool sound = seam.child_nodes != 0 && seam.connected();
 	std::string out;
-	if (o.json) {
+	if (o.report.json) {
 		out = "{\n  \"level\": " + json_string(folder) + ",\n  \"parent\": " + json_string(parent_folder) +
 			",\n  \"parent_nodes\": " + std::to_string(seam.parent_nodes) + ",\n  \"child_nodes\": " +
 			std::to_string(seam.child_nodes) + ",\n  \"pairs\": " + std::to_string(seam.pairs.size()) +
@@ -108,7 +105,7 @@ int run_seam(int argc, const char* const* argv)
 			out += (i ? ", " : "") + json_string(reason_name(reasons[i])) + ": " + std::to_string(seam.count(reasons[i]));
 		out += "},\n  \"reached_from_parent\": " + std::to_string(seam.reached_from_parent) +
 			",\n  \"reaching_parent\": " + std::to_string(seam.reaching_parent) + ",\n  \"connected\": " +
-			(sound ? "true" : "false") + ",\n  \"map\": " + (o.map ? json_string(*o.map) : "null") +
+			(sound ? "true" : "false") + ",\n  \"map\": " + (o.report.map ? json_string(*o.report.map) : "null") +
 			",\n  \"pair_list\": [";
 		for (size_t i = 0; i < seam.pairs.size(); ++i)
 			out += (i ? ",\n    " : "\n    ") + pair_json(seam.pairs[i]);
@@ -134,8 +131,8 @@ int run_seam(int argc, const char* const* argv)
 		out += "  across the seam: " + std::to_string(seam.reached_from_parent) + " of " +
 			std::to_string(seam.child_nodes) + " child nodes reached from the parent's nodes, " +
 			std::to_string(seam.reaching_parent) + " of " + std::to_string(seam.child_nodes) + " reach them\n";
-		if (o.map)
-			out += "map written to " + *o.map + "\n";
+		if (o.report.map)
+			out += "map written to " + *o.report.map + "\n";
 		out += sound ? "the seam joins the two maps\n" : "the seam does not join the two maps both ways\n";
 	}
 	std::fwrite(out.data(), 1, out.size(), stdout);
