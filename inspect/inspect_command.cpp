@@ -8,18 +8,15 @@
 #include <utility>
 
 #include "core/xr_file_system.h"
-#include "core/xr_file_writer.h"
 #include "core/xr_log.h"
-#include "core/xr_platform.h"
+#include "inspect/ai_commands.h"
+#include "inspect/command_words.h"
 #include "inspect/inspect_report.h"
 #include "inspect/level_files.h"
+#include "inspect/level_location.h"
 #include "inspect/map_svg.h"
 
 namespace {
-
-constexpr int k_exit_passed = 0;
-constexpr int k_exit_failed = 1;
-constexpr int k_exit_unusable = 2;
 
 constexpr const char* k_usage = "usage: terrastitch-inspect [--json] [--map FILE.svg] [--parent PARENT_FOLDER] LEVEL_FOLDER\n";
 
@@ -36,7 +33,16 @@ constexpr const char* k_help =
 	"                     colours, and the links between them as stitch links\n"
 	"  --help             print this text\n"
 	"\n"
-	"Exit status: 0 every check holds, 1 a check fails, 2 usage error or unreadable input.\n";
+	"place prints the shift (-x -y -z, ready for the merge) that puts the child's AI map flush against the\n"
+	"given side of the parent's, on its cell lattice, --gap CELLS (default 1) between the facing node rows;\n"
+	"--align-y takes the median height difference of the facing nodes as -y. preview works out in memory\n"
+	"what the merge with a shift would give: stitch links, child nodes on parent nodes, overlapping\n"
+	"collision and render boxes, a shift off the lattice, files only one level has. seam reports, for a\n"
+	"merged level, the node pairs facing each other across the seam, their links, and whether the links\n"
+	"join the child's nodes to the parent's both ways.\n"
+	"\n"
+	"Exit status: 0 every check holds (place: stitch links; preview, seam: a sound join), 1 a check fails\n"
+	"(or warnings), 2 usage error or unreadable input.\n";
 
 constexpr const char* k_level_alias = "$inspect_level$";
 constexpr const char* k_parent_alias = "$inspect_parent$";
@@ -49,12 +55,6 @@ struct options {
 	std::optional<std::string> level;
 };
 
-// A usage or input problem: the message, and with the usage line for usage errors.
-struct stop {
-	std::string message;
-	bool usage = false;
-};
-
 void on_fatal(const char*, std::string_view, unsigned)
 {
 	const std::string& file = file_being_read();
@@ -63,94 +63,44 @@ void on_fatal(const char*, std::string_view, unsigned)
 	std::exit(k_exit_unusable);
 }
 
-// "--name=value" gives the value; any other word none.
-std::optional<std::string_view> joined_value(std::string_view arg, std::string_view name)
-{
-	if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=')
-		return arg.substr(name.size() + 1);
-	return std::nullopt;
-}
-
 options parse(int argc, const char* const* argv)
 {
 	options o;
-	for (int i = 1; i < argc; ++i) {
-		const std::string_view arg = argv[i];
-		// The value of an option taking one, as "--name=value" or "--name value"; none for another word.
-		auto option_value = [&](std::string_view name) -> std::optional<std::string> {
-			if (auto joined = joined_value(arg, name))
-				return std::string(*joined);
-			if (arg != name)
-				return std::nullopt;
-			if (i + 1 >= argc)
-				throw stop{std::string(name) + " needs a value", true};
-			return std::string(argv[++i]);
-		};
+	command_words words(argc, argv, 1);
+	while (words.next()) {
+		const std::string_view arg = words.word();
 		if (arg == "--help" || arg == "-h") {
 			o.help = true;
 		} else if (arg == "--json") {
 			o.json = true;
-		} else if (auto map = option_value("--map")) {
+		} else if (auto map = words.value("--map")) {
 			o.map = std::move(*map);
-		} else if (auto parent = option_value("--parent")) {
+		} else if (auto parent = words.value("--parent")) {
 			o.parent = std::move(*parent);
 		} else if (arg.size() > 1 && arg[0] == '-') {
-			throw stop{"unknown option " + std::string(arg), true};
+			throw inspect_stop{"unknown option " + std::string(arg), true};
 		} else if (o.level) {
-			throw stop{"one level folder only (" + *o.level + " and " + std::string(arg) + ")", true};
+			throw inspect_stop{"one level folder only (" + *o.level + " and " + std::string(arg) + ")", true};
 		} else {
 			o.level = std::string(arg);
 		}
 	}
 	if (!o.help && !o.level)
-		throw stop{"no level folder given", true};
+		throw inspect_stop{"no level folder given", true};
 	if (o.level && o.level->empty())
-		throw stop{"the level folder is empty", true};
+		throw inspect_stop{"the level folder is empty", true};
 	if (o.parent && !o.map)
-		throw stop{"--parent only colours the map: give --map as well", true};
+		throw inspect_stop{"--parent only colours the map: give --map as well", true};
 	return o;
-}
-
-bool is_folder(const std::string& path)
-{
-	xr_platform::file_attributes attributes;
-	return xr_platform::get_attributes(path, attributes) && attributes.folder;
-}
-
-bool is_file(const std::string& path)
-{
-	xr_platform::file_attributes attributes;
-	return xr_platform::get_attributes(path, attributes) && !attributes.folder;
-}
-
-// Points the alias at the folder an argument names: a path as it stands, or a level under
-// $game_levels$. The folder must exist.
-void locate(const std::string& arg, const char* alias)
-{
-	xr_file_system& fs = xr_file_system::instance();
-	const bool plain_path = arg.find_first_of("/\\") != std::string::npos || is_folder(arg);
-	if (plain_path) {
-		fs.define_alias(alias, arg, "");
-	} else {
-		if (!fs.find_alias("$game_levels$"))
-			throw stop{arg + " is no folder, and there is no $game_levels$ to look it up in (fsterrastitch.ltx in "
-				"the current folder)"};
-		fs.define_alias(alias, "$game_levels$", arg);
-	}
-	const std::string path = fs.find_alias(alias)->path;
-	if (!is_folder(path))
-		throw stop{"no level folder " + path};
 }
 
 int inspect(const options& o)
 {
 	xr_file_system& fs = xr_file_system::instance();
-	// The levels folder and the class configuration come from the description file when there is one.
-	if (is_file(xr_file_system::k_description_file) && !fs.initialize())
-		throw stop{std::string("can't initialize file system from ") + xr_file_system::k_description_file};
-	locate(*o.level, k_level_alias);
+	open_game_folders();
+	locate_level(*o.level, k_level_alias);
 	if (o.parent)
-		locate(*o.parent, k_parent_alias);
+		locate_level(*o.parent, k_parent_alias);
 
 	level_files files = load_level_files(k_level_alias);
 	inspect_report report;
@@ -160,21 +110,16 @@ int inspect(const options& o)
 
 	if (o.map) {
 		if (!files.ai)
-			throw stop{"--map: there is no level.ai in " + report.folder};
+			throw inspect_stop{"--map: there is no level.ai in " + report.folder};
 		std::optional<uint32_t> parent_nodes;
 		if (o.parent) {
 			auto parent = load_level_ai(k_parent_alias);
 			if (!parent)
-				throw stop{"--parent: there is no level.ai in " + fs.find_alias(k_parent_alias)->path};
+				throw inspect_stop{"--parent: there is no level.ai in " + fs.find_alias(k_parent_alias)->path};
 			parent_nodes = uint32_t(parent->nodes.size());
 		}
 		map_svg map = render_map_svg(*files.ai, report.folder, parent_nodes);
-		auto w = fs.open_writer(*o.map);
-		if (!w)
-			throw stop{"can't write " + *o.map};
-		w->write_raw(map.text.data(), map.text.size());
-		if (!w->commit())
-			throw stop{"can't write " + *o.map};
+		write_text_file(*o.map, map.text);
 		report.map_file = *o.map;
 		report.map_counts = map.counts;
 		report.map_has_parent = parent_nodes.has_value();
@@ -191,17 +136,29 @@ int run_inspect(int argc, const char* const* argv)
 {
 	set_fatal_handler(on_fatal);
 	try {
+		if (argc > 1) {
+			const std::string_view command = argv[1];
+			if (command == "place")
+				return run_place(argc, argv);
+			if (command == "preview")
+				return run_preview(argc, argv);
+			if (command == "seam")
+				return run_seam(argc, argv);
+		}
 		const options o = parse(argc, argv);
 		if (o.help) {
 			std::fputs(k_usage, stdout);
+			std::fputs(k_ai_commands_usage, stdout);
 			std::fputs(k_help, stdout);
 			return k_exit_passed;
 		}
 		return inspect(o);
-	} catch (const stop& s) {
+	} catch (const inspect_stop& s) {
 		std::fprintf(stderr, "terrastitch-inspect: %s\n", s.message.c_str());
-		if (s.usage)
+		if (s.usage) {
 			std::fputs(k_usage, stderr);
+			std::fputs(k_ai_commands_usage, stderr);
+		}
 		return k_exit_unusable;
 	} catch (const inspect_error& e) {
 		std::fprintf(stderr, "terrastitch-inspect: %s\n", e.what());

@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string number(double v)
-{
-	char text[32];
-	std::snprintf(text, sizeof(text), "%.6g", v);
-	return text;
-}
-
 const char* status_word(check_status s)
 {
 	switch (s) {
@@ -33,24 +26,6 @@ const char* status_json(check_status s)
 	}
 	return "?";
 }
-
-// The three components in brackets; appended one by one (GCC 12 warns falsely on literal + temporary).
-template <class F> std::string point_with(const vec3f& p, const char* open, const char* close, F&& format)
-{
-	std::string s = open;
-	s += format(p.x);
-	s += ", ";
-	s += format(p.y);
-	s += ", ";
-	s += format(p.z);
-	s += close;
-	return s;
-}
-
-std::string point_text(const vec3f& p) { return point_with(p, "(", ")", number); }
-// JSON has no infinity or NaN; damaged boxes may hold them.
-std::string json_number(double v) { return std::isfinite(v) ? number(v) : "null"; }
-std::string point_json(const vec3f& p) { return point_with(p, "[", "]", json_number); }
 
 std::string pad(std::string s, size_t width)
 {

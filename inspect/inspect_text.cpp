@@ -1,5 +1,6 @@
 #include "inspect/inspect_text.h"
 
+#include <cmath>
 #include <cstdio>
 
 std::string json_string(std::string_view text)
@@ -44,3 +45,31 @@ std::string xml_escape(std::string_view text)
 	}
 	return out;
 }
+
+std::string number(double v)
+{
+	char text[32];
+	std::snprintf(text, sizeof(text), "%.6g", v);
+	return text;
+}
+
+namespace {
+
+// The three components in brackets; appended one by one (GCC 12 warns falsely on literal + temporary).
+template <class F> std::string point_with(const vec3f& p, const char* open, const char* close, F&& format)
+{
+	std::string s = open;
+	s += format(p.x);
+	s += ", ";
+	s += format(p.y);
+	s += ", ";
+	s += format(p.z);
+	s += close;
+	return s;
+}
+
+} // namespace
+
+std::string point_text(const vec3f& p) { return point_with(p, "(", ")", number); }
+std::string json_number(double v) { return std::isfinite(v) ? number(v) : "null"; }
+std::string point_json(const vec3f& p) { return point_with(p, "[", "]", json_number); }

@@ -100,6 +100,21 @@ template <class T> void list_file(level_files& f, std::string_view name)
 	}
 }
 
+// The collision form, with the file's own version (it is held in the newest layout).
+std::unique_ptr<xr_level_cform> load_level_cform(const std::string& alias, uint32_t& version)
+{
+	auto r = open_existing(alias, k_cform);
+	if (!r)
+		return nullptr;
+	g_reading = reading(alias, k_cform);
+	version = r->read_u32();
+	r->seek(0);
+	auto cform = std::make_unique<xr_level_cform>();
+	cform->load(*r);
+	g_reading.clear();
+	return cform;
+}
+
 } // namespace
 
 const std::string& file_being_read() { return g_reading; }
@@ -112,6 +127,23 @@ const std::vector<std::string_view>& read_level_file_names()
 }
 
 std::unique_ptr<xr_level_ai> load_level_ai(const std::string& alias) { return load_file<xr_level_ai>(alias, k_ai); }
+
+std::optional<bbox3f> load_level_cform_box(const std::string& alias)
+{
+	auto r = open_existing(alias, k_cform);
+	if (!r)
+		return std::nullopt;
+	g_reading = reading(alias, k_cform);
+	// Every version starts with its version, the vertex and face counts and the box.
+	r->read_u32();
+	r->read_u32();
+	r->read_u32();
+	const bbox3f box = r->read_bbox3f();
+	g_reading.clear();
+	return box;
+}
+
+std::unique_ptr<xr_level> load_level_main(const std::string& alias) { return load_file<xr_level>(alias, k_level); }
 
 bool has_class_config()
 {
@@ -153,14 +185,7 @@ level_files load_level_files(const std::string& alias)
 	f.level = load_file<xr_level>(alias, k_level);
 	f.geom = load_file<xr_level_geom>(alias, k_geom);
 	f.geomx = load_file<xr_level_geom>(alias, k_geomx);
-	if (auto r = open_existing(alias, k_cform)) {
-		g_reading = reading(alias, k_cform);
-		f.cform_version = r->read_u32();
-		r->seek(0);
-		f.cform = std::make_unique<xr_level_cform>();
-		f.cform->load(*r);
-		g_reading.clear();
-	}
+	f.cform = load_level_cform(alias, f.cform_version);
 	f.ai = load_file<xr_level_ai>(alias, k_ai);
 	f.graph = load_file<xr_level_graph>(alias, k_graph);
 	f.gct = load_file<xr_level_gct>(alias, k_gct);

@@ -69,6 +69,10 @@ level_files load_level_files(const std::string& alias);
 
 // Only the AI map of a folder (a merge's parent); none when it has none.
 std::unique_ptr<xr_level_ai> load_level_ai(const std::string& alias);
+// Only the bounding box of the collision form, from the file's header; none without the file.
+std::optional<bbox3f> load_level_cform_box(const std::string& alias);
+// Only the level main file; none when the folder has none.
+std::unique_ptr<xr_level> load_level_main(const std::string& alias);
 
 // The file (folder and name) a loader is working on, or empty between files.
 const std::string& file_being_read();

@@ -14,8 +14,6 @@ namespace {
 constexpr double k_height_step = k_ai_height_step;
 constexpr double k_max_height = 65535.0;
 constexpr double k_packed_limit = double(1u << 24);
-// Border nodes at most this far apart are linked across the seam.
-constexpr float k_stitch_distance = 1.0f;
 // Buckets twice the stitch distance wide: partners always sit in neighbouring buckets.
 constexpr double k_bucket_scale = 0.5;
 constexpr double k_bucket_limit = double(1 << 30);
@@ -180,13 +178,13 @@ void reencode(xr_level_ai& map, const grid_frame& from, const vec3f& shift, cons
 }
 
 void move_into_grid(xr_level_ai& map, const grid_frame& from, const vec3f& shift, float height_range,
-	const char* which)
+	uint32_t ai_version, const char* which)
 {
 	map.height_range = height_range;
 	map.update_row_length();
 	check_rows(map, which);
 	reencode(map, from, shift, which);
-	map.version = merge_context::instance().ai_version;
+	map.version = ai_version;
 }
 
 int32_t bucket(float v)
@@ -198,18 +196,11 @@ uint64_t bucket_key(int32_t bx, int32_t bz) { return uint64_t(uint32_t(bx)) << 3
 
 bool finite(const vec3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-bool close_enough(const vec3f& a, const vec3f& b)
-{
-	const float dx = a.x - b.x;
-	const float dy = a.y - b.y;
-	const float dz = a.z - b.z;
-	return std::sqrt(dx * dx + dy * dy + dz * dz) <= k_stitch_distance;
-}
-
 // Links every pair of border nodes at most the stitch distance apart, parent borders in order and,
 // for each, its child partners in order: the order that decides which adds find a free slot. The
 // child's borders are bucketed by position so each parent border looks at its neighbourhood only.
-void add_border_links(xr_level_ai& parent, const xr_level_ai& child, uint32_t first_child)
+void add_border_links(xr_level_ai& parent, const xr_level_ai& child, uint32_t first_child,
+	std::vector<ai_stitch>* stitches)
 {
 	struct border {
 		uint64_t key;
@@ -249,7 +240,7 @@ void add_border_links(xr_level_ai& parent, const xr_level_ai& child, uint32_t fi
 				if (run == runs.end())
 					continue;
 				for (size_t i = run->second.first; i < run->second.second; ++i) {
-					if (close_enough(at, borders[i].at))
+					if (within_stitch_distance(at, borders[i].at))
 						partners.push_back(borders[i].node);
 				}
 			}
@@ -257,18 +248,27 @@ void add_border_links(xr_level_ai& parent, const xr_level_ai& child, uint32_t fi
 		std::sort(partners.begin(), partners.end());
 		for (uint32_t b : partners) {
 			// Each side takes the link if it has room: one full node leaves the link one-way.
-			parent.nodes[p].add_link(b);
-			parent.nodes[b].add_link(p);
+			const bool to_child = parent.nodes[p].add_link(b);
+			const bool to_parent = parent.nodes[b].add_link(p);
+			if (stitches)
+				stitches->push_back({p, b, to_child, to_parent});
 		}
 	}
 }
 
 } // namespace
 
-void process(xr_level_ai* parent, xr_level_ai& child)
+bool within_stitch_distance(const vec3f& a, const vec3f& b)
 {
-	const merge_context& ctx = merge_context::instance();
-	check_ai_output_version(ctx.ai_version);
+	const float dx = a.x - b.x;
+	const float dy = a.y - b.y;
+	const float dz = a.z - b.z;
+	return std::sqrt(dx * dx + dy * dy + dz * dz) <= k_ai_stitch_distance;
+}
+
+void join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& shift, uint32_t ai_version)
+{
+	check_ai_output_version(ai_version);
 	if (parent) {
 		parent->check_links("parent");
 		check_rows(*parent, "parent");
@@ -284,9 +284,9 @@ void process(xr_level_ai* parent, xr_level_ai& child)
 	const grid_frame child_from = frame_of(child);
 	const grid_frame parent_from = parent ? frame_of(*parent) : grid_frame{};
 	// Adding a zero shift would still turn -0 into +0.
-	if (!(ctx.shift == vec3f{})) {
-		child.box.min += ctx.shift;
-		child.box.max += ctx.shift;
+	if (!(shift == vec3f{})) {
+		child.box.min += shift;
+		child.box.max += shift;
 	}
 	float height_range = child.height_range;
 	double top = 0;
@@ -299,15 +299,15 @@ void process(xr_level_ai* parent, xr_level_ai& child)
 		height_range = std::max(parent->height_range, child.height_range);
 		top = top_of(*parent, parent_from, {}, parent->box.min.y);
 	}
-	top = std::max(top, top_of(child, child_from, ctx.shift, child.box.min.y));
+	top = std::max(top, top_of(child, child_from, shift, child.box.min.y));
 	height_range = fitted_height_range(height_range, top);
 
 	if (parent)
-		move_into_grid(*parent, parent_from, {}, height_range, "parent");
-	move_into_grid(child, child_from, ctx.shift, height_range, "child");
+		move_into_grid(*parent, parent_from, {}, height_range, ai_version, "parent");
+	move_into_grid(child, child_from, shift, height_range, ai_version, "child");
 }
 
-void merge(xr_level_ai& parent, xr_level_ai& child)
+void append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai_stitch>* stitches)
 {
 	const size_t first_child = parent.nodes.size();
 	const size_t total = first_child + child.nodes.size();
@@ -321,7 +321,15 @@ void merge(xr_level_ai& parent, xr_level_ai& child)
 		parent.nodes.back().shift_links(uint32_t(first_child));
 	}
 	log_msg(".....add links");
-	add_border_links(parent, child, uint32_t(first_child));
+	add_border_links(parent, child, uint32_t(first_child), stitches);
 	child.nodes.clear();
 	child.border_nodes.clear();
 }
+
+void process(xr_level_ai* parent, xr_level_ai& child)
+{
+	const merge_context& ctx = merge_context::instance();
+	join_ai_grids(parent, child, ctx.shift, ctx.ai_version);
+}
+
+void merge(xr_level_ai& parent, xr_level_ai& child) { append_ai_map(parent, child); }

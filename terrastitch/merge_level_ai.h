@@ -1,13 +1,39 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "core/xr_types.h"
+
 class xr_level_ai;
 
-// The level.ai step. Both maps take the union of their boxes (the child's moved by the merge
-// shift) and the output version; every node is re-encoded into the new grid at the world position
-// it had. The border nodes of both are collected for the merge. Without a parent the child is moved
-// alone. Fatal on an unwritable output version, a link beyond its map's nodes, maps of different
-// cell sizes, or a node the new grid cannot encode.
+// Border nodes of the two maps at most this far apart are linked across the seam.
+inline constexpr float k_ai_stitch_distance = 1.0f;
+
+// One pair of border nodes the stitching found close enough, by merged index, and which of the two
+// adds found a free slot.
+struct ai_stitch {
+	uint32_t parent_node;
+	uint32_t child_node;
+	bool to_child;
+	bool to_parent;
+};
+
+// The stitching's own distance test, in the same float arithmetic.
+bool within_stitch_distance(const vec3f& a, const vec3f& b);
+
+// Both maps take the union of their boxes (the child's moved by shift) and the output version;
+// every node is re-encoded into the new grid at the world position it had. The border nodes of both
+// are collected for the append. Without a parent the child is moved alone. Fatal on an unwritable
+// output version, a link beyond its map's nodes, maps of different cell sizes, or a node the new
+// grid cannot encode.
+void join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& shift, uint32_t ai_version);
+// After join_ai_grids: the child's node i becomes node parent count + i, its links moved along;
+// border nodes of the two maps at most the stitch distance apart are linked both ways, as far as
+// free slots allow, each pair tried recorded in stitches when given. The child is left empty.
+void append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai_stitch>* stitches = nullptr);
+
+// The level.ai step: join_ai_grids with the merge context's shift and output version.
 void process(xr_level_ai* parent, xr_level_ai& child);
-// The child's node i becomes node parent count + i, its links moved along; border nodes of the two
-// maps at most 1 apart are linked both ways, as far as free slots allow. The child is left empty.
+// The level.ai step: append_ai_map.
 void merge(xr_level_ai& parent, xr_level_ai& child);
