@@ -179,7 +179,7 @@ scan_result scan_geometry(const char* file_name)
 	loaded.child = load_level_file(make_merged_geom, "$child_level$", file_name, &loaded.child_bytes);
 	if (!loaded.child) {
 		if (parent)
-			fs.copy_file("$parent_level$", file_name, "$dest_level$");
+			fs.copy_resource("$parent_level$", file_name, "$dest_level$");
 		return scan_result::child_missing;
 	}
 	const xr_level_geom& child = geometry_of(*loaded.child);

@@ -299,9 +299,41 @@ TEST_F(file_system_test, open_reader_returns_none_for_missing_folder_or_undefine
 	fs::create_directory("folder");
 	file_system().define_alias("$here$", "", "");
 	EXPECT_EQ(file_system().open_reader("missing.bin"), nullptr);
-	EXPECT_EQ(file_system().open_reader("folder"), nullptr);
 	EXPECT_EQ(file_system().open_reader("$here$", "missing.bin"), nullptr);
 	EXPECT_EQ(file_system().open_reader("$nowhere$", "missing.bin"), nullptr);
+	EXPECT_EQ(file_system().open_reader("missing\\file.bin"), nullptr);
+}
+
+// Only a file that is not there is missing: one that is there and cannot be read stops with its
+// path and the reason, and a pipe is refused before anything waits on it.
+TEST_F(file_system_test, open_reader_stops_on_what_is_there_but_cannot_be_read)
+{
+	fs::create_directory("folder");
+	file_system().define_alias("$here$", "", "");
+	struct unreadable_case {
+		const char* name;
+		const char* reason;
+	};
+	std::vector<unreadable_case> cases = {{"folder", "it is a folder, not a file"}};
+#ifndef _WIN32
+	ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+	fs::create_symlink("loop", "loop");
+	cases.push_back({"pipe", "it is a named pipe, not a file"});
+	cases.push_back({"loop", "Too many levels of symbolic links"});
+#endif
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string line = std::string("can't read \"") + c.name + "\": " + c.reason;
+		EXPECT_DEATH(file_system().open_reader(c.name), literally(line));
+		std::string error;
+		EXPECT_EQ(file_system().try_open_reader(c.name, error), nullptr);
+		EXPECT_EQ(error, line);
+		EXPECT_DEATH(file_system().regular_file_present("$here$", c.name), literally(line));
+	}
+	std::string error = "stale";
+	EXPECT_EQ(file_system().try_open_reader("missing.bin", error), nullptr);
+	EXPECT_EQ(error, "");
+	fs::remove("loop");
 }
 
 TEST_F(file_system_test, open_writer_creates_missing_folder_chain)

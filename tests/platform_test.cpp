@@ -95,17 +95,30 @@ TEST(xr_platform, writes_of_several_mib_arrive_whole_and_in_order)
 	EXPECT_EQ(read_bytes(in(folder, "level.geom")), bytes);
 }
 
-TEST(xr_platform, copy_replaces_a_longer_file_and_refuses_its_own_source)
+// The copy lands in a fresh temporary that the file system renames into place, so anything already
+// at the destination is a leftover or planted there, and is never written through.
+TEST(xr_platform, copy_creates_a_new_file_and_refuses_an_existing_destination)
 {
 	temp_folder folder;
 	ASSERT_TRUE(write_bytes(in(folder, "short.dds"), "new"));
 	ASSERT_TRUE(write_bytes(in(folder, "long.dds"), "older and longer"));
-	EXPECT_TRUE(xr_platform::copy_file(in(folder, "short.dds"), in(folder, "long.dds")));
-	EXPECT_EQ(read_bytes(in(folder, "long.dds")), "new");
+	EXPECT_TRUE(xr_platform::copy_file(in(folder, "short.dds"), in(folder, "copy.dds")));
+	EXPECT_EQ(read_bytes(in(folder, "copy.dds")), "new");
+	EXPECT_FALSE(xr_platform::copy_file(in(folder, "short.dds"), in(folder, "long.dds")));
+	EXPECT_EQ(xr_platform::last_error(), io_error::already_exists);
+	EXPECT_EQ(read_bytes(in(folder, "long.dds")), "older and longer");
 	EXPECT_FALSE(xr_platform::copy_file(in(folder, "short.dds"), in(folder, "short.dds")));
 	EXPECT_EQ(read_bytes(in(folder, "short.dds")), "new");
 	EXPECT_FALSE(xr_platform::copy_file(in(folder, "missing.dds"), in(folder, "other.dds")));
+	EXPECT_EQ(xr_platform::last_error(), io_error::not_found);
 	EXPECT_FALSE(fs::exists(folder.path() / "other.dds"));
+	if (can_create_symlinks(folder.path())) {
+		fs::create_symlink(folder.path() / "long.dds", folder.path() / "planted.dds");
+		EXPECT_FALSE(xr_platform::copy_file(in(folder, "short.dds"), in(folder, "planted.dds")));
+		EXPECT_EQ(read_bytes(in(folder, "long.dds")), "older and longer");
+		EXPECT_FALSE(xr_platform::create_new(in(folder, "planted.dds")) >= 0);
+		EXPECT_EQ(read_bytes(in(folder, "long.dds")), "older and longer");
+	}
 }
 
 TEST(xr_platform, rename_replaces_the_destination)
@@ -134,7 +147,8 @@ TEST(xr_platform, copy_of_a_read_only_file_can_be_overwritten)
 	xr_platform::file_attributes attributes;
 	ASSERT_TRUE(xr_platform::get_attributes(in(folder, "copy.dds"), attributes));
 	EXPECT_FALSE(attributes.read_only);
-	EXPECT_TRUE(xr_platform::copy_file(in(folder, "b.dds"), in(folder, "copy.dds")));
+	ASSERT_TRUE(xr_platform::copy_file(in(folder, "b.dds"), in(folder, "copy.dds.new")));
+	EXPECT_TRUE(xr_platform::rename_file(in(folder, "copy.dds.new"), in(folder, "copy.dds")));
 	EXPECT_EQ(read_bytes(in(folder, "copy.dds")), "second");
 	ASSERT_TRUE(xr_platform::get_attributes(in(folder, "a.dds"), attributes));
 	EXPECT_TRUE(attributes.read_only);

@@ -68,6 +68,18 @@ inline bool can_create_symlinks(const std::filesystem::path& folder)
 	return true;
 }
 
+// Death tests match a regular expression; paths hold dots.
+inline std::string literally(const std::string& text)
+{
+	std::string pattern;
+	for (char c : text) {
+		if (std::string_view(".[]{}()*+?^$|\\").find(c) != std::string_view::npos)
+			pattern += '\\';
+		pattern += c;
+	}
+	return pattern;
+}
+
 // A fresh folder per test, removed afterwards.
 class temp_folder {
 public:
