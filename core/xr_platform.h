@@ -94,6 +94,10 @@ bool list_folder(std::string_view path, std::vector<std::string>& names);
 // own form ('/' on POSIX systems, '\\' on Windows).
 bool real_path(std::string_view path, std::string& real);
 
+// The file at path is removed should the process abort (a fatal report), so what marks a run in
+// progress does not outlive it; an empty path forgets it.
+void remove_on_abort(std::string_view path);
+
 uint64_t current_process_id();
 // False only when the system says no such process runs: a process that cannot be asked counts as
 // running, so a lock of a live run is never taken over.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -520,6 +521,28 @@ bool real_path(std::string_view path, std::string& real)
 		std::free(resolved);
 		return true;
 	});
+}
+
+namespace {
+
+// Prepared before it is needed: the handler may do nothing that allocates.
+char g_removed_on_abort[4096];
+
+void remove_at_abort(int)
+{
+	if (g_removed_on_abort[0])
+		::unlink(g_removed_on_abort);
+}
+
+} // namespace
+
+void remove_on_abort(std::string_view path)
+{
+	std::string native = path.empty() ? std::string() : match_letter_case(native_path(path), matched_part::folders);
+	if (native.size() >= sizeof(g_removed_on_abort))
+		native.clear();
+	std::memcpy(g_removed_on_abort, native.c_str(), native.size() + 1);
+	std::signal(SIGABRT, native.empty() ? SIG_DFL : remove_at_abort);
 }
 
 uint64_t current_process_id() { return uint64_t(::getpid()); }

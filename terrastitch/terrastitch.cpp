@@ -3,10 +3,12 @@
 #include <strings.h>
 
 #include <map>
+#include <new>
 #include <string>
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
+#include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "entities/xr_ai_way.h"
 #include "entities/xr_level_spawn.h"
@@ -28,6 +30,7 @@
 #include "terrastitch/merge_lists.h"
 #include "terrastitch/merge_step.h"
 #include "terrastitch/merge_steps.h"
+#include "terrastitch/output_folder.h"
 #include "world/xr_build_lights.h"
 #include "world/xr_level_ai.h"
 #include "world/xr_level_cform.h"
@@ -150,17 +153,38 @@ std::string check_out_name(std::string_view out, std::string_view parent, std::s
 	return {};
 }
 
-std::string check_out_folder(std::string_view out, std::string_view parent, std::string_view child)
+std::string prepare_out_folder(std::string_view out)
 {
-	const xr_file_system& fs = xr_file_system::instance();
+	xr_file_system& fs = xr_file_system::instance();
 	const path_alias* levels = fs.find_alias("$game_levels$");
-	std::string root = levels ? levels->path : "$game_levels$\\";
-	std::string out_path = xr_file_system::resolve_path(root, out);
-	std::string quoted = "refusing -out \"" + std::string(out) + "\": ";
-	if (fs.same_file(xr_file_system::resolve_path(root, parent), out_path))
-		return quoted + "its folder is the parent level's under another name, and would be written over";
-	if (fs.same_file(xr_file_system::resolve_path(root, child), out_path))
-		return quoted + "its folder is the child level's under another name, and would be written over";
+	const std::string out_path = xr_file_system::resolve_path(levels ? levels->path : "$game_levels$\\", out);
+	std::string shown(1, '"');
+	shown += xr_platform::native_path(out_path);
+	shown += '"';
+	std::string refusal = output_lock::instance().take(out_path, out);
+	if (!refusal.empty())
+		return refusal;
+	xr_platform::file_attributes attributes;
+	if (xr_platform::get_link_attributes(out_path, attributes) && attributes.folder) {
+		// A designer's own files in the folder are not the previous level's, and are not wiped.
+		const std::vector<std::string> foreign = entries_no_merge_writes(out_path);
+		if (!foreign.empty()) {
+			constexpr size_t k_listed = 5;
+			std::string listed;
+			for (size_t i = 0; i < std::min(foreign.size(), k_listed); ++i)
+				listed += (i ? ", " : "") + foreign[i];
+			if (foreign.size() > k_listed)
+				listed += " and " + std::to_string(foreign.size() - k_listed) + " more";
+			return "refusing -out \"" + std::string(out) + "\": " + shown +
+				" holds what no merge writes (" + listed + "); move it away or choose another -out";
+		}
+		log_msg("removing the previous level in %s", shown.c_str());
+	}
+	std::string error;
+	if (!fs.delete_level_folder(out, &error))
+		return "can't remove the previous level in " + shown + ": " + error + "; nothing was written";
+	if (!fs.create_folder("$game_levels$", out))
+		return "can't create the merged level's folder " + shown + ": " + xr_platform::last_error_text();
 	return {};
 }
 
@@ -247,18 +271,20 @@ int begin_merge(int argc, const char* const* argv)
 		return 1;
 	}
 	refusal = check_out_folder(out_name, ctx.parent_name, ctx.child_name);
+	if (refusal.empty())
+		refusal = prepare_out_folder(out_name);
 	if (!refusal.empty()) {
 		log_msg("%s", refusal.c_str());
+		end_merge();
 		return 1;
 	}
-	fs.delete_level_folder(out_name);
-	fs.create_folder("$game_levels$", out_name);
 	define_level_aliases(parent->value.text, child->value.text, out_name);
 	xr_log::instance().open();
 	log_msg("merging");
 
 	if (scan_geometry("level.geom") != scan_result::recorded) {
 		log_msg("can't find geometry buffers!");
+		end_merge();
 		return 1;
 	}
 	ctx.geomx_pass = true;
@@ -267,13 +293,26 @@ int begin_merge(int argc, const char* const* argv)
 	return k_merge_begun;
 }
 
+void end_merge() { output_lock::instance().release(); }
+
 int run_terrastitch(int argc, const char* const* argv)
 {
-	const int status = begin_merge(argc, argv);
-	if (status != k_merge_begun)
-		return status;
-	for (const merge_step_entry& step : merge_steps())
-		run_merge_step(step);
+	const char* stage = "the start";
+	try {
+		const int status = begin_merge(argc, argv);
+		if (status != k_merge_begun)
+			return status;
+		for (const merge_step_entry& step : merge_steps()) {
+			stage = step.file_name;
+			run_merge_step(step);
+		}
+	} catch (const std::bad_alloc&) {
+		// Unwound this far, every writer has removed its temporary.
+		log_msg("out of memory: the system refused an allocation at %s%s", stage == std::string_view("the start") ? "" :
+			"the step of ", stage);
+		xr_fatal(k_assertion_failed);
+	}
+	end_merge();
 	log_msg("done!");
 	return 0;
 }

@@ -123,14 +123,19 @@ TEST_F(driver_test, refuses_ai_version_it_cannot_write_before_writing)
 
 TEST_F(driver_test, merges_geometry_and_logs_the_run)
 {
-	write_text_file(level("new") / "stale.txt", "from an earlier run");
+	// What an earlier merge with more lightmaps and an interrupted write leaves.
+	for (const char* stale : {"lmap#9_1.dds", "level.ai.~tmp", "terrain/old.thm", "meshes/brkbl#40.ogf"})
+		write_text_file(level("new") / stale, "from an earlier run");
 	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "12.5", "word", "-z", "-3"});
 	ASSERT_EQ(run.exit_status, 0) << run.err;
 	EXPECT_EQ(run.out, "");
 	EXPECT_EQ(last_line(run.err), "done!");
-	EXPECT_NE(run.err.find("log started (console and terrastitch.log)\nmerging\nlevel.geom\n...reading parent\n"),
-		std::string::npos);
-	EXPECT_FALSE(fs::exists(level("new") / "stale.txt"));
+	EXPECT_NE(run.err.find("removing the previous level in \"levels/new\"\nlog started (console and terrastitch.log)\n"
+						   "merging\nlevel.geom\n...reading parent\n"),
+		std::string::npos) << run.err;
+	for (const char* stale : {"lmap#9_1.dds", "level.ai.~tmp", "terrain/old.thm", "meshes/brkbl#40.ogf"})
+		EXPECT_FALSE(fs::exists(level("new") / stale)) << stale;
+	EXPECT_FALSE(fs::exists(game.path() / "levels" / "new.~lock"));
 
 	xr_level_geom parent = load_geom(level("p") / "level.geom");
 	xr_level_geom child = load_geom(level("c") / "level.geom");
