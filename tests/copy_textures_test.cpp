@@ -117,7 +117,7 @@ TEST_F(copy_textures_test, missing_texture_stops_naming_source_and_destination)
 	xr_level_shaders parent = shaders_with({{"default", ""}});
 	xr_level_shaders child = shaders_with({{"terrain\\terrain_c", "terrain\\terrain_c_lm"}});
 	EXPECT_DEATH(copy_terrain_textures(parent, child),
-		"can't copy \".*c/terrain/terrain_c_lm.thm\" to \".*d/terrain/terrain_c_lm.thm\": No such file or directory");
+		"can't copy \".*c.terrain.terrain_c_lm.thm\" to \".*d.terrain.terrain_c_lm.thm\": [A-Z]");
 }
 
 TEST_F(copy_textures_test, copier_skips_only_a_repeat_of_the_copy_its_destination_holds)

@@ -31,6 +31,18 @@ std::string shown(const std::string& generic)
 #endif
 }
 
+// The system's reason as POSIX systems word it; Windows words its own, so only what comes before
+// it is matched there.
+std::string posix_reason(const std::string& reason)
+{
+#ifdef _WIN32
+	(void)reason;
+	return {};
+#else
+	return reason;
+#endif
+}
+
 xr_level_details load_details(const fs::path& path)
 {
 	std::string bytes = read_whole_file(path);
@@ -169,7 +181,7 @@ std::vector<fault_case> fault_cases()
 			fs::remove(game / "levels" / "c" / "level.ai");
 			fs::create_symlink("level.ai", game / "levels" / "c" / "level.ai");
 			return std::string();
-		}, {}, "can't read \"" + shown("levels/c/level.ai") + "\": Too many levels of symbolic links"},
+		}, {}, "can't read \"" + shown("levels/c/level.ai") + "\": " + posix_reason("Too many levels of symbolic links")},
 		{"folder_for_the_parents_level_spawn", [](const fs::path& game) {
 			fs::remove(game / "levels" / "p" / "level.spawn");
 			fs::create_directory(game / "levels" / "p" / "level.spawn");
@@ -184,7 +196,7 @@ std::vector<fault_case> fault_cases()
 			fs::remove(game / "levels" / "c" / "build_details.dds");
 			return std::string();
 		}, {}, "can't copy \"" + shown("levels/c/build_details.dds") + "\" to \"" + shown("levels/new/build_details_c.dds") +
-			"\": No such file or directory"},
+			"\": " + posix_reason("No such file or directory")},
 		{"folder_for_a_lightmap", [](const fs::path& game) {
 			fs::remove(game / "levels" / "c" / "lmap#2_2.dds");
 			fs::create_directory(game / "levels" / "c" / "lmap#2_2.dds");
