@@ -85,7 +85,7 @@ void make_pipe(const fs::path& path)
 #endif
 
 // How a case runs the tool beyond its options.
-enum class runner { plain, unprivileged, file_size_limit };
+enum class runner { plain, unprivileged, file_size_limit, address_space_limit };
 
 struct fault_case {
 	const char* name;
@@ -222,6 +222,14 @@ std::vector<fault_case> fault_cases()
 			fs::remove(game / "levels" / "c" / "level.ai");
 			return std::string();
 		}, {"-x", "2000000"}, "level.details: the merged grid of "},
+		// An allocation the system refuses ends in a message, not an uncaught exception: a grid
+		// within the limit, but beyond the memory the run may have.
+		{"allocation_refused", [](const fs::path& game) {
+			xr_level_details details = load_details(game / "levels" / "c" / "level.details");
+			details.offset_x = 200000;
+			save_details(details, game / "levels" / "c" / "level.details");
+			return std::string();
+		}, {}, "out of memory: the system refused an allocation at the step of level.details", runner::address_space_limit},
 	};
 #ifndef _WIN32
 	// 6. Named pipes hang the tool unless refused; the harness kills a run that hangs.
@@ -259,6 +267,13 @@ std::string setup_runner(runner how, const fs::path& game, run_setup& setup)
 		// bytes keep it above every log line and below level.geom.
 		setup.posix_prefix = "trap '' XFSZ && ulimit -f 96 && ";
 		return {};
+	case runner::address_space_limit:
+#if defined(_WIN32) || defined(TERRASTITCH_UNDER_SANITIZER)
+		return "no address-space limit here (Windows has none for a process of its own; sanitizers need the room)";
+#else
+		setup.posix_prefix = "ulimit -v 400000 && ";
+		return {};
+#endif
 	case runner::unprivileged:
 #ifdef _WIN32
 		return "files without read permission need another user on Windows";
