@@ -131,11 +131,27 @@ std::string join_path(const std::string& folder, std::string_view name)
 	return path;
 }
 
+const char* file_kind_name(xr_platform::file_kind kind)
+{
+	switch (kind) {
+	case xr_platform::file_kind::regular:
+		return "a regular file";
+	case xr_platform::file_kind::folder:
+		return "a folder";
+	case xr_platform::file_kind::pipe:
+		return "a named pipe";
+	case xr_platform::file_kind::device:
+		return "a device";
+	default:
+		return "neither a file nor a folder";
+	}
+}
+
 // Why open_read failed, or empty when nothing is at the path: the one case that is "missing".
 std::string why_unopened(xr_platform::file_kind refused)
 {
 	if (refused != xr_platform::file_kind::regular)
-		return std::string("it is ") + xr_platform::file_kind_name(refused) + ", not a file";
+		return std::string("it is ") + file_kind_name(refused) + ", not a file";
 	if (xr_platform::last_error() == io_error::not_found)
 		return {};
 	return xr_platform::last_error_text();
@@ -479,7 +495,7 @@ bool xr_file_system::copy_file(const std::string& src_path, const std::string& d
 	}
 	if (!copied) {
 		if (refused != xr_platform::file_kind::regular)
-			return fail(std::string("the source is ") + xr_platform::file_kind_name(refused) + ", not a file");
+			return fail(std::string("the source is ") + file_kind_name(refused) + ", not a file");
 		return fail(xr_platform::last_error_text());
 	}
 	if (xr_platform::rename_file(temporary, dest_path))

@@ -30,7 +30,6 @@ std::string last_error_text();
 // What stands at a path that is read: only regular files are; anything else is refused before a
 // byte is read (a named pipe would block the reader forever).
 enum class file_kind { regular, folder, pipe, device, other };
-const char* file_kind_name(file_kind kind);
 
 struct file_attributes {
 	bool folder = false;

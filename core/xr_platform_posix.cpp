@@ -172,22 +172,6 @@ std::string last_error_text()
 	return std::strerror(errno);
 }
 
-const char* file_kind_name(file_kind kind)
-{
-	switch (kind) {
-	case file_kind::regular:
-		return "a regular file";
-	case file_kind::folder:
-		return "a folder";
-	case file_kind::pipe:
-		return "a named pipe";
-	case file_kind::device:
-		return "a device";
-	default:
-		return "neither a file nor a folder";
-	}
-}
-
 std::string native_path(std::string_view path)
 {
 	std::string native(path);

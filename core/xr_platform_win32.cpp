@@ -197,22 +197,6 @@ std::string last_error_text()
 	return words;
 }
 
-const char* file_kind_name(file_kind kind)
-{
-	switch (kind) {
-	case file_kind::regular:
-		return "a regular file";
-	case file_kind::folder:
-		return "a folder";
-	case file_kind::pipe:
-		return "a named pipe";
-	case file_kind::device:
-		return "a device";
-	default:
-		return "neither a file nor a folder";
-	}
-}
-
 int open_read(std::string_view path, file_kind* refused)
 {
 	std::wstring wide = wide_path(path);

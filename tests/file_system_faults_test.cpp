@@ -276,6 +276,7 @@ std::string setup_runner(runner how, const fs::path& game, run_setup& setup)
 #endif
 	case runner::unprivileged:
 #ifdef _WIN32
+		(void)game;
 		return "files without read permission need another user on Windows";
 #else
 		if (::geteuid() != 0)
