@@ -487,8 +487,8 @@ bool xr_file_system::copy_file(const std::string& src_path, const std::string& d
 	bool copied = xr_platform::copy_file(src_path, temporary, &refused);
 	if (!copied && refused == xr_platform::file_kind::regular && xr_platform::last_error() == io_error::not_found) {
 		// A name with a folder in it lands in that folder, made as a writer makes its folders.
-		std::string folder;
-		split_path(dest_path, &folder, nullptr, nullptr);
+		const size_t separator = dest_path.find_last_of("\\/");
+		const std::string folder = separator == std::string::npos ? std::string() : dest_path.substr(0, separator);
 		xr_platform::file_attributes attributes;
 		if (!folder.empty() && !xr_platform::get_attributes(folder, attributes) && create_path(folder))
 			copied = xr_platform::copy_file(src_path, temporary, &refused);

@@ -159,6 +159,46 @@ std::vector<std::string> entries_no_merge_writes(const std::string& folder_path)
 	return found;
 }
 
+std::string prepare_out_folder(std::string_view out)
+{
+	xr_file_system& fs = xr_file_system::instance();
+	const path_alias* levels = fs.find_alias("$game_levels$");
+	const std::string out_path = xr_file_system::resolve_path(levels ? levels->path : "$game_levels$\\", out);
+	const std::string shown = quoted_path(out_path);
+	// Without the levels folder there is nothing to wipe or guard, and the run goes on to say that
+	// the geometry cannot be found.
+	xr_platform::file_attributes levels_attributes;
+	if (!levels || !xr_platform::get_attributes(levels->path, levels_attributes) || !levels_attributes.folder) {
+		fs.create_folder("$game_levels$", out);
+		return {};
+	}
+	std::string refusal = output_lock::instance().take(out_path, out);
+	if (!refusal.empty())
+		return refusal;
+	xr_platform::file_attributes attributes;
+	if (xr_platform::get_link_attributes(out_path, attributes) && attributes.folder) {
+		// A designer's own files in the folder are not the previous level's, and are not wiped.
+		const std::vector<std::string> foreign = entries_no_merge_writes(out_path);
+		if (!foreign.empty()) {
+			constexpr size_t k_listed = 5;
+			std::string listed;
+			for (size_t i = 0; i < std::min(foreign.size(), k_listed); ++i)
+				listed += (i ? ", " : "") + foreign[i];
+			if (foreign.size() > k_listed)
+				listed += " and " + std::to_string(foreign.size() - k_listed) + " more";
+			return "refusing -out \"" + std::string(out) + "\": " + shown +
+				" holds what no merge writes (" + listed + "); move it away or choose another -out";
+		}
+		log_msg("removing the previous level in %s", shown.c_str());
+	}
+	std::string error;
+	if (!fs.delete_level_folder(out, &error))
+		return "can't remove the previous level in " + shown + ": " + error + "; nothing was written";
+	if (!fs.create_folder("$game_levels$", out))
+		return "can't create the merged level's folder " + shown + ": " + xr_platform::last_error_text();
+	return {};
+}
+
 output_lock& output_lock::instance()
 {
 	static output_lock lock;

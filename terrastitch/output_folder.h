@@ -18,6 +18,10 @@ std::string check_out_folder(std::string_view out, std::string_view parent, std:
 // "brkbl#N.ogf", and temporaries of any of these; links it never makes.
 std::vector<std::string> entries_no_merge_writes(const std::string& folder_path);
 
+// Takes the out folder's lock, then wipes what an earlier merge left there (announced) and creates
+// the folder; why not, when it holds entries no merge writes or cannot be wiped, or empty.
+std::string prepare_out_folder(std::string_view out);
+
 // One merge at a time into an out folder: a file beside it ("<out>.~lock"), created exclusively,
 // that holds the process id; removed when the run ends, aborted runs included. A lock whose process
 // no longer runs is taken over.

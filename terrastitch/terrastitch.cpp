@@ -8,7 +8,6 @@
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
-#include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "entities/xr_ai_way.h"
 #include "entities/xr_level_spawn.h"
@@ -153,41 +152,6 @@ std::string check_out_name(std::string_view out, std::string_view parent, std::s
 	return {};
 }
 
-std::string prepare_out_folder(std::string_view out)
-{
-	xr_file_system& fs = xr_file_system::instance();
-	const path_alias* levels = fs.find_alias("$game_levels$");
-	const std::string out_path = xr_file_system::resolve_path(levels ? levels->path : "$game_levels$\\", out);
-	std::string shown(1, '"');
-	shown += xr_platform::native_path(out_path);
-	shown += '"';
-	std::string refusal = output_lock::instance().take(out_path, out);
-	if (!refusal.empty())
-		return refusal;
-	xr_platform::file_attributes attributes;
-	if (xr_platform::get_link_attributes(out_path, attributes) && attributes.folder) {
-		// A designer's own files in the folder are not the previous level's, and are not wiped.
-		const std::vector<std::string> foreign = entries_no_merge_writes(out_path);
-		if (!foreign.empty()) {
-			constexpr size_t k_listed = 5;
-			std::string listed;
-			for (size_t i = 0; i < std::min(foreign.size(), k_listed); ++i)
-				listed += (i ? ", " : "") + foreign[i];
-			if (foreign.size() > k_listed)
-				listed += " and " + std::to_string(foreign.size() - k_listed) + " more";
-			return "refusing -out \"" + std::string(out) + "\": " + shown +
-				" holds what no merge writes (" + listed + "); move it away or choose another -out";
-		}
-		log_msg("removing the previous level in %s", shown.c_str());
-	}
-	std::string error;
-	if (!fs.delete_level_folder(out, &error))
-		return "can't remove the previous level in " + shown + ": " + error + "; nothing was written";
-	if (!fs.create_folder("$game_levels$", out))
-		return "can't create the merged level's folder " + shown + ": " + xr_platform::last_error_text();
-	return {};
-}
-
 scan_result scan_geometry(const char* file_name)
 {
 	xr_file_system& fs = xr_file_system::instance();
@@ -297,7 +261,7 @@ void end_merge() { output_lock::instance().release(); }
 
 int run_terrastitch(int argc, const char* const* argv)
 {
-	const char* stage = "the start";
+	const char* stage = nullptr;
 	try {
 		const int status = begin_merge(argc, argv);
 		if (status != k_merge_begun)
@@ -308,8 +272,10 @@ int run_terrastitch(int argc, const char* const* argv)
 		}
 	} catch (const std::bad_alloc&) {
 		// Unwound this far, every writer has removed its temporary.
-		log_msg("out of memory: the system refused an allocation at %s%s", stage == std::string_view("the start") ? "" :
-			"the step of ", stage);
+		if (stage)
+			log_msg("out of memory: the system refused an allocation in the step of %s", stage);
+		else
+			log_msg("out of memory: the system refused an allocation before the steps");
 		xr_fatal(k_assertion_failed);
 	}
 	end_merge();

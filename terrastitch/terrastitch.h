@@ -22,8 +22,5 @@ void define_level_aliases(std::string_view parent, std::string_view child, std::
 
 // Why an out name may not be used (the folder is wiped before anything is read), or empty.
 std::string check_out_name(std::string_view out, std::string_view parent, std::string_view child);
-// Takes the out folder's lock, then wipes what an earlier merge left there (announced) and creates
-// the folder; why not, when it holds entries no merge writes or cannot be wiped, or empty.
-std::string prepare_out_folder(std::string_view out);
 // Releases what begin_merge holds for the run (the out folder's lock); the program's end does too.
 void end_merge();

@@ -229,7 +229,7 @@ std::vector<fault_case> fault_cases()
 			details.offset_x = 200000;
 			save_details(details, game / "levels" / "c" / "level.details");
 			return std::string();
-		}, {}, "out of memory: the system refused an allocation at the step of level.details", runner::address_space_limit},
+		}, {}, "out of memory: the system refused an allocation in the step of level.details", runner::address_space_limit},
 	};
 #ifndef _WIN32
 	// 6. Named pipes hang the tool unless refused; the harness kills a run that hangs.
