@@ -118,7 +118,8 @@ std::string check_out_folder(std::string_view out, std::string_view parent, std:
 		// Without the levels folder there are no level folders to harm.
 		if (!xr_platform::real_path(root, real_levels))
 			return {};
-		real_out = real_levels + (is_separator(real_levels.back()) ? "" : "/") + std::string(out);
+		// In the system's own form, as real paths come.
+		real_out = real_levels + (is_separator(real_levels.back()) ? "" : xr_platform::native_path("\\")) + std::string(out);
 	}
 
 	struct guarded {

@@ -186,3 +186,50 @@ TEST(xr_platform, names_beyond_ascii_round_trip)
 }
 
 } // namespace
+
+TEST(xr_platform, real_path_resolves_dots_and_links_and_fails_for_what_is_not_there)
+{
+	temp_folder folder;
+	ASSERT_TRUE(xr_platform::create_folder(in(folder, "a")));
+	ASSERT_TRUE(xr_platform::create_folder(in(folder, "a\\b")));
+	std::string a, through_dots;
+	ASSERT_TRUE(xr_platform::real_path(in(folder, "a"), a));
+	ASSERT_TRUE(xr_platform::real_path(in(folder, "a\\b\\.."), through_dots));
+	EXPECT_EQ(through_dots, a);
+#ifndef _WIN32
+	EXPECT_EQ(fs::path(a), fs::canonical(folder.path() / "a"));
+#endif
+	if (can_create_symlinks(folder.path())) {
+		fs::create_directory_symlink(folder.path() / "a", folder.path() / "link");
+		std::string through_link;
+		ASSERT_TRUE(xr_platform::real_path(in(folder, "link"), through_link));
+		EXPECT_EQ(through_link, a);
+	}
+	std::string missing = "unchanged";
+	EXPECT_FALSE(xr_platform::real_path(in(folder, "missing"), missing));
+	EXPECT_EQ(xr_platform::last_error(), io_error::not_found);
+}
+
+// A lock names its process; only a process the system says is gone lets another run take it.
+TEST(xr_platform, running_processes_are_told_from_gone_ones)
+{
+	EXPECT_TRUE(xr_platform::process_running(xr_platform::current_process_id()));
+	EXPECT_FALSE(xr_platform::process_running(999999999));
+	EXPECT_FALSE(xr_platform::process_running(0));
+}
+
+// What a whole-file writer does with its temporary: written, flushed to disk, closed with the
+// result checked.
+TEST(xr_platform, new_file_is_flushed_and_closed_with_its_result)
+{
+	temp_folder folder;
+	int fd = xr_platform::create_new(in(folder, "level.~tmp"));
+	ASSERT_GE(fd, 0);
+	EXPECT_TRUE(xr_platform::write_all(fd, "bytes", 5));
+	EXPECT_TRUE(xr_platform::flush_to_disk(fd));
+	EXPECT_TRUE(xr_platform::close_checked(fd));
+	EXPECT_EQ(read_bytes(in(folder, "level.~tmp")), "bytes");
+	EXPECT_LT(xr_platform::create_new(in(folder, "level.~tmp")), 0);
+	EXPECT_EQ(xr_platform::last_error(), io_error::already_exists);
+	EXPECT_EQ(read_bytes(in(folder, "level.~tmp")), "bytes");
+}
