@@ -191,6 +191,10 @@ std::vector<fault_case> fault_cases()
 			fs::resize_file(game / "levels" / "p" / "level.ai", uint64_t(1) << 32);
 			return std::string();
 		}, {}, "can't read \"" + shown("levels/p/level.ai") + "\": it holds 4294967296 bytes; files of 4 GiB or more"},
+		{"parent_level_ai_that_cannot_be_mapped", [](const fs::path& game) {
+			fs::resize_file(game / "levels" / "p" / "level.ai", (uint64_t(1) << 32) - 1);
+			return std::string();
+		}, {}, "can't read \"" + shown("levels/p/level.ai") + "\": it cannot be mapped: ", runner::address_space_limit},
 		// 5. Resource copies that fail.
 		{"missing_detail_texture", [](const fs::path& game) {
 			fs::remove(game / "levels" / "c" / "build_details.dds");
