@@ -646,14 +646,32 @@ TEST_F(file_system_test, delete_level_folder_keeps_entries_beyond_path_limit)
 	EXPECT_FALSE(fs::exists("levels/" + roomy + "/short"));
 	EXPECT_TRUE(fs::exists("levels/" + roomy + "/" + long_entry));
 
-	EXPECT_FALSE(file_system().delete_level_folder(tight));
+	std::string error;
+	EXPECT_FALSE(file_system().delete_level_folder(tight, &error));
 	EXPECT_TRUE(fs::exists("levels/" + tight + "/a"));
+	// The wipe says which path it could not reach and why, so the run stops before writing.
+	EXPECT_EQ(error, "\"" + xr_platform::native_path("levels\\" + tight) +
+		"\": the path is too long to list the folder (260 characters at most)");
 
 	EXPECT_TRUE(file_system().delete_level_folder(tight_empty));
 	EXPECT_FALSE(fs::exists("levels/" + tight_empty));
 }
 
 } // namespace
+
+// A temporary is the name and the suffix, or a short name of its own where the suffix would pass
+// the longest name a folder entry may have.
+TEST(xr_file_system_names, temporary_names_fit_beside_any_name)
+{
+	EXPECT_EQ(xr_file_system::temporary_path("levels\\new\\level.ai"), "levels\\new\\level.ai.~tmp");
+	const std::string longest_with_suffix(xr_platform::k_max_name - 5, 'a');
+	EXPECT_EQ(xr_file_system::temporary_path("new\\" + longest_with_suffix), "new\\" + longest_with_suffix + ".~tmp");
+	const std::string first = xr_file_system::temporary_path("new\\" + longest_with_suffix + "b");
+	const std::string second = xr_file_system::temporary_path("new\\" + std::string(xr_platform::k_max_name, 'c'));
+	EXPECT_TRUE(first.starts_with("new\\~") && first.ends_with(".~tmp")) << first;
+	EXPECT_NE(first, second);
+	EXPECT_LT(first.size(), 20u) << "a short name of its own";
+}
 
 // Texture names come from level data: one that leaves its folder must not read or write elsewhere.
 TEST_F(file_system_test, copy_by_alias_stops_on_names_that_leave_the_folder)
