@@ -177,6 +177,7 @@ std::vector<double> step_seconds(const fs::path& root, const std::string& shift)
 			run_merge_step(step);
 			seconds.push_back(seconds_since(start));
 		}
+		end_merge();
 		const ssize_t bytes = ssize_t(seconds.size() * sizeof(double));
 		_exit(write(channel[1], seconds.data(), size_t(bytes)) == bytes ? 0 : 1);
 	}

@@ -131,37 +131,102 @@ std::string join_path(const std::string& folder, std::string_view name)
 	return path;
 }
 
-// Links are removed as links, whatever they point to; lstat alone decides.
-bool delete_tree(const std::string& path)
+const char* file_kind_name(xr_platform::file_kind kind)
+{
+	switch (kind) {
+	case xr_platform::file_kind::regular:
+		return "a regular file";
+	case xr_platform::file_kind::folder:
+		return "a folder";
+	case xr_platform::file_kind::pipe:
+		return "a named pipe";
+	case xr_platform::file_kind::device:
+		return "a device";
+	default:
+		return "neither a file nor a folder";
+	}
+}
+
+// Why open_read failed, or empty when nothing is at the path: the one case that is "missing".
+std::string why_unopened(xr_platform::file_kind refused)
+{
+	if (refused != xr_platform::file_kind::regular)
+		return std::string("it is ") + file_kind_name(refused) + ", not a file";
+	if (xr_platform::last_error() == io_error::not_found)
+		return {};
+	return xr_platform::last_error_text();
+}
+
+std::string unreadable(const std::string& path, const std::string& reason)
+{
+	return "can't read \"" + xr_platform::native_path(path) + "\": " + reason;
+}
+
+// Keeps the first failure of a wipe: the path and why it could not be removed or reached.
+void note_failure(std::string* error, const std::string& path, const std::string& reason)
+{
+	if (!error || !error->empty())
+		return;
+	*error = '"';
+	*error += xr_platform::native_path(path);
+	*error += "\": ";
+	*error += reason;
+}
+
+// Links are removed as links, whatever they point to; lstat alone decides. Goes on past a failure,
+// so as little as possible is left, and keeps the first one in error.
+bool delete_tree(const std::string& path, std::string* error)
 {
 	using namespace xr_platform;
 	if (remove_folder(path))
 		return true;
-	if (last_error() != io_error::not_empty)
+	if (last_error() != io_error::not_empty) {
+		note_failure(error, path, last_error_text());
 		return false;
-	if (path.size() + k_folder_pattern.size() + 1 > k_max_path)
+	}
+	if (path.size() + k_folder_pattern.size() + 1 > k_max_path) {
+		note_failure(error, path, "the path is too long to list the folder (" + std::to_string(k_max_path) +
+			" characters at most)");
 		return false;
+	}
 	// Entries of a folder without write permission cannot be removed.
 	set_read_only(path, false);
 	std::vector<std::string> names;
-	if (!list_folder(path, names))
+	if (!list_folder(path, names)) {
+		note_failure(error, path, last_error_text());
 		return false;
+	}
+	bool ok = true;
 	for (const std::string& name : names) {
 		std::string entry = join_path(path, name);
-		file_attributes attributes;
-		if (entry.size() + 1 > k_max_path || !get_link_attributes(entry, attributes))
+		if (entry.size() + 1 > k_max_path) {
+			note_failure(error, entry, "the path is too long (" + std::to_string(k_max_path) + " characters at most)");
+			ok = false;
 			continue;
-		if (attributes.symlink) {
-			delete_file(entry);
-		} else if (attributes.folder) {
-			delete_tree(entry);
-		} else {
-			if (attributes.read_only)
-				set_read_only(entry, false);
-			delete_file(entry);
+		}
+		file_attributes attributes;
+		if (!get_link_attributes(entry, attributes)) {
+			note_failure(error, entry, last_error_text());
+			ok = false;
+			continue;
+		}
+		if (!attributes.symlink && attributes.folder) {
+			ok = delete_tree(entry, error) && ok;
+			continue;
+		}
+		if (!attributes.symlink && attributes.read_only)
+			set_read_only(entry, false);
+		if (!delete_file(entry)) {
+			note_failure(error, entry, last_error_text());
+			ok = false;
 		}
 	}
-	return remove_folder(path);
+	if (!ok)
+		return false;
+	if (remove_folder(path))
+		return true;
+	note_failure(error, path, last_error_text());
+	return false;
 }
 
 } // namespace
@@ -175,9 +240,13 @@ xr_file_system& xr_file_system::instance()
 bool xr_file_system::initialize(const char* description_path)
 {
 	assert(description_path);
-	std::unique_ptr<xr_reader> reader = open_reader(std::string(description_path));
-	if (!reader)
+	std::string error;
+	std::unique_ptr<xr_reader> reader = try_open_reader(std::string(description_path), error);
+	if (!reader) {
+		if (!error.empty())
+			log_msg("%s", error.c_str());
 		return false;
+	}
 	std::string root;
 	split_path(description_path, &root, nullptr, nullptr);
 	add_alias("$fs_root$", root, "");
@@ -277,26 +346,52 @@ std::string xr_file_system::resolve_path(std::string_view alias_path, std::strin
 
 std::unique_ptr<xr_reader> xr_file_system::open_reader(const std::string& path) const
 {
-	int fd = xr_platform::open_read(path);
-	if (fd < 0)
+	std::string error;
+	std::unique_ptr<xr_reader> reader = try_open_reader(path, error);
+	if (!reader && !error.empty()) {
+		log_msg("%s", error.c_str());
+		xr_fatal(k_assertion_failed);
+	}
+	return reader;
+}
+
+std::unique_ptr<xr_reader> xr_file_system::try_open_reader(const std::string& path, std::string& error) const
+{
+	error.clear();
+	auto fail = [&](const std::string& reason) {
+		error = unreadable(path, reason);
 		return nullptr;
+	};
+	xr_platform::file_kind refused = xr_platform::file_kind::regular;
+	int fd = xr_platform::open_read(path, &refused);
+	if (fd < 0) {
+		std::string reason = why_unopened(refused);
+		return reason.empty() ? nullptr : fail(reason);
+	}
 	uint64_t size = 0;
-	if (!xr_platform::file_size(fd, size) || size >= k_max_file_size) {
+	if (!xr_platform::file_size(fd, size)) {
+		std::string reason = xr_platform::last_error_text();
 		xr_platform::close_file(fd);
-		return nullptr;
+		return fail(reason);
+	}
+	if (size >= k_max_file_size) {
+		xr_platform::close_file(fd);
+		return fail("it holds " + std::to_string(size) + " bytes; files of 4 GiB or more are not read");
 	}
 	if (size < xr_platform::k_mapping_granularity) {
 		std::vector<uint8_t> bytes(size);
 		bool ok = xr_platform::read_exact(fd, bytes.data(), bytes.size());
+		std::string reason = ok ? std::string() : xr_platform::last_error_text();
 		xr_platform::close_file(fd);
 		if (!ok)
-			return nullptr;
+			return fail(reason);
 		return std::make_unique<xr_temp_reader>(std::move(bytes));
 	}
 	const uint8_t* data = xr_platform::map_read_only(fd, size_t(size));
 	if (!data) {
+		std::string reason = xr_platform::last_error_text();
 		xr_platform::close_file(fd);
-		return nullptr;
+		return fail("it cannot be mapped: " + reason);
 	}
 	return std::make_unique<xr_mmap_reader>(fd, data, size_t(size));
 }
@@ -309,18 +404,24 @@ std::unique_ptr<xr_reader> xr_file_system::open_reader(std::string_view alias, s
 
 std::unique_ptr<xr_file_writer> xr_file_system::open_writer(const std::string& path, write_mode mode) const
 {
+	// A whole file's temporary is new: anything already at its name (a leftover, a planted link) is
+	// refused, never written through.
 	std::string target = mode == write_mode::whole ? temporary_path(path) : path;
-	int fd = xr_platform::create_write(target);
+	auto create = mode == write_mode::whole ? xr_platform::create_new : xr_platform::create_write;
+	int fd = create(target);
 	if (fd < 0 && xr_platform::last_error() == io_error::not_found) {
 		std::string folder;
 		split_path(path, &folder, nullptr, nullptr);
 		if (create_path(folder))
-			fd = xr_platform::create_write(target);
+			fd = create(target);
 	}
-	if (fd < 0)
+	if (fd < 0) {
+		log_msg("can't create \"%s\": %s", xr_platform::native_path(target).c_str(),
+			xr_platform::last_error_text().c_str());
 		return nullptr;
+	}
 	if (mode == write_mode::in_place)
-		return std::make_unique<xr_file_writer>(fd);
+		return std::make_unique<xr_file_writer>(fd, path);
 	return std::make_unique<xr_file_writer>(fd, std::move(target), path);
 }
 
@@ -333,19 +434,34 @@ std::unique_ptr<xr_file_writer> xr_file_system::open_writer(std::string_view ali
 
 std::string xr_file_system::temporary_path(std::string_view path)
 {
-	// Every name the tool writes ends in a level file name or ".dds", ".thm", ".ogf", ".ltx", ".log".
+	// Every name the tool writes ends in a level file name or ".dds", ".thm", ".ogf", ".ltx", ".log",
+	// so no name ending in the suffix is a level's own.
 	std::string temporary(path);
+	size_t name_start = temporary.find_last_of("\\/");
+	name_start = name_start == std::string::npos ? 0 : name_start + 1;
+	if (temporary.size() - name_start + k_temporary_suffix.size() <= xr_platform::k_max_name) {
+		temporary += k_temporary_suffix;
+		return temporary;
+	}
+	// A name too long to take the suffix gets a short one of its own, numbered within the run.
+	static unsigned next_number = 0;
+	temporary.resize(name_start);
+	temporary += '~';
+	temporary += std::to_string(++next_number);
 	temporary += k_temporary_suffix;
 	return temporary;
 }
 
 bool xr_file_system::copy_file(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
-	std::string_view new_name) const
+	std::string_view new_name, std::string* error) const
 {
 	const path_alias* src = find_alias(src_alias);
 	const path_alias* dest = find_alias(dest_alias);
-	if (!src || !dest)
+	if (!src || !dest) {
+		if (error)
+			*error = "no folder is defined for " + std::string(src ? dest_alias : src_alias);
 		return false;
+	}
 	const std::string_view dest_name = new_name.empty() ? file_name : new_name;
 	for (std::string_view name : {file_name, dest_name}) {
 		if (!stays_in_folder(name)) {
@@ -353,21 +469,58 @@ bool xr_file_system::copy_file(std::string_view src_alias, std::string_view file
 			xr_fatal(k_assertion_failed);
 		}
 	}
-	return copy_file(resolve_path(src->path, file_name), resolve_path(dest->path, dest_name));
+	return copy_file(resolve_path(src->path, file_name), resolve_path(dest->path, dest_name), error);
 }
 
-bool xr_file_system::copy_file(const std::string& src_path, const std::string& dest_path) const
+bool xr_file_system::copy_file(const std::string& src_path, const std::string& dest_path, std::string* error) const
 {
+	auto fail = [&](std::string reason) {
+		if (error)
+			*error = std::move(reason);
+		return false;
+	};
 	// Renaming a copy onto its own source would replace the file; refused, as the plain copy does.
 	if (same_file(src_path, dest_path))
-		return false;
+		return fail("the destination is the source itself");
 	std::string temporary = temporary_path(dest_path);
-	if (!xr_platform::copy_file(src_path, temporary))
-		return false;
+	xr_platform::file_kind refused = xr_platform::file_kind::regular;
+	bool copied = xr_platform::copy_file(src_path, temporary, &refused);
+	if (!copied && refused == xr_platform::file_kind::regular && xr_platform::last_error() == io_error::not_found) {
+		// A name with a folder in it lands in that folder, made as a writer makes its folders.
+		const size_t separator = dest_path.find_last_of("\\/");
+		const std::string folder = separator == std::string::npos ? std::string() : dest_path.substr(0, separator);
+		xr_platform::file_attributes attributes;
+		if (!folder.empty() && !xr_platform::get_attributes(folder, attributes) && create_path(folder))
+			copied = xr_platform::copy_file(src_path, temporary, &refused);
+	}
+	if (!copied) {
+		if (refused != xr_platform::file_kind::regular)
+			return fail(std::string("the source is ") + file_kind_name(refused) + ", not a file");
+		return fail(xr_platform::last_error_text());
+	}
 	if (xr_platform::rename_file(temporary, dest_path))
 		return true;
+	std::string reason = xr_platform::last_error_text();
 	xr_platform::delete_file(temporary);
-	return false;
+	return fail(reason);
+}
+
+void xr_file_system::copy_resource(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
+	std::string_view new_name) const
+{
+	std::string error;
+	if (copy_file(src_alias, file_name, dest_alias, new_name, &error))
+		return;
+	// A merged level without a texture or mesh its data names is no level; said here, not later in
+	// the game.
+	const path_alias* src = find_alias(src_alias);
+	const path_alias* dest = find_alias(dest_alias);
+	const std::string_view dest_name = new_name.empty() ? file_name : new_name;
+	log_msg("can't copy \"%s\" to \"%s\": %s",
+		xr_platform::native_path(resolve_path(src ? src->path : std::string(src_alias), file_name)).c_str(),
+		xr_platform::native_path(resolve_path(dest ? dest->path : std::string(dest_alias), dest_name)).c_str(),
+		error.c_str());
+	xr_fatal(k_assertion_failed);
 }
 
 bool xr_file_system::same_file(const std::string& path, const std::string& dest_path) const
@@ -388,21 +541,50 @@ bool xr_file_system::create_folder(std::string_view alias, std::string_view name
 	return found && make_folder(resolve_path(found->path, name));
 }
 
-bool xr_file_system::delete_level_folder(std::string_view name) const
+bool xr_file_system::delete_level_folder(std::string_view name, std::string* error) const
 {
 	const path_alias* levels = find_alias("$game_levels$");
-	if (!levels)
+	if (!levels) {
+		note_failure(error, "$game_levels$", "no levels folder is defined");
 		return false;
+	}
 	std::string path = resolve_path(levels->path, name);
-	if (is_refused_folder(path))
+	if (is_refused_folder(path)) {
+		note_failure(error, path, "a root folder is never wiped");
 		return false;
+	}
 	xr_platform::file_attributes attributes;
-	if (!xr_platform::get_link_attributes(path, attributes))
-		return xr_platform::last_error() == io_error::not_found;
-	// A link in place of the level folder is not followed and not removed.
-	if (!attributes.folder)
+	if (!xr_platform::get_link_attributes(path, attributes)) {
+		if (xr_platform::last_error() == io_error::not_found)
+			return true;
+		note_failure(error, path, xr_platform::last_error_text());
 		return false;
-	return delete_tree(path);
+	}
+	// A link in place of the level folder is not followed and not removed.
+	if (attributes.symlink || !attributes.folder) {
+		note_failure(error, path, attributes.symlink ? "it is a link, not a folder" : "it is not a folder");
+		return false;
+	}
+	return delete_tree(path, error);
+}
+
+bool xr_file_system::regular_file_present(std::string_view alias, std::string_view file_name) const
+{
+	const path_alias* found = find_alias(alias);
+	if (!found)
+		return false;
+	const std::string path = resolve_path(found->path, file_name);
+	xr_platform::file_kind refused = xr_platform::file_kind::regular;
+	int fd = xr_platform::open_read(path, &refused);
+	if (fd >= 0) {
+		xr_platform::close_file(fd);
+		return true;
+	}
+	std::string reason = why_unopened(refused);
+	if (reason.empty())
+		return false;
+	log_msg("%s", unreadable(path, reason).c_str());
+	xr_fatal(k_assertion_failed);
 }
 
 bool xr_file_system::create_path(const std::string& path) const

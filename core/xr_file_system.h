@@ -39,27 +39,43 @@ public:
 	void define_alias(std::string_view name, std::string_view base, std::string_view text);
 	static std::string resolve_path(std::string_view alias_path, std::string_view file_name);
 
+	// Null only when nothing is at the path; a file that is there but cannot be read (no permission,
+	// a folder or a pipe in its place, 4 GiB or more) stops the program with the path and the reason.
 	std::unique_ptr<xr_reader> open_reader(const std::string& path) const;
 	std::unique_ptr<xr_reader> open_reader(std::string_view alias, std::string_view file_name) const;
+	// The same, reporting instead of stopping: null with error empty when nothing is there, null
+	// with error a line naming the path and the reason when it cannot be read.
+	std::unique_ptr<xr_reader> try_open_reader(const std::string& path, std::string& error) const;
 	// The file appears only on the writer's commit unless written in place.
 	std::unique_ptr<xr_file_writer> open_writer(const std::string& path, write_mode mode = write_mode::whole) const;
 	std::unique_ptr<xr_file_writer> open_writer(std::string_view alias, std::string_view file_name,
 		write_mode mode = write_mode::whole) const;
 	// Where a whole file is written until it is complete: beside it, under a name that no level
-	// file, texture or mesh takes.
+	// file, texture or mesh takes (the name and the suffix, or a short numbered name where the
+	// suffix would make the name too long).
 	static std::string temporary_path(std::string_view path);
 
 	// Copies with overwrite, through a temporary like a whole-file writer; an empty new name keeps
-	// the file name.
+	// the file name. On failure error (when given) says why.
 	bool copy_file(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
+		std::string_view new_name = {}, std::string* error = nullptr) const;
+	bool copy_file(const std::string& src_path, const std::string& dest_path, std::string* error = nullptr) const;
+	// The copy of a texture or mesh the merged level needs: a failure stops the program with the
+	// source, the destination and the reason.
+	void copy_resource(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
 		std::string_view new_name = {}) const;
-	bool copy_file(const std::string& src_path, const std::string& dest_path) const;
 	// True when dest_path names the existing file or folder at path, by way of a link or a mount too.
 	bool same_file(const std::string& path, const std::string& dest_path) const;
 	// True when the attributes can be read and it is not a folder.
 	bool file_exists(std::string_view alias, std::string_view file_name) const;
+	// For files the merge needs when they are there: true for a regular file, false when nothing is
+	// there; anything else (a folder or pipe in its place, attributes that cannot be read) stops the
+	// program with the path and the reason.
+	bool regular_file_present(std::string_view alias, std::string_view file_name) const;
 	bool create_folder(std::string_view alias, std::string_view name) const;
-	bool delete_level_folder(std::string_view name) const;
+	// Removes $game_levels$ + name and everything in it; on failure error (when given) names the
+	// first path that could not be removed or reached and why.
+	bool delete_level_folder(std::string_view name, std::string* error = nullptr) const;
 	bool create_path(const std::string& path) const;
 	// Any output may be null; the folder keeps its trailing separator, the extension its dot.
 	static void split_path(std::string_view path, std::string* folder, std::string* name, std::string* extension);

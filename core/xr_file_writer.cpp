@@ -24,9 +24,18 @@ void xr_file_writer::discard()
 
 void xr_file_writer::fail(unsigned line)
 {
-	// The fatal report may end the process at once, so the half-written temporary goes first.
-	discard();
+	failed_to("write");
 	report_fatal(k_assertion_failed, xr_source_unit(__FILE__), line);
+}
+
+bool xr_file_writer::failed_to(const char* what)
+{
+	// Read before the clean-up, which may fail on its own; the temporary goes first, since the fatal
+	// report may end the process at once.
+	const std::string reason = xr_platform::last_error_text();
+	discard();
+	log_msg("can't %s \"%s\": %s", what, xr_platform::native_path(path_).c_str(), reason.c_str());
+	return false;
 }
 
 void xr_file_writer::write_raw(const void* data, size_t size)
@@ -57,13 +66,15 @@ uint64_t xr_file_writer::tell()
 
 bool xr_file_writer::commit()
 {
-	xr_platform::close_file(std::exchange(fd_, -1));
+	// Renamed before its bytes are on the disk, a file could appear whole and be empty after a crash.
+	if (!temporary_path_.empty() && !xr_platform::flush_to_disk(fd_))
+		return failed_to("write");
+	if (!xr_platform::close_checked(std::exchange(fd_, -1)))
+		return failed_to("write");
 	if (temporary_path_.empty())
 		return true;
-	if (xr_platform::rename_file(temporary_path_, path_)) {
-		temporary_path_.clear();
-		return true;
-	}
-	discard();
-	return false;
+	if (!xr_platform::rename_file(temporary_path_, path_))
+		return failed_to("put in place");
+	temporary_path_.clear();
+	return true;
 }

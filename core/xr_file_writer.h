@@ -12,8 +12,8 @@
 // it) it removes the temporary, so a file under its own name is always complete.
 class xr_file_writer : public xr_writer {
 public:
-	// Writes the file itself as it goes (the log, whose lines must stay up to a fatal stop).
-	explicit xr_file_writer(int fd) : fd_(fd) {}
+	// Writes the file at path itself as it goes (the log, whose lines must stay up to a fatal stop).
+	xr_file_writer(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
 	// Writes temporary_path, which commit renames to path.
 	xr_file_writer(int fd, std::string temporary_path, std::string path);
 	~xr_file_writer() override;
@@ -27,14 +27,17 @@ public:
 	void seek(uint64_t pos) override;
 	uint64_t tell() override;
 
-	// Closes the file and puts it in place; false when it could not be (the temporary is then
-	// removed and nothing is left). Nothing may be written after it.
+	// Puts what was written on the disk, closes the file and puts it in place; false when it could
+	// not be, after a line naming the file and the system's reason (the temporary is then removed and
+	// nothing is left). Nothing may be written after it.
 	bool commit();
 
 private:
 	// Closes and removes the temporary: the file is not to appear.
 	void discard();
+	// Names the file and the system's reason before the fatal report.
 	[[noreturn]] void fail(unsigned line);
+	bool failed_to(const char* what);
 
 	int fd_;
 	std::string temporary_path_;

@@ -18,10 +18,18 @@ namespace xr_platform {
 inline constexpr size_t k_mapping_granularity = 64 * 1024;
 // Path buffers hold this many characters, terminator included.
 inline constexpr size_t k_max_path = 260;
+// The longest name of one folder entry the systems take.
+inline constexpr size_t k_max_name = 255;
 
 enum class io_error { none, not_found, already_exists, not_empty, other };
 // What made the last failing call of this layer fail.
 io_error last_error();
+// The system's own words for it ("No space left on device"), for messages that say why.
+std::string last_error_text();
+
+// What stands at a path that is read: only regular files are; anything else is refused before a
+// byte is read (a named pipe would block the reader forever).
+enum class file_kind { regular, folder, pipe, device, other };
 
 struct file_attributes {
 	bool folder = false;
@@ -32,11 +40,18 @@ struct file_attributes {
 // Backslashes become '/'; trailing separators are dropped so that a link is named, not its target.
 std::string native_path(std::string_view path);
 
-// Readers do not lock, so others keep read access. Folders are refused.
-int open_read(std::string_view path);
-// Creates or truncates.
+// Readers do not lock, so others keep read access. Anything but a regular file is refused (its kind
+// in refused, when given), without waiting for a writer at a pipe.
+int open_read(std::string_view path, file_kind* refused = nullptr);
+// Creates or truncates; never through a link at the path.
 int create_write(std::string_view path);
+// Creates a file that does not exist yet: whatever stands at the path (a file, a link) fails it.
+int create_new(std::string_view path);
 void close_file(int fd);
+// Closes and says whether everything written reached the file.
+bool close_checked(int fd);
+// Asks the system to put what was written on the disk before the call returns.
+bool flush_to_disk(int fd);
 bool file_size(int fd, uint64_t& size);
 // False unless all size bytes arrive.
 bool read_exact(int fd, void* dest, size_t size);
@@ -51,8 +66,10 @@ void unmap(const uint8_t* data, size_t size);
 // touched, where it can; a hint, with no result.
 void advise_huge_pages(void* data, size_t size);
 
-// Overwrites the destination; copying a file onto itself fails.
-bool copy_file(std::string_view src, std::string_view dest);
+// Copies a regular file into a new file (create_new), flushed to disk; a destination that exists
+// fails the copy and is left as it was. A source that is not a regular file is refused as open_read
+// refuses it.
+bool copy_file(std::string_view src, std::string_view dest, file_kind* refused = nullptr);
 // True when both paths name one existing file, links followed (b by its own name: a destination).
 bool same_file(std::string_view a, std::string_view b);
 // Removes a file or a link, never what a link points to.
@@ -72,5 +89,17 @@ bool set_read_only(std::string_view path, bool read_only);
 bool is_symlink(std::string_view path);
 // Every entry but "." and ".."; false when the folder cannot be read to its end.
 bool list_folder(std::string_view path, std::vector<std::string>& names);
+// The path of an existing file or folder with every link, "." and ".." resolved, in the system's
+// own form ('/' on POSIX systems, '\\' on Windows).
+bool real_path(std::string_view path, std::string& real);
+
+// The file at path is removed should the process abort (a fatal report), so what marks a run in
+// progress does not outlive it; an empty path forgets it.
+void remove_on_abort(std::string_view path);
+
+uint64_t current_process_id();
+// False only when the system says no such process runs: a process that cannot be asked counts as
+// running, so a lock of a live run is never taken over.
+bool process_running(uint64_t id);
 
 } // namespace xr_platform

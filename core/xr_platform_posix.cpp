@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,6 +167,11 @@ io_error last_error()
 	}
 }
 
+std::string last_error_text()
+{
+	return std::strerror(errno);
+}
+
 std::string native_path(std::string_view path)
 {
 	std::string native(path);
@@ -178,12 +186,27 @@ std::string native_path(std::string_view path)
 
 namespace {
 
-int open_read_described(std::string_view path, struct stat& st)
+file_kind kind_of(const struct stat& st)
+{
+	if (S_ISREG(st.st_mode))
+		return file_kind::regular;
+	if (S_ISDIR(st.st_mode))
+		return file_kind::folder;
+	if (S_ISFIFO(st.st_mode))
+		return file_kind::pipe;
+	if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+		return file_kind::device;
+	return file_kind::other;
+}
+
+// Opened without blocking, so a named pipe with no writer is seen and refused instead of waited on;
+// a regular file then reads as usual.
+int open_read_described(std::string_view path, struct stat& st, file_kind* refused)
 {
 	int fd = -1;
 	on_path(path, matched_part::whole_path, [&](const char* native) {
 		do
-			fd = ::open(native, O_RDONLY | O_CLOEXEC);
+			fd = ::open(native, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 		while (fd < 0 && errno == EINTR);
 		return fd >= 0;
 	});
@@ -193,22 +216,30 @@ int open_read_described(std::string_view path, struct stat& st)
 		close_keeping_errno(fd);
 		return -1;
 	}
-	if (S_ISDIR(st.st_mode)) {
+	file_kind kind = kind_of(st);
+	if (kind != file_kind::regular) {
 		::close(fd);
-		errno = EISDIR;
+		if (refused)
+			*refused = kind;
+		errno = kind == file_kind::folder ? EISDIR : EINVAL;
+		return -1;
+	}
+	int flags = ::fcntl(fd, F_GETFL);
+	if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+		close_keeping_errno(fd);
 		return -1;
 	}
 	return fd;
 }
 
-// Creates the file or opens the existing one; extra_flags: O_TRUNC, or none for a copy that must see
-// whether it is its own source before anything is lost.
+// Creates the file, never through a link; extra_flags: O_TRUNC to write an existing file from its
+// start, O_EXCL to create a new one only.
 int open_for_writing(std::string_view path, int extra_flags)
 {
 	int fd = -1;
 	on_path(path, matched_part::folders, [&](const char* native) {
 		do
-			fd = ::open(native, O_WRONLY | O_CREAT | O_CLOEXEC | extra_flags, 0666);
+			fd = ::open(native, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | extra_flags, 0666);
 		while (fd < 0 && errno == EINTR);
 		return fd >= 0;
 	});
@@ -217,18 +248,36 @@ int open_for_writing(std::string_view path, int extra_flags)
 
 } // namespace
 
-int open_read(std::string_view path)
+int open_read(std::string_view path, file_kind* refused)
 {
 	struct stat st;
-	return open_read_described(path, st);
+	return open_read_described(path, st, refused);
 }
 
 int create_write(std::string_view path) { return open_for_writing(path, O_TRUNC); }
+
+int create_new(std::string_view path) { return open_for_writing(path, O_EXCL); }
 
 void close_file(int fd)
 {
 	if (fd >= 0)
 		::close(fd);
+}
+
+bool close_checked(int fd)
+{
+	// After an interrupted close the descriptor is gone on this system; closing again could hit
+	// another file's.
+	return fd >= 0 && (::close(fd) == 0 || errno == EINTR);
+}
+
+bool flush_to_disk(int fd)
+{
+	int result;
+	do
+		result = ::fsync(fd);
+	while (result != 0 && errno == EINTR);
+	return result == 0;
 }
 
 bool file_size(int fd, uint64_t& size)
@@ -316,31 +365,21 @@ void advise_huge_pages(void* data, size_t size)
 #endif
 }
 
-bool copy_file(std::string_view src, std::string_view dest)
+bool copy_file(std::string_view src, std::string_view dest, file_kind* refused)
 {
 	struct stat in_st;
-	int in = open_read_described(src, in_st);
+	int in = open_read_described(src, in_st, refused);
 	if (in < 0)
 		return false;
-	int out = open_for_writing(dest, 0);
+	int out = create_new(dest);
 	if (out < 0) {
 		close_keeping_errno(in);
 		return false;
 	}
-	// Opened without truncating, so a destination that is the source itself is refused untouched.
-	struct stat out_st;
-	const bool described = ::fstat(out, &out_st) == 0;
-	if (described && out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) {
-		::close(out);
-		::close(in);
-		errno = EINVAL;
-		return false;
-	}
-
 	size_t block = in_st.st_size > 0 && uint64_t(in_st.st_size) < k_copy_block ? size_t(in_st.st_size) : k_copy_block;
 	std::vector<uint8_t> buffer(block);
-	bool ok = described && (out_st.st_size == 0 || ::ftruncate(out, 0) == 0);
-	while (ok) {
+	bool ok = true;
+	for (;;) {
 		ssize_t n = ::read(in, buffer.data(), buffer.size());
 		if (n < 0 && errno == EINTR)
 			continue;
@@ -351,8 +390,9 @@ bool copy_file(std::string_view src, std::string_view dest)
 		if (n == 0)
 			break;
 	}
+	ok = ok && flush_to_disk(out);
 	close_keeping_errno(in);
-	if (::close(out) != 0)
+	if (!close_checked(out))
 		ok = false;
 	if (!ok) {
 		// A half-written copy must not pass for the real file.
@@ -453,6 +493,49 @@ bool list_folder(std::string_view path, std::vector<std::string>& names)
 	if (!on_path(path, matched_part::whole_path, [&](const char* native) { return (dir = ::opendir(native)) != nullptr; }))
 		return false;
 	return read_folder(dir, names);
+}
+
+bool real_path(std::string_view path, std::string& real)
+{
+	return on_path(path, matched_part::whole_path, [&](const char* native) {
+		char* resolved = ::realpath(native, nullptr);
+		if (!resolved)
+			return false;
+		real = resolved;
+		std::free(resolved);
+		return true;
+	});
+}
+
+namespace {
+
+// Prepared before it is needed: the handler may do nothing that allocates.
+char g_removed_on_abort[4096];
+
+void remove_at_abort(int)
+{
+	if (g_removed_on_abort[0])
+		::unlink(g_removed_on_abort);
+}
+
+} // namespace
+
+void remove_on_abort(std::string_view path)
+{
+	std::string native = path.empty() ? std::string() : match_letter_case(native_path(path), matched_part::folders);
+	if (native.size() >= sizeof(g_removed_on_abort))
+		native.clear();
+	std::memcpy(g_removed_on_abort, native.c_str(), native.size() + 1);
+	std::signal(SIGABRT, native.empty() ? SIG_DFL : remove_at_abort);
+}
+
+uint64_t current_process_id() { return uint64_t(::getpid()); }
+
+bool process_running(uint64_t id)
+{
+	if (id == 0 || id > uint64_t(INT32_MAX))
+		return false;
+	return ::kill(pid_t(id), 0) == 0 || errno != ESRCH;
 }
 
 } // namespace xr_platform

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
+#include <cstring>
+#include <vector>
 
 // Handles travel through the interface as C runtime descriptors (_open_osfhandle): -1 stays "none",
 // _close releases the handle, and every call below works on the handle behind the descriptor.
@@ -22,6 +25,8 @@ namespace {
 
 // One ReadFile or WriteFile call moves at most this much (the count is 32 bits wide).
 constexpr DWORD k_io_block = DWORD(1) << 30;
+// Textures are copied through this much memory at a time.
+constexpr uint64_t k_copy_block = 1024 * 1024;
 // Attributes SetFileAttributesW accepts; the others describe the file and cannot be set.
 constexpr DWORD k_settable_attributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NORMAL |
 	FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM |
@@ -174,17 +179,53 @@ std::string native_path(std::string_view path)
 	return native;
 }
 
-int open_read(std::string_view path)
+std::string last_error_text()
 {
-	HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+	const DWORD error = GetLastError();
+	wchar_t* text = nullptr;
+	DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+		nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+	std::string words = n && text ? utf8_text(text) : std::string();
+	if (text)
+		LocalFree(text);
+	// The system's sentences end in a full stop and a line end; a message goes on after them.
+	while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
+		words.pop_back();
+	if (words.empty())
+		words = "system error " + std::to_string(error);
+	SetLastError(error);
+	return words;
+}
+
+int open_read(std::string_view path, file_kind* refused)
+{
+	std::wstring wide = wide_path(path);
+	HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
 		FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-	if (handle == INVALID_HANDLE_VALUE)
+	if (handle == INVALID_HANDLE_VALUE) {
+		// A folder cannot be opened as a file; it is told apart from a file without permission.
+		if (GetLastError() == ERROR_ACCESS_DENIED) {
+			DWORD attributes = GetFileAttributesW(wide.c_str());
+			if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) && refused)
+				*refused = file_kind::folder;
+			SetLastError(ERROR_ACCESS_DENIED);
+		}
 		return -1;
+	}
+	// Pipes and devices are refused before anything waits on them.
+	const DWORD type = GetFileType(handle);
 	BY_HANDLE_FILE_INFORMATION info;
-	bool described = GetFileInformationByHandle(handle, &info) != 0;
-	if (described && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-		SetLastError(ERROR_ACCESS_DENIED);
-	if (!described || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+	bool described = type == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) != 0;
+	file_kind kind = type == FILE_TYPE_PIPE ? file_kind::pipe
+		: type == FILE_TYPE_CHAR			? file_kind::device
+		: type != FILE_TYPE_DISK			? file_kind::other
+		: described && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? file_kind::folder
+											: file_kind::regular;
+	if (kind != file_kind::regular || !described) {
+		if (refused && kind != file_kind::regular)
+			*refused = kind;
+		if (kind != file_kind::regular)
+			SetLastError(ERROR_ACCESS_DENIED);
 		error_keeper keep;
 		CloseHandle(handle);
 		return -1;
@@ -194,8 +235,22 @@ int open_read(std::string_view path)
 
 int create_write(std::string_view path)
 {
-	HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-		FILE_ATTRIBUTE_NORMAL, nullptr);
+	std::wstring wide = wide_path(path);
+	// Never through a link: what it points to is not the file to write.
+	DWORD attributes = GetFileAttributesW(wide.c_str());
+	if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+		SetLastError(ERROR_CANT_ACCESS_FILE);
+		return -1;
+	}
+	HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+		FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+	return descriptor_of(handle, _O_WRONLY);
+}
+
+int create_new(std::string_view path)
+{
+	HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+		FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 	return descriptor_of(handle, _O_WRONLY);
 }
 
@@ -203,6 +258,19 @@ void close_file(int fd)
 {
 	if (fd >= 0)
 		_close(fd);
+}
+
+bool close_checked(int fd)
+{
+	if (fd < 0)
+		return fail(ERROR_INVALID_HANDLE);
+	// The runtime's close closes the handle; its failure is the handle's.
+	return _close(fd) == 0 || fail(ERROR_WRITE_FAULT);
+}
+
+bool flush_to_disk(int fd)
+{
+	return FlushFileBuffers(handle_of(fd)) != 0;
 }
 
 bool file_size(int fd, uint64_t& size)
@@ -286,19 +354,37 @@ void unmap(const uint8_t* data, size_t)
 // Large pages there need a privilege users do not have.
 void advise_huge_pages(void*, size_t) {}
 
-bool copy_file(std::string_view src, std::string_view dest)
+bool copy_file(std::string_view src, std::string_view dest, file_kind* refused)
 {
-	std::wstring from = wide_path(src);
-	std::wstring to = wide_path(dest);
-	if (same_wide_file(from, to))
-		return fail(ERROR_INVALID_PARAMETER);
-	if (!CopyFileW(from.c_str(), to.c_str(), FALSE))
+	int in = open_read(src, refused);
+	if (in < 0)
 		return false;
-	// The copy takes the source's attributes; a read-only copy could not be overwritten by the next one.
-	DWORD attributes = GetFileAttributesW(to.c_str());
-	if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-		change_attributes(to, attributes, false);
-	return true;
+	int out = create_new(dest);
+	if (out < 0) {
+		error_keeper keep;
+		_close(in);
+		return false;
+	}
+	uint64_t size = 0;
+	bool ok = file_size(in, size);
+	std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(std::max<uint64_t>(size, 1), k_copy_block)));
+	while (ok && size > 0) {
+		const size_t n = size_t(std::min<uint64_t>(size, buffer.size()));
+		ok = read_exact(in, buffer.data(), n) && write_all(out, buffer.data(), n);
+		size -= n;
+	}
+	ok = ok && flush_to_disk(out);
+	{
+		error_keeper keep;
+		_close(in);
+	}
+	ok = close_checked(out) && ok;
+	if (!ok) {
+		// A half-written copy must not pass for the real file.
+		error_keeper keep;
+		DeleteFileW(wide_path(dest).c_str());
+	}
+	return ok;
 }
 
 bool same_file(std::string_view a, std::string_view b)
@@ -414,6 +500,67 @@ bool list_folder(std::string_view path, std::vector<std::string>& names)
 	error_keeper keep;
 	FindClose(search);
 	return ok;
+}
+
+bool real_path(std::string_view path, std::string& real)
+{
+	HANDLE handle = open_for_information(wide_path(path));
+	if (handle == INVALID_HANDLE_VALUE)
+		return false;
+	std::wstring name(MAX_PATH, L'\0');
+	DWORD n = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+	if (n >= name.size()) {
+		name.resize(n + 1);
+		n = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+	}
+	error_keeper keep;
+	CloseHandle(handle);
+	if (n == 0 || n >= name.size())
+		return false;
+	name.resize(n);
+	// The system's long-path prefix is no part of the folder's name.
+	constexpr std::wstring_view long_prefix = L"\\\\?\\";
+	if (std::wstring_view(name).starts_with(long_prefix))
+		name.erase(0, long_prefix.size());
+	real = utf8_text(name.c_str());
+	return !real.empty();
+}
+
+namespace {
+
+// Prepared before it is needed: the handler may do nothing that allocates.
+wchar_t g_removed_on_abort[4096];
+
+void remove_at_abort(int)
+{
+	if (g_removed_on_abort[0])
+		DeleteFileW(g_removed_on_abort);
+}
+
+} // namespace
+
+void remove_on_abort(std::string_view path)
+{
+	std::wstring wide = path.empty() ? std::wstring() : wide_path(path);
+	if (wide.size() >= std::size(g_removed_on_abort))
+		wide.clear();
+	std::memcpy(g_removed_on_abort, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+	std::signal(SIGABRT, wide.empty() ? SIG_DFL : remove_at_abort);
+}
+
+uint64_t current_process_id() { return GetCurrentProcessId(); }
+
+bool process_running(uint64_t id)
+{
+	if (id == 0 || id > UINT32_MAX)
+		return false;
+	HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(id));
+	if (!process)
+		return GetLastError() != ERROR_INVALID_PARAMETER;
+	DWORD code = 0;
+	bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+	CloseHandle(process);
+	return running;
 }
 
 } // namespace xr_platform

@@ -12,11 +12,11 @@ uint32_t copy_breakable_meshes(xr_level_spawn* parent, xr_level_spawn& child)
 	fs.create_folder("$dest_level$", "meshes");
 
 	uint32_t parent_count = 0;
-	for (; fs.file_exists("$parent_mesh_level$", breakable_mesh_name(parent_count)); ++parent_count)
-		fs.copy_file("$parent_mesh_level$", breakable_mesh_name(parent_count), "$dest_mesh_level$");
+	for (; fs.regular_file_present("$parent_mesh_level$", breakable_mesh_name(parent_count)); ++parent_count)
+		fs.copy_resource("$parent_mesh_level$", breakable_mesh_name(parent_count), "$dest_mesh_level$");
 
 	uint32_t child_count = 0;
-	for (; fs.file_exists("$child_mesh_level$", breakable_mesh_name(child_count)); ++child_count) {
+	for (; fs.regular_file_present("$child_mesh_level$", breakable_mesh_name(child_count)); ++child_count) {
 		const uint32_t merged = parent_count + child_count;
 		if (merged >= k_breakable_number_limit) {
 			log_msg("level.spawn: the child's breakable mesh %s would be merged as %s; merged numbers end at %u",
@@ -24,7 +24,7 @@ uint32_t copy_breakable_meshes(xr_level_spawn* parent, xr_level_spawn& child)
 				k_breakable_number_limit - 1);
 			xr_fatal(k_unimplemented_code_path);
 		}
-		fs.copy_file("$child_mesh_level$", breakable_mesh_name(child_count), "$dest_mesh_level$",
+		fs.copy_resource("$child_mesh_level$", breakable_mesh_name(child_count), "$dest_mesh_level$",
 			breakable_mesh_name(merged));
 	}
 

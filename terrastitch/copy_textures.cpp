@@ -32,9 +32,12 @@ void copy_terrain_of(const xr_level_shaders& shaders, const char* src_alias)
 			xr_file_system::instance().create_folder("$dest_level$", "terrain");
 			has_folder = true;
 		}
-		for (const char* extension : {".dds", ".thm"}) {
-			copier.copy(texture + extension, "$dest_text_level$", texture + extension);
-			copier.copy(lightmap + extension, "$dest_text_level$", lightmap + extension);
+		// An empty name (an entry without a lightmap) names no file to copy.
+		for (const std::string* name : {&texture, &lightmap}) {
+			for (const char* extension : {".dds", ".thm"}) {
+				if (!name->empty())
+					copier.copy(*name + extension, "$dest_text_level$", *name + extension);
+			}
 		}
 	}
 }
@@ -49,9 +52,9 @@ uint64_t copy_lightmaps_of(const char* src_alias, uint64_t first)
 {
 	xr_file_system& fs = xr_file_system::instance();
 	uint64_t n = 1;
-	for (; fs.file_exists(src_alias, lightmap_name(n, "_1.dds")); ++n) {
+	for (; fs.regular_file_present(src_alias, lightmap_name(n, "_1.dds")); ++n) {
 		for (const char* suffix : {"_1.dds", "_2.dds"})
-			fs.copy_file(src_alias, lightmap_name(n, suffix), "$dest_level$", lightmap_name(first + n, suffix));
+			fs.copy_resource(src_alias, lightmap_name(n, suffix), "$dest_level$", lightmap_name(first + n, suffix));
 	}
 	return n - 1;
 }
@@ -59,19 +62,16 @@ uint64_t copy_lightmaps_of(const char* src_alias, uint64_t first)
 void copy_lod_of(xr_level_shaders& shaders, const char* src_alias, const std::string& level_name)
 {
 	texture_copier copier(src_alias);
+	const xr_file_system& fs = xr_file_system::instance();
 	for (std::string& texture : shaders.textures) {
 		if (texture.find("level_lods") == std::string::npos)
 			continue;
-		std::string name = texture;
-		if (texture.size() <= k_generic_name_limit) {
-			name = texture + "_" + level_name;
-			copier.copy(texture + ".dds", "$dest_level$", name + ".dds");
+		const std::string name = texture.size() <= k_generic_name_limit ? texture + "_" + level_name : texture;
+		copier.copy(texture + ".dds", "$dest_level$", name + ".dds");
+		// A LOD texture that is itself the normal map ("level_lods_nm") has no companion of its own.
+		if (fs.regular_file_present(src_alias, texture + "_nm.dds"))
 			copier.copy(texture + "_nm.dds", "$dest_level$", name + "_nm.dds");
-			texture = name;
-		} else {
-			copier.copy(texture + ".dds", "$dest_level$", texture + ".dds");
-			copier.copy(texture + "_nm.dds", "$dest_level$", texture + "_nm.dds");
-		}
+		texture = name;
 	}
 }
 

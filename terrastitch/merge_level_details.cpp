@@ -1,6 +1,7 @@
 #include "terrastitch/merge_level_details.h"
 
 #include <array>
+#include <cmath>
 
 #include "core/xr_log.h"
 #include "terrastitch/copy_detail_textures.h"
@@ -65,6 +66,29 @@ void remap_slots(std::vector<detail_slot>& slots, const model_remap& remap, size
 	}
 }
 
+// While the grid is rebuilt each cell takes a slot and a record where it is laid out, an owner and
+// a slot written out.
+constexpr double k_rebuild_bytes_per_cell = 2 * sizeof(detail_slot) + sizeof(detail_slot_record) + sizeof(uint32_t);
+
+// The united grid is laid out whole: checked before anything is allocated, so a header's far-off
+// grid origin or a far shift cannot ask for gigabytes.
+void check_united_grid(const xr_level_details& parent, const xr_level_details& child)
+{
+	bbox3f united = parent.box;
+	united.merge(child.box);
+	const detail_grid_size grid = detail_grid_size_of(united);
+	const double cells = grid.x * grid.z;
+	if (cells <= double(k_detail_cell_limit))
+		return;
+	const double dx = (double(child.box.min.x) + child.box.max.x - parent.box.min.x - parent.box.max.x) / 2;
+	const double dz = (double(child.box.min.z) + child.box.max.z - parent.box.min.z - parent.box.max.z) / 2;
+	log_msg("level.details: the merged grid of %.0f x %.0f cells would need %.1f GB; the levels are %.0f units apart "
+		"(centre to centre), and a merged grid holds at most %llu cells",
+		grid.x, grid.z, cells * k_rebuild_bytes_per_cell / 1e9, std::hypot(dx, dz),
+		static_cast<unsigned long long>(k_detail_cell_limit));
+	xr_fatal(k_assertion_failed);
+}
+
 } // namespace
 
 void process(xr_level_details* parent, xr_level_details& child)
@@ -80,6 +104,7 @@ void merge(xr_level_details& parent, xr_level_details& child)
 {
 	if (parent.models.size() >= k_detail_model_limit)
 		return;
+	check_united_grid(parent, child);
 	const size_t child_models = child.models.size();
 	const model_remap remap = match_models(parent, child);
 	parent.box.merge(child.box);

@@ -53,7 +53,7 @@ step_result run_step(const char* file_name, step_factory create, bool parent_req
 		if (child_required)
 			stop("can't load %s for child location", file_name);
 		if (parent)
-			fs.copy_file("$parent_level$", file_name, "$dest_level$");
+			fs.copy_resource("$parent_level$", file_name, "$dest_level$");
 		return step_result::child_missing;
 	}
 

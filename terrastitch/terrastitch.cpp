@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <map>
+#include <new>
 #include <string>
 
 #include "core/xr_file_system.h"
@@ -28,6 +29,7 @@
 #include "terrastitch/merge_lists.h"
 #include "terrastitch/merge_step.h"
 #include "terrastitch/merge_steps.h"
+#include "terrastitch/output_folder.h"
 #include "world/xr_build_lights.h"
 #include "world/xr_level_ai.h"
 #include "world/xr_level_cform.h"
@@ -150,20 +152,6 @@ std::string check_out_name(std::string_view out, std::string_view parent, std::s
 	return {};
 }
 
-std::string check_out_folder(std::string_view out, std::string_view parent, std::string_view child)
-{
-	const xr_file_system& fs = xr_file_system::instance();
-	const path_alias* levels = fs.find_alias("$game_levels$");
-	std::string root = levels ? levels->path : "$game_levels$\\";
-	std::string out_path = xr_file_system::resolve_path(root, out);
-	std::string quoted = "refusing -out \"" + std::string(out) + "\": ";
-	if (fs.same_file(xr_file_system::resolve_path(root, parent), out_path))
-		return quoted + "its folder is the parent level's under another name, and would be written over";
-	if (fs.same_file(xr_file_system::resolve_path(root, child), out_path))
-		return quoted + "its folder is the child level's under another name, and would be written over";
-	return {};
-}
-
 scan_result scan_geometry(const char* file_name)
 {
 	xr_file_system& fs = xr_file_system::instance();
@@ -179,7 +167,7 @@ scan_result scan_geometry(const char* file_name)
 	loaded.child = load_level_file(make_merged_geom, "$child_level$", file_name, &loaded.child_bytes);
 	if (!loaded.child) {
 		if (parent)
-			fs.copy_file("$parent_level$", file_name, "$dest_level$");
+			fs.copy_resource("$parent_level$", file_name, "$dest_level$");
 		return scan_result::child_missing;
 	}
 	const xr_level_geom& child = geometry_of(*loaded.child);
@@ -247,18 +235,20 @@ int begin_merge(int argc, const char* const* argv)
 		return 1;
 	}
 	refusal = check_out_folder(out_name, ctx.parent_name, ctx.child_name);
+	if (refusal.empty())
+		refusal = prepare_out_folder(out_name);
 	if (!refusal.empty()) {
 		log_msg("%s", refusal.c_str());
+		end_merge();
 		return 1;
 	}
-	fs.delete_level_folder(out_name);
-	fs.create_folder("$game_levels$", out_name);
 	define_level_aliases(parent->value.text, child->value.text, out_name);
 	xr_log::instance().open();
 	log_msg("merging");
 
 	if (scan_geometry("level.geom") != scan_result::recorded) {
 		log_msg("can't find geometry buffers!");
+		end_merge();
 		return 1;
 	}
 	ctx.geomx_pass = true;
@@ -267,13 +257,28 @@ int begin_merge(int argc, const char* const* argv)
 	return k_merge_begun;
 }
 
+void end_merge() { output_lock::instance().release(); }
+
 int run_terrastitch(int argc, const char* const* argv)
 {
-	const int status = begin_merge(argc, argv);
-	if (status != k_merge_begun)
-		return status;
-	for (const merge_step_entry& step : merge_steps())
-		run_merge_step(step);
+	const char* stage = nullptr;
+	try {
+		const int status = begin_merge(argc, argv);
+		if (status != k_merge_begun)
+			return status;
+		for (const merge_step_entry& step : merge_steps()) {
+			stage = step.file_name;
+			run_merge_step(step);
+		}
+	} catch (const std::bad_alloc&) {
+		// Unwound this far, every writer has removed its temporary.
+		if (stage)
+			log_msg("out of memory: the system refused an allocation in the step of %s", stage);
+		else
+			log_msg("out of memory: the system refused an allocation before the steps");
+		xr_fatal(k_assertion_failed);
+	}
+	end_merge();
 	log_msg("done!");
 	return 0;
 }

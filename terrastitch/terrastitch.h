@@ -22,6 +22,5 @@ void define_level_aliases(std::string_view parent, std::string_view child, std::
 
 // Why an out name may not be used (the folder is wiped before anything is read), or empty.
 std::string check_out_name(std::string_view out, std::string_view parent, std::string_view child);
-// The same for an out folder that exists and is an input's folder under another name (a link, a
-// mount), which the merged files would overwrite; needs the file system.
-std::string check_out_folder(std::string_view out, std::string_view parent, std::string_view child);
+// Releases what begin_merge holds for the run (the out folder's lock); the program's end does too.
+void end_merge();

@@ -93,17 +93,31 @@ TEST_F(copy_textures_test, short_lod_textures_take_level_name)
 
 TEST_F(copy_textures_test, terrain_textures_keep_names_even_when_only_child_has_them)
 {
-	put("c/terrain", "terrain_c.dds");
-	put("c/terrain", "terrain_c.thm");
-	put("c/terrain", "terrain_c_lm.dds");
+	for (const char* name : {"terrain_c.dds", "terrain_c.thm", "terrain_c_lm.dds", "terrain_c_lm.thm", "other.dds",
+			 "other.thm"})
+		put("c/terrain", name);
 	xr_level_shaders parent = shaders_with({{"default", ""}});
 	xr_level_shaders child = shaders_with({{"terrain\\terrain_c", "terrain\\terrain_c_lm"}, {"terrain\\other", ""}});
 	copy_terrain_textures(parent, child);
 	EXPECT_EQ(dest("terrain/terrain_c.dds"), "c/terrain/terrain_c.dds");
 	EXPECT_EQ(dest("terrain/terrain_c.thm"), "c/terrain/terrain_c.thm");
 	EXPECT_EQ(dest("terrain/terrain_c_lm.dds"), "c/terrain/terrain_c_lm.dds");
-	EXPECT_FALSE(dest_has("terrain/terrain_c_lm.thm"));
+	EXPECT_EQ(dest("terrain/terrain_c_lm.thm"), "c/terrain/terrain_c_lm.thm");
+	EXPECT_EQ(dest("terrain/other.thm"), "c/terrain/other.thm");
+	// An entry without a lightmap names no lightmap file.
 	EXPECT_FALSE(dest_has("terrain/.dds"));
+}
+
+// A merged level without a texture its data names would load without it; the run stops instead.
+TEST_F(copy_textures_test, missing_texture_stops_naming_source_and_destination)
+{
+	put("c/terrain", "terrain_c.dds");
+	put("c/terrain", "terrain_c.thm");
+	put("c/terrain", "terrain_c_lm.dds");
+	xr_level_shaders parent = shaders_with({{"default", ""}});
+	xr_level_shaders child = shaders_with({{"terrain\\terrain_c", "terrain\\terrain_c_lm"}});
+	EXPECT_DEATH(copy_terrain_textures(parent, child),
+		"can't copy \".*c.terrain.terrain_c_lm.thm\" to \".*d.terrain.terrain_c_lm.thm\": [A-Z]");
 }
 
 TEST_F(copy_textures_test, copier_skips_only_a_repeat_of_the_copy_its_destination_holds)

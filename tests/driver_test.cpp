@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "render/xr_level_geom.h"
 #include "world/xr_level_cform.h"
@@ -22,6 +23,15 @@ const char* k_usage =
 	" -remove_fake\t\t\tremove fake colliders\n";
 
 const char* k_banner = "Terrastitch beta7 (Sep 23 2012)\n\n";
+
+// The tool's own form of a path in its messages.
+std::string native(std::string path)
+{
+#ifdef _WIN32
+	std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+	return path;
+}
 
 xr_level_geom load_geom(const fs::path& path)
 {
@@ -123,14 +133,19 @@ TEST_F(driver_test, refuses_ai_version_it_cannot_write_before_writing)
 
 TEST_F(driver_test, merges_geometry_and_logs_the_run)
 {
-	write_text_file(level("new") / "stale.txt", "from an earlier run");
+	// What an earlier merge with more lightmaps and an interrupted write leaves.
+	for (const char* stale : {"lmap#9_1.dds", "level.ai.~tmp", "terrain/old.thm", "meshes/brkbl#40.ogf"})
+		write_text_file(level("new") / stale, "from an earlier run");
 	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "12.5", "word", "-z", "-3"});
 	ASSERT_EQ(run.exit_status, 0) << run.err;
 	EXPECT_EQ(run.out, "");
 	EXPECT_EQ(last_line(run.err), "done!");
-	EXPECT_NE(run.err.find("log started (console and terrastitch.log)\nmerging\nlevel.geom\n...reading parent\n"),
-		std::string::npos);
-	EXPECT_FALSE(fs::exists(level("new") / "stale.txt"));
+	EXPECT_NE(run.err.find("removing the previous level in \"" + native("levels/new") + "\"\nlog started (console and terrastitch.log)\n"
+						   "merging\nlevel.geom\n...reading parent\n"),
+		std::string::npos) << run.err;
+	for (const char* stale : {"lmap#9_1.dds", "level.ai.~tmp", "terrain/old.thm", "meshes/brkbl#40.ogf"})
+		EXPECT_FALSE(fs::exists(level("new") / stale)) << stale;
+	EXPECT_FALSE(fs::exists(game.path() / "levels" / "new.~lock"));
 
 	xr_level_geom parent = load_geom(level("p") / "level.geom");
 	xr_level_geom child = load_geom(level("c") / "level.geom");
@@ -255,4 +270,61 @@ TEST_F(driver_test, complete_levels_merge_every_file)
 			 "level.som", "level.ps_static", "level.snd_static", "level.snd_env", "level.spawn", "level.wallmarks",
 			 "lmap#1_1.dds", "level_lods_p.dds", "build_details_c.dds", "meshes/brkbl#0.ogf"})
 		EXPECT_TRUE(fs::exists(level("new") / name)) << name;
+}
+
+TEST_F(driver_test, out_folder_holding_a_designers_files_is_refused_and_left_untouched)
+{
+	const std::vector<std::vector<std::string>> foreign_sets = {
+		{"notes.txt"},
+		{"wip/"},
+		{"terrain/readme.txt", "wip/sketch.txt"},
+	};
+	for (const auto& foreign : foreign_sets) {
+		SCOPED_TRACE(foreign.front());
+		fs::remove_all(level("new"));
+		// Beside what an earlier merge left.
+		write_text_file(level("new") / "level.ai", "an earlier merge");
+		write_text_file(level("new") / "terrain" / "terrain_sample1.dds", "an earlier merge");
+		std::string listed;
+		for (const std::string& entry : foreign) {
+			if (entry.back() == '/')
+				fs::create_directories(level("new") / entry);
+			else
+				write_text_file(level("new") / entry, "the designer's");
+			listed += (listed.empty() ? "" : ", ") + entry;
+		}
+		const auto before = snapshot(level("new"));
+		tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
+		EXPECT_EQ(run.exit_status, 1);
+		EXPECT_EQ(last_line(run.err), "refusing -out \"new\": \"" + native("levels/new") + "\" holds what no merge writes (" +
+			listed + "); move it away or choose another -out");
+		EXPECT_EQ(run.err.find("merging"), std::string::npos);
+		EXPECT_TRUE(snapshot(level("new")) == before) << "the folder was touched";
+		EXPECT_FALSE(fs::exists(game.path() / "levels" / "new.~lock"));
+	}
+}
+
+TEST_F(driver_test, second_run_into_an_out_folder_in_use_stops_and_a_stale_lock_is_taken_over)
+{
+	write_text_file(level("new") / "level.ai", "the first run's");
+	const fs::path lock = game.path() / "levels" / "new.~lock";
+	// What a merge still running leaves beside its folder: the lock with its process id (this test's).
+	const std::string running = std::to_string(xr_platform::current_process_id()) + "\n";
+	write_text_file(lock, running);
+	tool_run second = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
+	EXPECT_EQ(second.exit_status, 1);
+	EXPECT_EQ(last_line(second.err), "refusing -out \"new\": another merge (process " +
+		running.substr(0, running.size() - 1) + ") is writing it, says \"" + native("levels/new.~lock") +
+		"\"; remove that file if no merge is running");
+	EXPECT_EQ(read_whole_file(level("new") / "level.ai"), "the first run's");
+	EXPECT_EQ(read_whole_file(lock), running);
+
+	// A run that was killed leaves its lock; no process of that id runs any more.
+	write_text_file(lock, "999999999\n");
+	tool_run after_a_crash = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
+	EXPECT_EQ(after_a_crash.exit_status, 0) << after_a_crash.err;
+	EXPECT_NE(after_a_crash.err.find("removing the lock \"" + native("levels/new.~lock") +
+		"\" of process 999999999, which no longer runs\n"), std::string::npos) << after_a_crash.err;
+	EXPECT_EQ(last_line(after_a_crash.err), "done!");
+	EXPECT_FALSE(fs::exists(lock));
 }

@@ -299,9 +299,41 @@ TEST_F(file_system_test, open_reader_returns_none_for_missing_folder_or_undefine
 	fs::create_directory("folder");
 	file_system().define_alias("$here$", "", "");
 	EXPECT_EQ(file_system().open_reader("missing.bin"), nullptr);
-	EXPECT_EQ(file_system().open_reader("folder"), nullptr);
 	EXPECT_EQ(file_system().open_reader("$here$", "missing.bin"), nullptr);
 	EXPECT_EQ(file_system().open_reader("$nowhere$", "missing.bin"), nullptr);
+	EXPECT_EQ(file_system().open_reader("missing\\file.bin"), nullptr);
+}
+
+// Only a file that is not there is missing: one that is there and cannot be read stops with its
+// path and the reason, and a pipe is refused before anything waits on it.
+TEST_F(file_system_test, open_reader_stops_on_what_is_there_but_cannot_be_read)
+{
+	fs::create_directory("folder");
+	file_system().define_alias("$here$", "", "");
+	struct unreadable_case {
+		const char* name;
+		const char* reason;
+	};
+	std::vector<unreadable_case> cases = {{"folder", "it is a folder, not a file"}};
+#ifndef _WIN32
+	ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+	fs::create_symlink("loop", "loop");
+	cases.push_back({"pipe", "it is a named pipe, not a file"});
+	cases.push_back({"loop", "Too many levels of symbolic links"});
+#endif
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string line = std::string("can't read \"") + c.name + "\": " + c.reason;
+		EXPECT_DEATH(file_system().open_reader(c.name), literally(line));
+		std::string error;
+		EXPECT_EQ(file_system().try_open_reader(c.name, error), nullptr);
+		EXPECT_EQ(error, line);
+		EXPECT_DEATH(file_system().regular_file_present("$here$", c.name), literally(line));
+	}
+	std::string error = "stale";
+	EXPECT_EQ(file_system().try_open_reader("missing.bin", error), nullptr);
+	EXPECT_EQ(error, "");
+	fs::remove("loop");
 }
 
 TEST_F(file_system_test, open_writer_creates_missing_folder_chain)
@@ -614,14 +646,32 @@ TEST_F(file_system_test, delete_level_folder_keeps_entries_beyond_path_limit)
 	EXPECT_FALSE(fs::exists("levels/" + roomy + "/short"));
 	EXPECT_TRUE(fs::exists("levels/" + roomy + "/" + long_entry));
 
-	EXPECT_FALSE(file_system().delete_level_folder(tight));
+	std::string error;
+	EXPECT_FALSE(file_system().delete_level_folder(tight, &error));
 	EXPECT_TRUE(fs::exists("levels/" + tight + "/a"));
+	// The wipe says which path it could not reach and why, so the run stops before writing.
+	EXPECT_EQ(error, "\"" + xr_platform::native_path("levels\\" + tight) +
+		"\": the path is too long to list the folder (260 characters at most)");
 
 	EXPECT_TRUE(file_system().delete_level_folder(tight_empty));
 	EXPECT_FALSE(fs::exists("levels/" + tight_empty));
 }
 
 } // namespace
+
+// A temporary is the name and the suffix, or a short name of its own where the suffix would pass
+// the longest name a folder entry may have.
+TEST(xr_file_system_names, temporary_names_fit_beside_any_name)
+{
+	EXPECT_EQ(xr_file_system::temporary_path("levels\\new\\level.ai"), "levels\\new\\level.ai.~tmp");
+	const std::string longest_with_suffix(xr_platform::k_max_name - 5, 'a');
+	EXPECT_EQ(xr_file_system::temporary_path("new\\" + longest_with_suffix), "new\\" + longest_with_suffix + ".~tmp");
+	const std::string first = xr_file_system::temporary_path("new\\" + longest_with_suffix + "b");
+	const std::string second = xr_file_system::temporary_path("new\\" + std::string(xr_platform::k_max_name, 'c'));
+	EXPECT_TRUE(first.starts_with("new\\~") && first.ends_with(".~tmp")) << first;
+	EXPECT_NE(first, second);
+	EXPECT_LT(first.size(), 20u) << "a short name of its own";
+}
 
 // Texture names come from level data: one that leaves its folder must not read or write elsewhere.
 TEST_F(file_system_test, copy_by_alias_stops_on_names_that_leave_the_folder)

@@ -120,13 +120,14 @@ TEST_F(file_writer_test, failed_write_removes_its_temporary_before_the_fatal_sto
 		{
 			std::signal(SIGXFSZ, SIG_IGN);
 			rlimit limit;
-			limit.rlim_cur = limit.rlim_max = 64;
+			// Room for the death test's own record of the messages, not for the block.
+			limit.rlim_cur = limit.rlim_max = 4096;
 			setrlimit(RLIMIT_FSIZE, &limit);
 			auto w = open("level.geom");
-			std::string block(1000, 'x');
+			std::string block(100000, 'x');
 			w->write_raw(block.data(), block.size());
 		},
-		"assertion failed at xr_file_writer");
+		"can't write \".*/level.geom\": File too large\n.*assertion failed at xr_file_writer");
 	EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"level"}));
 #endif
 }

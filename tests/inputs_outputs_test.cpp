@@ -15,28 +15,6 @@ namespace fs = std::filesystem;
 
 using file_map = std::map<std::string, std::string>;
 
-// Every entry under a folder by relative path: a file's bytes, a folder or link marked as such.
-file_map snapshot(const fs::path& root, const std::vector<fs::path>& skipped = {})
-{
-	file_map entries;
-	if (!fs::exists(root))
-		return entries;
-	for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-		fs::path relative = fs::relative(it->path(), root);
-		if (std::find(skipped.begin(), skipped.end(), relative) != skipped.end()) {
-			it.disable_recursion_pending();
-			continue;
-		}
-		if (it->is_symlink())
-			entries[relative.generic_string()] = "<link to " + fs::read_symlink(it->path()).string() + ">";
-		else if (it->is_directory())
-			entries[relative.generic_string()] = "<folder>";
-		else
-			entries[relative.generic_string()] = read_whole_file(it->path());
-	}
-	return entries;
-}
-
 std::string last_line(const std::string& text)
 {
 	size_t end = text.find_last_not_of('\n');

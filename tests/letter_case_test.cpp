@@ -20,18 +20,6 @@ std::string backslashed(std::string path)
 	return path;
 }
 
-// Death tests match a regular expression; paths hold dots.
-std::string literally(const std::string& text)
-{
-	std::string pattern;
-	for (char c : text) {
-		if (std::string_view(".[]{}()*+?^$|\\").find(c) != std::string_view::npos)
-			pattern += '\\';
-		pattern += c;
-	}
-	return pattern;
-}
-
 std::set<std::string> entries_of(const fs::path& folder)
 {
 	std::set<std::string> names;

@@ -96,15 +96,6 @@ void load_model(xr_ogf_v4& model, const std::vector<uint8_t>& bytes)
 	model.load(r);
 }
 
-// GCC names the sanitizers with macros, clang only answers __has_feature.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TERRASTITCH_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define TERRASTITCH_UNDER_SANITIZER 1
-#endif
-#endif
-
 // A count that the loader trusted before checking it would then fail to allocate instead of
 // reaching the reader's fatal check. Sanitizers map shadow and allocator memory as they go, so under a
 // limit they fail on their own; they go without. Windows has no such limit for a process of its own.

@@ -95,17 +95,30 @@ TEST(xr_platform, writes_of_several_mib_arrive_whole_and_in_order)
 	EXPECT_EQ(read_bytes(in(folder, "level.geom")), bytes);
 }
 
-TEST(xr_platform, copy_replaces_a_longer_file_and_refuses_its_own_source)
+// The copy lands in a fresh temporary that the file system renames into place, so anything already
+// at the destination is a leftover or planted there, and is never written through.
+TEST(xr_platform, copy_creates_a_new_file_and_refuses_an_existing_destination)
 {
 	temp_folder folder;
 	ASSERT_TRUE(write_bytes(in(folder, "short.dds"), "new"));
 	ASSERT_TRUE(write_bytes(in(folder, "long.dds"), "older and longer"));
-	EXPECT_TRUE(xr_platform::copy_file(in(folder, "short.dds"), in(folder, "long.dds")));
-	EXPECT_EQ(read_bytes(in(folder, "long.dds")), "new");
+	EXPECT_TRUE(xr_platform::copy_file(in(folder, "short.dds"), in(folder, "copy.dds")));
+	EXPECT_EQ(read_bytes(in(folder, "copy.dds")), "new");
+	EXPECT_FALSE(xr_platform::copy_file(in(folder, "short.dds"), in(folder, "long.dds")));
+	EXPECT_EQ(xr_platform::last_error(), io_error::already_exists);
+	EXPECT_EQ(read_bytes(in(folder, "long.dds")), "older and longer");
 	EXPECT_FALSE(xr_platform::copy_file(in(folder, "short.dds"), in(folder, "short.dds")));
 	EXPECT_EQ(read_bytes(in(folder, "short.dds")), "new");
 	EXPECT_FALSE(xr_platform::copy_file(in(folder, "missing.dds"), in(folder, "other.dds")));
+	EXPECT_EQ(xr_platform::last_error(), io_error::not_found);
 	EXPECT_FALSE(fs::exists(folder.path() / "other.dds"));
+	if (can_create_symlinks(folder.path())) {
+		fs::create_symlink(folder.path() / "long.dds", folder.path() / "planted.dds");
+		EXPECT_FALSE(xr_platform::copy_file(in(folder, "short.dds"), in(folder, "planted.dds")));
+		EXPECT_EQ(read_bytes(in(folder, "long.dds")), "older and longer");
+		EXPECT_FALSE(xr_platform::create_new(in(folder, "planted.dds")) >= 0);
+		EXPECT_EQ(read_bytes(in(folder, "long.dds")), "older and longer");
+	}
 }
 
 TEST(xr_platform, rename_replaces_the_destination)
@@ -134,7 +147,8 @@ TEST(xr_platform, copy_of_a_read_only_file_can_be_overwritten)
 	xr_platform::file_attributes attributes;
 	ASSERT_TRUE(xr_platform::get_attributes(in(folder, "copy.dds"), attributes));
 	EXPECT_FALSE(attributes.read_only);
-	EXPECT_TRUE(xr_platform::copy_file(in(folder, "b.dds"), in(folder, "copy.dds")));
+	ASSERT_TRUE(xr_platform::copy_file(in(folder, "b.dds"), in(folder, "copy.dds.new")));
+	EXPECT_TRUE(xr_platform::rename_file(in(folder, "copy.dds.new"), in(folder, "copy.dds")));
 	EXPECT_EQ(read_bytes(in(folder, "copy.dds")), "second");
 	ASSERT_TRUE(xr_platform::get_attributes(in(folder, "a.dds"), attributes));
 	EXPECT_TRUE(attributes.read_only);
@@ -172,3 +186,50 @@ TEST(xr_platform, names_beyond_ascii_round_trip)
 }
 
 } // namespace
+
+TEST(xr_platform, real_path_resolves_dots_and_links_and_fails_for_what_is_not_there)
+{
+	temp_folder folder;
+	ASSERT_TRUE(xr_platform::create_folder(in(folder, "a")));
+	ASSERT_TRUE(xr_platform::create_folder(in(folder, "a\\b")));
+	std::string a, through_dots;
+	ASSERT_TRUE(xr_platform::real_path(in(folder, "a"), a));
+	ASSERT_TRUE(xr_platform::real_path(in(folder, "a\\b\\.."), through_dots));
+	EXPECT_EQ(through_dots, a);
+#ifndef _WIN32
+	EXPECT_EQ(fs::path(a), fs::canonical(folder.path() / "a"));
+#endif
+	if (can_create_symlinks(folder.path())) {
+		fs::create_directory_symlink(folder.path() / "a", folder.path() / "link");
+		std::string through_link;
+		ASSERT_TRUE(xr_platform::real_path(in(folder, "link"), through_link));
+		EXPECT_EQ(through_link, a);
+	}
+	std::string missing = "unchanged";
+	EXPECT_FALSE(xr_platform::real_path(in(folder, "missing"), missing));
+	EXPECT_EQ(xr_platform::last_error(), io_error::not_found);
+}
+
+// A lock names its process; only a process the system says is gone lets another run take it.
+TEST(xr_platform, running_processes_are_told_from_gone_ones)
+{
+	EXPECT_TRUE(xr_platform::process_running(xr_platform::current_process_id()));
+	EXPECT_FALSE(xr_platform::process_running(999999999));
+	EXPECT_FALSE(xr_platform::process_running(0));
+}
+
+// What a whole-file writer does with its temporary: written, flushed to disk, closed with the
+// result checked.
+TEST(xr_platform, new_file_is_flushed_and_closed_with_its_result)
+{
+	temp_folder folder;
+	int fd = xr_platform::create_new(in(folder, "level.~tmp"));
+	ASSERT_GE(fd, 0);
+	EXPECT_TRUE(xr_platform::write_all(fd, "bytes", 5));
+	EXPECT_TRUE(xr_platform::flush_to_disk(fd));
+	EXPECT_TRUE(xr_platform::close_checked(fd));
+	EXPECT_EQ(read_bytes(in(folder, "level.~tmp")), "bytes");
+	EXPECT_LT(xr_platform::create_new(in(folder, "level.~tmp")), 0);
+	EXPECT_EQ(xr_platform::last_error(), io_error::already_exists);
+	EXPECT_EQ(read_bytes(in(folder, "level.~tmp")), "bytes");
+}

@@ -40,6 +40,15 @@ inline char* mkdtemp(char* pattern)
 }
 #endif
 
+// GCC names the sanitizers with macros, clang only answers __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TERRASTITCH_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TERRASTITCH_UNDER_SANITIZER 1
+#endif
+#endif
+
 // A death-test child stopped by the fatal report's abort (on Windows abort exits with status 3).
 inline bool stopped_by_abort(int status)
 {
@@ -66,6 +75,18 @@ inline bool can_create_symlinks(const std::filesystem::path& folder)
 		return false;
 	std::filesystem::remove(link, error);
 	return true;
+}
+
+// Death tests match a regular expression; paths hold dots.
+inline std::string literally(const std::string& text)
+{
+	std::string pattern;
+	for (char c : text) {
+		if (std::string_view(".[]{}()*+?^$|\\").find(c) != std::string_view::npos)
+			pattern += '\\';
+		pattern += c;
+	}
+	return pattern;
 }
 
 // A fresh folder per test, removed afterwards.

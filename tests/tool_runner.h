@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,8 +26,18 @@
 struct tool_run {
 	int exit_status = -1; // -1 when it did not exit normally
 	bool aborted = false;
+	bool timed_out = false; // killed by the harness after the run's time limit
 	std::string out;
 	std::string err;
+};
+
+// How a run is started beyond its arguments.
+struct run_setup {
+	// Seconds after which the harness kills the program and marks the run timed out; 0: no limit.
+	int timeout_seconds = 0;
+	// Shell commands run before the program on POSIX systems (limits, another user); ignored on
+	// Windows.
+	std::string posix_prefix;
 };
 
 #ifdef _WIN32
@@ -52,7 +64,8 @@ inline std::wstring command_line_word(const std::wstring& word)
 
 // The program runs with its standard output and error in files; its exit code is its status.
 inline int run_process(const std::string& program, const std::filesystem::path& folder,
-	const std::vector<std::string>& args, const std::filesystem::path& out, const std::filesystem::path& err)
+	const std::vector<std::string>& args, const std::filesystem::path& out, const std::filesystem::path& err,
+	int timeout_seconds, bool& timed_out)
 {
 	std::wstring command = command_line_word(std::filesystem::path(program).wstring());
 	for (const std::string& a : args)
@@ -74,7 +87,12 @@ inline int run_process(const std::string& program, const std::filesystem::path& 
 	DWORD code = DWORD(-1);
 	if (out_file != INVALID_HANDLE_VALUE && err_file != INVALID_HANDLE_VALUE &&
 		CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup, &process)) {
-		WaitForSingleObject(process.hProcess, INFINITE);
+		DWORD wait = timeout_seconds > 0 ? DWORD(timeout_seconds) * 1000 : INFINITE;
+		if (WaitForSingleObject(process.hProcess, wait) == WAIT_TIMEOUT) {
+			timed_out = true;
+			TerminateProcess(process.hProcess, DWORD(-1));
+			WaitForSingleObject(process.hProcess, INFINITE);
+		}
 		GetExitCodeProcess(process.hProcess, &code);
 		CloseHandle(process.hThread);
 		CloseHandle(process.hProcess);
@@ -107,20 +125,25 @@ inline std::string shell_quote(const std::string& word)
 #endif
 
 inline tool_run run_tool(const std::string& program, const std::filesystem::path& folder,
-	const std::vector<std::string>& args)
+	const std::vector<std::string>& args, const run_setup& setup = {})
 {
 	auto out = folder / ".run_stdout";
 	auto err = folder / ".run_stderr";
 	tool_run run;
 #ifdef _WIN32
-	int status = run_process(program, folder, args, out, err);
-	run.aborted = stopped_by_abort(status);
-	if (!run.aborted)
+	int status = run_process(program, folder, args, out, err, setup.timeout_seconds, run.timed_out);
+	run.aborted = !run.timed_out && stopped_by_abort(status);
+	if (!run.aborted && !run.timed_out)
 		run.exit_status = status;
 	run.out = console_text(read_whole_file(out));
 	run.err = console_text(read_whole_file(err));
 #else
-	std::string command = std::string("cd ") + shell_quote(folder.string()) + " && " + shell_quote(program);
+	// The program is killed after the time limit, so a run that would hang fails instead.
+	constexpr int k_killed_status = 128 + SIGKILL;
+	std::string command = std::string("cd ") + shell_quote(folder.string()) + " && " + setup.posix_prefix;
+	if (setup.timeout_seconds > 0)
+		command += "timeout -s KILL " + std::to_string(setup.timeout_seconds) + " ";
+	command += shell_quote(program);
 	for (const std::string& a : args) {
 		command += ' ';
 		command += shell_quote(a);
@@ -129,6 +152,8 @@ inline tool_run run_tool(const std::string& program, const std::filesystem::path
 	int status = std::system(command.c_str());
 	if (WIFSIGNALED(status)) {
 		run.aborted = WTERMSIG(status) == SIGABRT;
+	} else if (WIFEXITED(status) && setup.timeout_seconds > 0 && WEXITSTATUS(status) == k_killed_status) {
+		run.timed_out = true;
 	} else if (WIFEXITED(status)) {
 		// A shell that waited for the program reports its death by a signal as 128 + the signal.
 		run.aborted = WEXITSTATUS(status) == 128 + SIGABRT;
@@ -143,9 +168,50 @@ inline tool_run run_tool(const std::string& program, const std::filesystem::path
 	return run;
 }
 
-inline tool_run run_terrastitch(const std::filesystem::path& folder, const std::vector<std::string>& args)
+inline tool_run run_terrastitch(const std::filesystem::path& folder, const std::vector<std::string>& args,
+	const run_setup& setup = {})
 {
-	return run_tool(TERRASTITCH_BINARY, folder, args);
+	return run_tool(TERRASTITCH_BINARY, folder, args, setup);
+}
+
+inline constexpr uintmax_t k_snapshot_whole_limit = uintmax_t(256) << 20;
+
+// Every entry under a folder by relative path ('/'): a file's bytes, a folder or link marked as such;
+// the skipped relative paths and what lies below them are left out.
+inline std::map<std::string, std::string> snapshot(const std::filesystem::path& root,
+	const std::vector<std::filesystem::path>& skipped = {})
+{
+	namespace fs = std::filesystem;
+	std::map<std::string, std::string> entries;
+	if (!fs::exists(root))
+		return entries;
+	std::error_code error;
+	for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); it.increment(error)) {
+		fs::path relative = it->path().lexically_relative(root);
+		if (std::find(skipped.begin(), skipped.end(), relative) != skipped.end()) {
+			it.disable_recursion_pending();
+			continue;
+		}
+		if (it->is_symlink()) {
+			entries[relative.generic_string()] = "<link to " + fs::read_symlink(it->path()).string() + ">";
+			it.disable_recursion_pending();
+		} else if (it->is_directory()) {
+			entries[relative.generic_string()] = "<folder>";
+		} else if (it->is_regular_file() && it->file_size() > k_snapshot_whole_limit) {
+			// A file of gigabytes is told by its size and its ends.
+			std::ifstream in(it->path(), std::ios::binary);
+			std::string ends(2 * k_snapshot_whole_limit / 64, '\0');
+			in.read(ends.data(), std::streamsize(ends.size() / 2));
+			in.seekg(-std::streamoff(ends.size() / 2), std::ios::end);
+			in.read(ends.data() + ends.size() / 2, std::streamsize(ends.size() / 2));
+			entries[relative.generic_string()] = "<" + std::to_string(it->file_size()) + " bytes>" + ends;
+		} else if (it->is_regular_file()) {
+			entries[relative.generic_string()] = read_whole_file(it->path());
+		} else {
+			entries[relative.generic_string()] = "<special>";
+		}
+	}
+	return entries;
 }
 
 // A game folder made by the sample generator, with the named levels.

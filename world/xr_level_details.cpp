@@ -26,9 +26,7 @@ constexpr uint32_t k_max_span_code = 0xff;
 // Bits 12-31 of word 1 in a converted version 2 slot.
 constexpr uint32_t k_old_slot_word1 = 0x77000;
 constexpr uint32_t k_no_record = UINT32_MAX;
-// 4096 cells of 2 units on a side, 8 km: beyond any level. A larger header grid is damage, and a
-// file without models would otherwise be written back as gigabytes of empty slots.
-constexpr uint64_t k_max_cells = uint64_t(1) << 24;
+constexpr uint64_t k_max_cells = k_detail_cell_limit;
 
 // A floored or ceiled code held to [0, max]; NaN gives 0.
 uint32_t held_code(double v, uint32_t max)
@@ -155,6 +153,11 @@ uint32_t cell_of(float distance, uint32_t cells)
 
 } // namespace
 
+detail_grid_size detail_grid_size_of(const bbox3f& box)
+{
+	return {std::floor((double(box.max.x) - box.min.x) * 0.5 + 0.5), std::floor((double(box.max.z) - box.min.z) * 0.5 + 0.5)};
+}
+
 float detail_base_height(uint32_t code)
 {
 	return float(code) * 0.2f - 200.0f;
@@ -274,8 +277,9 @@ void xr_level_details::rebuild_grid(xr_level_details* behind)
 	xr_check(own + appended < k_no_record);
 	offset_x = int32_t(checked_grid_value(std::floor(0.5 - double(box.min.x) * 0.5), INT32_MIN, INT32_MAX, "x offset"));
 	offset_z = int32_t(checked_grid_value(std::floor(0.5 - double(box.min.z) * 0.5), INT32_MIN, INT32_MAX, "z offset"));
-	size_x = uint32_t(checked_grid_value(std::floor((double(box.max.x) - box.min.x) * 0.5 + 0.5), 0, UINT32_MAX, "x size"));
-	size_z = uint32_t(checked_grid_value(std::floor((double(box.max.z) - box.min.z) * 0.5 + 0.5), 0, UINT32_MAX, "z size"));
+	const detail_grid_size size = detail_grid_size_of(box);
+	size_x = uint32_t(checked_grid_value(size.x, 0, UINT32_MAX, "x size"));
+	size_z = uint32_t(checked_grid_value(size.z, 0, UINT32_MAX, "z size"));
 	const uint64_t cells = cell_count();
 	checked_grid_value(double(cells), 0, UINT32_MAX, "cell count");
 

@@ -21,6 +21,10 @@ inline constexpr uint32_t k_detail_empty_id = 63;
 inline constexpr size_t k_detail_model_limit = 63;
 // Cells are this many world units on a side.
 inline constexpr float k_detail_cell_size = 2.0f;
+// 4096 cells of 2 units on a side, 8 km: beyond any level. A larger header grid is damage, and a
+// file without models would otherwise be written back as gigabytes of empty slots; a merged grid
+// beyond it comes of levels (or a shift) far apart.
+inline constexpr uint64_t k_detail_cell_limit = uint64_t(1) << 24;
 
 // Base height code h: base height = h * 0.2 - 200, 12 bits. Out-of-range heights are held at the
 // nearest end rather than wrapped around.
@@ -62,6 +66,13 @@ struct detail_slot_record {
 	// x cell * 2 + min.x, base height, z cell * 2 + min.z; the shift moves it.
 	vec3f position;
 };
+
+// The cells along x and z of the grid that covers a box.
+struct detail_grid_size {
+	double x = 0;
+	double z = 0;
+};
+detail_grid_size detail_grid_size_of(const bbox3f& box);
 
 // level.details: detail models and a grid of 2 by 2 unit slots that places them. Versions 2 and 3
 // are read (version 2 slots are converted), version 3 is written.
