@@ -404,6 +404,8 @@ std::unique_ptr<xr_reader> xr_file_system::open_reader(std::string_view alias, s
 
 std::unique_ptr<xr_file_writer> xr_file_system::open_writer(const std::string& path, write_mode mode) const
 {
+	if (mode == write_mode::whole)
+		commit_copies();
 	// A whole file's temporary is new: anything already at its name (a leftover, a planted link) is
 	// refused, never written through.
 	std::string target = mode == write_mode::whole ? temporary_path(path) : path;
@@ -474,6 +476,12 @@ bool xr_file_system::copy_file(std::string_view src_alias, std::string_view file
 
 bool xr_file_system::copy_file(const std::string& src_path, const std::string& dest_path, std::string* error) const
 {
+	return copy_through_temporary(src_path, dest_path, error, nullptr);
+}
+
+bool xr_file_system::copy_through_temporary(const std::string& src_path, const std::string& dest_path,
+	std::string* error, std::string* staged) const
+{
 	auto fail = [&](std::string reason) {
 		if (error)
 			*error = std::move(reason);
@@ -484,19 +492,24 @@ bool xr_file_system::copy_file(const std::string& src_path, const std::string& d
 		return fail("the destination is the source itself");
 	std::string temporary = temporary_path(dest_path);
 	xr_platform::file_kind refused = xr_platform::file_kind::regular;
-	bool copied = xr_platform::copy_file(src_path, temporary, &refused);
+	const auto flush = staged ? xr_platform::copy_flush::later : xr_platform::copy_flush::now;
+	bool copied = xr_platform::copy_file(src_path, temporary, &refused, flush);
 	if (!copied && refused == xr_platform::file_kind::regular && xr_platform::last_error() == io_error::not_found) {
 		// A name with a folder in it lands in that folder, made as a writer makes its folders.
 		const size_t separator = dest_path.find_last_of("\\/");
 		const std::string folder = separator == std::string::npos ? std::string() : dest_path.substr(0, separator);
 		xr_platform::file_attributes attributes;
 		if (!folder.empty() && !xr_platform::get_attributes(folder, attributes) && create_path(folder))
-			copied = xr_platform::copy_file(src_path, temporary, &refused);
+			copied = xr_platform::copy_file(src_path, temporary, &refused, flush);
 	}
 	if (!copied) {
 		if (refused != xr_platform::file_kind::regular)
 			return fail(std::string("the source is ") + file_kind_name(refused) + ", not a file");
 		return fail(xr_platform::last_error_text());
+	}
+	if (staged) {
+		*staged = std::move(temporary);
+		return true;
 	}
 	if (xr_platform::rename_file(temporary, dest_path))
 		return true;
@@ -505,22 +518,92 @@ bool xr_file_system::copy_file(const std::string& src_path, const std::string& d
 	return fail(reason);
 }
 
+namespace {
+
+// A merged level without a texture or mesh its data names is no level; said here, not later in the
+// game.
+[[noreturn]] void stop_copy(const std::string& source, const std::string& destination, const std::string& reason)
+{
+	xr_file_system::instance().discard_copies();
+	log_msg("can't copy \"%s\" to \"%s\": %s", xr_platform::native_path(source).c_str(),
+		xr_platform::native_path(destination).c_str(), reason.c_str());
+	xr_fatal(k_assertion_failed);
+}
+
+void discard_pending_copies() { xr_file_system::instance().discard_copies(); }
+
+} // namespace
+
 void xr_file_system::copy_resource(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
 	std::string_view new_name) const
 {
-	std::string error;
-	if (copy_file(src_alias, file_name, dest_alias, new_name, &error))
-		return;
-	// A merged level without a texture or mesh its data names is no level; said here, not later in
-	// the game.
+	stage_resource_copy(src_alias, file_name, dest_alias, new_name);
+	commit_copies();
+}
+
+void xr_file_system::stage_resource_copy(std::string_view src_alias, std::string_view file_name,
+	std::string_view dest_alias, std::string_view new_name) const
+{
 	const path_alias* src = find_alias(src_alias);
 	const path_alias* dest = find_alias(dest_alias);
 	const std::string_view dest_name = new_name.empty() ? file_name : new_name;
-	log_msg("can't copy \"%s\" to \"%s\": %s",
-		xr_platform::native_path(resolve_path(src ? src->path : std::string(src_alias), file_name)).c_str(),
-		xr_platform::native_path(resolve_path(dest ? dest->path : std::string(dest_alias), dest_name)).c_str(),
-		error.c_str());
-	xr_fatal(k_assertion_failed);
+	const std::string source = resolve_path(src ? src->path : std::string(src_alias), file_name);
+	const std::string destination = resolve_path(dest ? dest->path : std::string(dest_alias), dest_name);
+	// A second copy onto a pending destination would meet the first one's temporary.
+	for (const pending_copy& pending : pending_copies_) {
+		if (pending.destination == destination) {
+			commit_copies();
+			break;
+		}
+	}
+	if (pending_copies_.size() >= k_pending_copy_limit)
+		commit_copies();
+	std::string error, temporary;
+	if (!src || !dest)
+		stop_copy(source, destination, "no folder is defined for " + std::string(src ? dest_alias : src_alias));
+	for (std::string_view name : {file_name, dest_name}) {
+		if (!stays_in_folder(name)) {
+			discard_copies();
+			log_msg("refusing to copy \"%.*s\": the name leaves its folder", int(name.size()), name.data());
+			xr_fatal(k_assertion_failed);
+		}
+	}
+	if (!copy_through_temporary(source, destination, &error, &temporary))
+		stop_copy(source, destination, error);
+	pending_copies_.push_back({source, std::move(temporary), destination});
+	set_stop_cleanup(discard_pending_copies);
+}
+
+void xr_file_system::commit_copies() const
+{
+	if (pending_copies_.empty())
+		return;
+	std::vector<std::string> temporaries;
+	temporaries.reserve(pending_copies_.size());
+	for (const pending_copy& pending : pending_copies_)
+		temporaries.push_back(pending.temporary);
+	if (!xr_platform::flush_files(temporaries)) {
+		const pending_copy first = pending_copies_.front();
+		stop_copy(first.source, first.destination, xr_platform::last_error_text());
+	}
+	for (size_t i = 0; i < pending_copies_.size(); ++i) {
+		if (!xr_platform::rename_file(pending_copies_[i].temporary, pending_copies_[i].destination)) {
+			const std::string reason = xr_platform::last_error_text();
+			const pending_copy failed = pending_copies_[i];
+			pending_copies_.erase(pending_copies_.begin(), pending_copies_.begin() + ptrdiff_t(i));
+			stop_copy(failed.source, failed.destination, reason);
+		}
+	}
+	pending_copies_.clear();
+	set_stop_cleanup(nullptr);
+}
+
+void xr_file_system::discard_copies() const
+{
+	for (const pending_copy& pending : pending_copies_)
+		xr_platform::delete_file(pending.temporary);
+	pending_copies_.clear();
+	set_stop_cleanup(nullptr);
 }
 
 bool xr_file_system::same_file(const std::string& path, const std::string& dest_path) const

@@ -64,6 +64,15 @@ public:
 	// source, the destination and the reason.
 	void copy_resource(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
 		std::string_view new_name = {}) const;
+	// The same, for one of many copies: written beside its destination, it appears there at
+	// commit_copies, which puts all pending copies on the disk at once (one flush, not one each).
+	void stage_resource_copy(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
+		std::string_view new_name = {}) const;
+	// Flushes the pending copies to disk and renames them into place; a failure stops the program.
+	// Also done before any whole file is written, so copies never lag behind a later step's file.
+	void commit_copies() const;
+	// Removes the temporaries of the pending copies (a stop before their commit).
+	void discard_copies() const;
 	// True when dest_path names the existing file or folder at path, by way of a link or a mount too.
 	bool same_file(const std::string& path, const std::string& dest_path) const;
 	// True when the attributes can be read and it is not a folder.
@@ -87,6 +96,18 @@ private:
 	xr_file_system() = default;
 	bool parse_description(const char* text, size_t size);
 	std::string alias_path(std::string_view root, std::string_view add) const;
+	// Copies into the temporary beside dest_path; with staged, leaves it there unflushed and names
+	// it, otherwise flushes it and renames it into place.
+	bool copy_through_temporary(const std::string& src_path, const std::string& dest_path, std::string* error,
+		std::string* staged) const;
 
 	std::vector<std::unique_ptr<path_alias>> aliases_;
+	struct pending_copy {
+		std::string source;
+		std::string temporary;
+		std::string destination;
+	};
+	// Written, not yet flushed or in place; a bound keeps the leftovers of a killed run few.
+	mutable std::vector<pending_copy> pending_copies_;
+	static constexpr size_t k_pending_copy_limit = 1024;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/xr_file_system.h"
 #include "core/xr_file_writer.h"
@@ -14,6 +15,7 @@ constexpr size_t k_message_buffer = 1024;
 constexpr size_t k_format_limit = k_message_buffer - 1;
 constexpr const char* k_log_name = "terrastitch";
 fatal_handler g_fatal_handler = nullptr;
+stop_cleanup g_stop_cleanup = nullptr;
 }
 
 xr_log& xr_log::instance()
@@ -64,12 +66,17 @@ void log_msg(const char* format, ...)
 
 void report_fatal(const char* text, std::string_view source, unsigned line)
 {
+	// Taken before it runs, so a stop inside the cleanup does not come back to it.
+	if (stop_cleanup cleanup = std::exchange(g_stop_cleanup, nullptr))
+		cleanup();
 	log_msg("[bug] %s at %.*s:%u", text, int(source.size()), source.data(), line);
 	std::fflush(stderr);
 	if (g_fatal_handler)
 		g_fatal_handler(text, source, line);
 	std::abort();
 }
+
+void set_stop_cleanup(stop_cleanup cleanup) { g_stop_cleanup = cleanup; }
 
 fatal_handler set_fatal_handler(fatal_handler handler)
 {

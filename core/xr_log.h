@@ -42,6 +42,10 @@ inline constexpr const char* k_unimplemented_code_path = "unimplemented code pat
 using fatal_handler = void (*)(const char* text, std::string_view source, unsigned line);
 // Returns the handler it replaces; null restores the plain abort.
 fatal_handler set_fatal_handler(fatal_handler handler);
+// Runs once when a fatal stop is reported, before its line: the file system removes the temporaries
+// of copies not yet in place. Null removes it.
+using stop_cleanup = void (*)();
+void set_stop_cleanup(stop_cleanup cleanup);
 
 // The source unit of a check is its file name without folder and extension.
 constexpr std::string_view xr_source_unit(std::string_view path)

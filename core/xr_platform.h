@@ -66,10 +66,15 @@ void unmap(const uint8_t* data, size_t size);
 // touched, where it can; a hint, with no result.
 void advise_huge_pages(void* data, size_t size);
 
-// Copies a regular file into a new file (create_new), flushed to disk; a destination that exists
-// fails the copy and is left as it was. A source that is not a regular file is refused as open_read
-// refuses it.
-bool copy_file(std::string_view src, std::string_view dest, file_kind* refused = nullptr);
+// Copies a regular file into a new file (create_new), flushed to disk unless the caller flushes it
+// later with others (flush_files); a destination that exists fails the copy and is left as it was.
+// A source that is not a regular file is refused as open_read refuses it.
+enum class copy_flush { now, later };
+bool copy_file(std::string_view src, std::string_view dest, file_kind* refused = nullptr,
+	copy_flush flush = copy_flush::now);
+// Puts the written files on the disk before the call returns, as flush_to_disk does for each, at
+// the cost of one flush per file system where the system allows it.
+bool flush_files(const std::vector<std::string>& paths);
 // True when both paths name one existing file, links followed (b by its own name: a destination).
 bool same_file(std::string_view a, std::string_view b);
 // Removes a file or a link, never what a link points to.

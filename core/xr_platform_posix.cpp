@@ -365,7 +365,7 @@ void advise_huge_pages(void* data, size_t size)
 #endif
 }
 
-bool copy_file(std::string_view src, std::string_view dest, file_kind* refused)
+bool copy_file(std::string_view src, std::string_view dest, file_kind* refused, copy_flush flush)
 {
 	struct stat in_st;
 	int in = open_read_described(src, in_st, refused);
@@ -390,7 +390,7 @@ bool copy_file(std::string_view src, std::string_view dest, file_kind* refused)
 		if (n == 0)
 			break;
 	}
-	ok = ok && flush_to_disk(out);
+	ok = ok && (flush == copy_flush::later || flush_to_disk(out));
 	close_keeping_errno(in);
 	if (!close_checked(out))
 		ok = false;
@@ -401,6 +401,39 @@ bool copy_file(std::string_view src, std::string_view dest, file_kind* refused)
 		errno = saved;
 	}
 	return ok;
+}
+
+bool flush_files(const std::vector<std::string>& paths)
+{
+	// One file system flush covers every file on it: a journal commit or two instead of one per file.
+	std::vector<dev_t> flushed;
+	for (const std::string& path : paths) {
+		int fd = -1;
+		on_path(path, matched_part::folders, [&](const char* native) {
+			fd = ::open(native, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+			return fd >= 0;
+		});
+		if (fd < 0)
+			return false;
+		struct stat st;
+		bool ok = ::fstat(fd, &st) == 0;
+		if (ok && std::find(flushed.begin(), flushed.end(), st.st_dev) == flushed.end()) {
+#ifdef __linux__
+			ok = ::syncfs(fd) == 0 || flush_to_disk(fd);
+#else
+			ok = flush_to_disk(fd);
+#endif
+			if (ok)
+				flushed.push_back(st.st_dev);
+		}
+#ifndef __linux__
+		else if (ok)
+			ok = flush_to_disk(fd);
+#endif
+		if (!close_checked(fd) || !ok)
+			return false;
+	}
+	return true;
 }
 
 bool same_file(std::string_view a, std::string_view b)

@@ -354,7 +354,7 @@ void unmap(const uint8_t* data, size_t)
 // Large pages there need a privilege users do not have.
 void advise_huge_pages(void*, size_t) {}
 
-bool copy_file(std::string_view src, std::string_view dest, file_kind* refused)
+bool copy_file(std::string_view src, std::string_view dest, file_kind* refused, copy_flush flush)
 {
 	int in = open_read(src, refused);
 	if (in < 0)
@@ -373,7 +373,7 @@ bool copy_file(std::string_view src, std::string_view dest, file_kind* refused)
 		ok = read_exact(in, buffer.data(), n) && write_all(out, buffer.data(), n);
 		size -= n;
 	}
-	ok = ok && flush_to_disk(out);
+	ok = ok && (flush == copy_flush::later || flush_to_disk(out));
 	{
 		error_keeper keep;
 		_close(in);
@@ -385,6 +385,23 @@ bool copy_file(std::string_view src, std::string_view dest, file_kind* refused)
 		DeleteFileW(wide_path(dest).c_str());
 	}
 	return ok;
+}
+
+bool flush_files(const std::vector<std::string>& paths)
+{
+	// The system flushes a file through a handle that may write to it; one per file.
+	for (const std::string& path : paths) {
+		HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+			FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+		if (handle == INVALID_HANDLE_VALUE)
+			return false;
+		const bool ok = FlushFileBuffers(handle) != 0;
+		error_keeper keep;
+		CloseHandle(handle);
+		if (!ok)
+			return false;
+	}
+	return true;
 }
 
 bool same_file(std::string_view a, std::string_view b)

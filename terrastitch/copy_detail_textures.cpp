@@ -1,5 +1,6 @@
 #include "terrastitch/copy_detail_textures.h"
 
+#include "core/xr_file_system.h"
 #include "terrastitch/texture_copier.h"
 #include "world/xr_level_details.h"
 
@@ -33,4 +34,5 @@ void copy_detail_textures(xr_level_details* parent, xr_level_details& child, con
 	if (parent)
 		copy_detail_textures_of(*parent, "$parent_level$", parent_name);
 	copy_detail_textures_of(child, "$child_level$", child_name);
+	xr_file_system::instance().commit_copies();
 }

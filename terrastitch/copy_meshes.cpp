@@ -13,7 +13,7 @@ uint32_t copy_breakable_meshes(xr_level_spawn* parent, xr_level_spawn& child)
 
 	uint32_t parent_count = 0;
 	for (; fs.regular_file_present("$parent_mesh_level$", breakable_mesh_name(parent_count)); ++parent_count)
-		fs.copy_resource("$parent_mesh_level$", breakable_mesh_name(parent_count), "$dest_mesh_level$");
+		fs.stage_resource_copy("$parent_mesh_level$", breakable_mesh_name(parent_count), "$dest_mesh_level$");
 
 	uint32_t child_count = 0;
 	for (; fs.regular_file_present("$child_mesh_level$", breakable_mesh_name(child_count)); ++child_count) {
@@ -24,9 +24,10 @@ uint32_t copy_breakable_meshes(xr_level_spawn* parent, xr_level_spawn& child)
 				k_breakable_number_limit - 1);
 			xr_fatal(k_unimplemented_code_path);
 		}
-		fs.copy_resource("$child_mesh_level$", breakable_mesh_name(child_count), "$dest_mesh_level$",
+		fs.stage_resource_copy("$child_mesh_level$", breakable_mesh_name(child_count), "$dest_mesh_level$",
 			breakable_mesh_name(merged));
 	}
+	fs.commit_copies();
 
 	if (parent)
 		parent->breakable_mesh_count = parent_count;

@@ -54,7 +54,7 @@ uint64_t copy_lightmaps_of(const char* src_alias, uint64_t first)
 	uint64_t n = 1;
 	for (; fs.regular_file_present(src_alias, lightmap_name(n, "_1.dds")); ++n) {
 		for (const char* suffix : {"_1.dds", "_2.dds"})
-			fs.copy_resource(src_alias, lightmap_name(n, suffix), "$dest_level$", lightmap_name(first + n, suffix));
+			fs.stage_resource_copy(src_alias, lightmap_name(n, suffix), "$dest_level$", lightmap_name(first + n, suffix));
 	}
 	return n - 1;
 }
@@ -81,12 +81,14 @@ void copy_terrain_textures(const xr_level_shaders& parent, const xr_level_shader
 {
 	copy_terrain_of(parent, "$parent_text_level$");
 	copy_terrain_of(child, "$child_text_level$");
+	xr_file_system::instance().commit_copies();
 }
 
 void copy_lightmaps(xr_level_shaders& parent, xr_level_shaders& child)
 {
 	parent.lmap_offset = copy_lightmaps_of("$parent_level$", 0);
 	child.lmap_offset = copy_lightmaps_of("$child_level$", parent.lmap_offset);
+	xr_file_system::instance().commit_copies();
 }
 
 void copy_lod_textures(xr_level_shaders& parent, xr_level_shaders& child, const std::string& parent_name,
@@ -94,4 +96,5 @@ void copy_lod_textures(xr_level_shaders& parent, xr_level_shaders& child, const 
 {
 	copy_lod_of(parent, "$parent_level$", parent_name);
 	copy_lod_of(child, "$child_level$", child_name);
+	xr_file_system::instance().commit_copies();
 }

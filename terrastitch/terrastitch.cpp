@@ -278,6 +278,8 @@ int run_terrastitch(int argc, const char* const* argv)
 			log_msg("out of memory: the system refused an allocation before the steps");
 		xr_fatal(k_assertion_failed);
 	}
+	// The last steps' copies are flushed and in place before the run says it is done.
+	xr_file_system::instance().commit_copies();
 	end_merge();
 	log_msg("done!");
 	return 0;

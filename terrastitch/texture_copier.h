@@ -9,6 +9,7 @@ class texture_copier {
 public:
 	explicit texture_copier(const char* src_alias) : src_alias_(src_alias) {}
 
+	// Staged with the file system's other copies; they are in place after its commit_copies.
 	void copy(const std::string& name, const char* dest_alias, const std::string& new_name);
 
 private:

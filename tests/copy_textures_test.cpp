@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/xr_log.h"
+
 #include "core/xr_file_system.h"
 #include "render/xr_level_shaders.h"
 #include "terrastitch/copy_textures.h"
@@ -125,13 +129,60 @@ TEST_F(copy_textures_test, copier_skips_only_a_repeat_of_the_copy_its_destinatio
 	put("p", "a.dds");
 	put("p", "b.dds");
 	texture_copier copier("$parent_level$");
+	xr_file_system& files = xr_file_system::instance();
 	copier.copy("a.dds", "$dest_level$", "x.dds");
+	files.commit_copies();
 	fs::remove(root.path() / "d" / "x.dds");
 	copier.copy("a.dds", "$dest_level$", "x.dds");
+	files.commit_copies();
 	EXPECT_FALSE(dest_has("x.dds")) << "a repeat of the copy last made there is skipped";
 	copier.copy("b.dds", "$dest_level$", "x.dds");
 	copier.copy("a.dds", "$dest_level$", "x.dds");
+	files.commit_copies();
 	EXPECT_EQ(dest("x.dds"), "p/a.dds");
 	copier.copy("a.dds", "$dest_level$", "y.dds");
+	files.commit_copies();
 	EXPECT_EQ(dest("y.dds"), "p/a.dds");
+}
+
+TEST_F(copy_textures_test, staged_copies_appear_together_at_commit_the_last_onto_a_name_winning)
+{
+	put("p", "a.dds");
+	put("p", "b.dds");
+	xr_file_system& files = xr_file_system::instance();
+	files.stage_resource_copy("$parent_level$", "a.dds", "$dest_level$", "x.dds");
+	files.stage_resource_copy("$parent_level$", "b.dds", "$dest_level$", "y.dds");
+	EXPECT_FALSE(dest_has("x.dds"));
+	EXPECT_FALSE(dest_has("y.dds"));
+	files.stage_resource_copy("$parent_level$", "a.dds", "$dest_level$", "y.dds");
+	files.commit_copies();
+	EXPECT_EQ(dest("x.dds"), "p/a.dds");
+	EXPECT_EQ(dest("y.dds"), "p/a.dds") << "the later copy onto a name replaces the earlier";
+	std::vector<std::string> names;
+	for (const auto& entry : fs::directory_iterator(root.path() / "d"))
+		names.push_back(entry.path().filename().string());
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ(names, (std::vector<std::string>{"x.dds", "y.dds"})) << "no temporary is left behind";
+}
+
+TEST_F(copy_textures_test, stop_while_copies_are_staged_removes_their_temporaries)
+{
+	put("p", "a.dds");
+	xr_file_system& files = xr_file_system::instance();
+	EXPECT_DEATH(
+		{
+			files.stage_resource_copy("$parent_level$", "a.dds", "$dest_level$", "x.dds");
+			files.stage_resource_copy("$parent_level$", "missing.dds", "$dest_level$", "y.dds");
+		},
+		"can't copy .*missing.dds");
+	EXPECT_DEATH(
+		{
+			files.stage_resource_copy("$parent_level$", "a.dds", "$dest_level$", "x.dds");
+			xr_fatal(k_assertion_failed);
+		},
+		"assertion failed");
+#ifndef _WIN32
+	// A death-test child on Windows is a new run of the test in a folder of its own.
+	EXPECT_TRUE(fs::is_empty(root.path() / "d"));
+#endif
 }
