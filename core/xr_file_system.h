@@ -58,6 +58,8 @@ public:
 	bool same_file(const std::string& path, const std::string& dest_path) const;
 	// True when the attributes can be read and it is not a folder.
 	bool file_exists(std::string_view alias, std::string_view file_name) const;
+	// True when the alias is defined and its path is a folder.
+	bool folder_exists(std::string_view alias) const;
 	bool create_folder(std::string_view alias, std::string_view name) const;
 	bool delete_level_folder(std::string_view name) const;
 	bool create_path(const std::string& path) const;

@@ -67,13 +67,15 @@ void remap_slots(std::vector<detail_slot>& slots, const model_remap& remap, size
 
 } // namespace
 
-void process(xr_level_details* parent, xr_level_details& child)
+step_facts process(xr_level_details* parent, xr_level_details& child)
 {
 	const merge_context& ctx = merge_context::instance();
-	copy_detail_textures(parent, child, ctx.parent_name, ctx.child_name);
+	step_facts facts;
+	facts.textures_copied = copy_detail_textures(parent, child, ctx.parent_name, ctx.child_name);
 	child.shift(ctx.shift);
 	if (!parent)
 		child.rebuild_grid();
+	return facts;
 }
 
 void merge(xr_level_details& parent, xr_level_details& child)

@@ -8,5 +8,5 @@ void texture_copier::copy(const std::string& name, const char* dest_alias, const
 	if (last == name)
 		return;
 	last = name;
-	xr_file_system::instance().copy_file(src_alias_, name, dest_alias, new_name);
+	copied_ += xr_file_system::instance().copy_file(src_alias_, name, dest_alias, new_name);
 }

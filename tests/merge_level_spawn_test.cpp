@@ -318,7 +318,7 @@ TEST_F(merge_level_spawn_test, step_merges_sample_levels_end_to_end)
 	sample_level("p", 1, parent_shape);
 	const std::vector<uint8_t> child_file = sample_level("c", 2, child_shape);
 	merge_context::instance().shift = {50, 0, 0};
-	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false), step_result::merged);
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false).result, step_result::merged);
 
 	xr_level_spawn merged = dest_spawn();
 	xr_reader r(child_file.data(), child_file.size());
@@ -350,7 +350,7 @@ TEST_F(merge_level_spawn_test, step_without_parent_spawn_writes_child_renumbered
 	shape.ladders = 1;
 	sample_level("c", 3, shape);
 	meshes("p", {0, 1, 2});
-	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false), step_result::merged);
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false).result, step_result::merged);
 	xr_level_spawn merged = dest_spawn();
 	ASSERT_GT(merged.entities.size(), shape.graph_points + 1);
 	EXPECT_EQ(merged.entities[0]->section_name, "graph_point");
@@ -364,6 +364,6 @@ TEST_F(merge_level_spawn_test, step_without_child_spawn_copies_parent_file)
 {
 	const std::vector<uint8_t> parent_file = sample_level("p", 4, sample_level_spawn_shape{});
 	fs::create_directories(root.path() / "c");
-	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false), step_result::child_missing);
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false).result, step_result::child_missing);
 	EXPECT_EQ(read_whole_file(root.path() / "d" / "level.spawn"), std::string(parent_file.begin(), parent_file.end()));
 }
