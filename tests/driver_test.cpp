@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -532,4 +533,42 @@ TEST_F(driver_test, summary_tells_each_files_fate_and_what_was_copied)
 	EXPECT_EQ(meshes, 8u);
 	EXPECT_TRUE(fs::exists(level("m") / "build.lights"));
 	EXPECT_FALSE(fs::exists(level("m") / "level.som"));
+}
+
+// Before the fatal line of a data error: which level's file, where reading stopped in it and what
+// was expected there.
+TEST_F(driver_test, data_errors_name_the_level_file_and_where_reading_stopped)
+{
+	struct damage {
+		const char* what;
+		fs::path file;
+		std::function<void(std::string&)> change;
+		std::string line; // the start of the line before the fatal one
+		std::string fatal;
+	};
+	const std::vector<damage> cases = {
+		{"child level.ai cut short", level("c") / "level.ai", [](std::string& b) { b.resize(30); },
+			"child's level.ai: reading stopped at byte 28 of 30; expected 4 bytes, 2 left",
+			"[bug] assertion failed at xr_reader:"},
+		{"parent level.spawn cut short", level("p") / "level.spawn", [](std::string& b) { b.resize(100); },
+			"parent's level.spawn: reading stopped at byte ", "[bug] assertion failed at xr_reader:"},
+		{"child level.ai of an unknown version", level("c") / "level.ai", [](std::string& b) { b[0] = 11; },
+			"child's level.ai: reading stopped at byte 4 of ", "[bug] assertion failed at xr_level_ai:186"},
+		{"child level cut short", level("c") / "level", [](std::string& b) { b.resize(40); },
+			"child's level: reading stopped at byte ", "[bug] assertion failed at xr_reader:"},
+	};
+	for (const damage& c : cases) {
+		SCOPED_TRACE(c.what);
+		const std::string whole = read_whole_file(c.file);
+		std::string bytes = whole;
+		c.change(bytes);
+		write_text_file(c.file, bytes);
+		tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "14"});
+		write_text_file(c.file, whole);
+		EXPECT_TRUE(run.aborted);
+		const size_t fatal = run.err.find(c.fatal);
+		ASSERT_NE(fatal, std::string::npos) << run.err;
+		const size_t line = run.err.rfind('\n', fatal - 2) + 1;
+		EXPECT_EQ(run.err.substr(line, c.line.size()), c.line) << run.err.substr(line);
+	}
 }
