@@ -367,3 +367,20 @@ TEST_F(merge_level_spawn_test, step_without_child_spawn_copies_parent_file)
 	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false).result, step_result::child_missing);
 	EXPECT_EQ(read_whole_file(root.path() / "d" / "level.spawn"), std::string(parent_file.begin(), parent_file.end()));
 }
+
+// The child has no level.spawn: the parent's is copied through unread, so what it holds (here a
+// record of type 2, which the loader refuses) cannot stop the run.
+TEST_F(merge_level_spawn_test, step_without_child_spawn_copies_a_parent_file_it_could_not_load)
+{
+	xr_memory_writer w;
+	w.open_chunk(0);
+	for (uint8_t b : {uint8_t(2), uint8_t(0), uint8_t('x'), uint8_t(0)})
+		w.write_u8(b);
+	w.close_chunk();
+	const std::string parent_file(reinterpret_cast<const char*>(w.data()), w.size());
+	write_text_file(root.path() / "p" / "level.spawn", parent_file);
+	fs::create_directories(root.path() / "c");
+	const step_report report = run_step("level.spawn", make_step_object<xr_level_spawn>, false, false);
+	EXPECT_EQ(report.fate, file_fate::parent_copied);
+	EXPECT_EQ(read_whole_file(root.path() / "d" / "level.spawn"), parent_file);
+}
