@@ -21,6 +21,7 @@ reading_file_scope::reading_file_scope(std::string_view level, std::string_view 
 	: outer_(g_scope), level_(level), file_name_(file_name), file_(file)
 {
 	g_scope = this;
+	g_failed = {};
 }
 
 reading_file_scope::~reading_file_scope()
@@ -41,6 +42,9 @@ void note_failed_record_read(size_t record_offset, std::string expected)
 
 std::string reading_position()
 {
+	// Taken whether or not a file is loading: the reader it names may not outlive this stop.
+	const failed_read failed = std::move(g_failed);
+	g_failed = {};
 	if (!g_scope)
 		return {};
 	const xr_reader& file = g_scope->file_;
@@ -48,8 +52,6 @@ std::string reading_position()
 	auto in_file = [&](const uint8_t* p) { return p && p >= base && p <= base + file.size(); };
 	auto offset = [&](const uint8_t* p) { return std::to_string(size_t(p - base)); };
 
-	const failed_read failed = std::move(g_failed);
-	g_failed = {};
 	const xr_reader* r = failed.reader ? failed.reader : xr_reader::newest();
 	std::string where;
 	if (!r) {
