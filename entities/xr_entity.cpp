@@ -25,6 +25,24 @@ constexpr uint16_t k_flag_version = 0x20;
 constexpr uint16_t k_flags_written = 0x21;
 constexpr uint16_t k_markers_from = 123;
 
+// The block read and dropped below version 112, with fixed values, as far as the version reads it.
+void write_legacy_block(xr_packet& p, uint16_t version)
+{
+	if (version > 82)
+		p.w_float(1.0f);
+	if (version > 83) {
+		p.w_u32(31);
+		p.w_sz("");
+		p.w_u32(1);
+		p.w_u32(0);
+		p.w_u64(0);
+	}
+	if (version > 84) {
+		p.w_u64(0);
+		p.w_u64(0);
+	}
+}
+
 } // namespace
 
 void cse_abstract::state_import(xr_packet&, uint16_t) { xr_fatal(k_unimplemented_code_path); }
@@ -123,19 +141,7 @@ void cse_abstract::write_in_own_layout(xr_packet& p)
 		p.w_u8(0);
 	if (version > 79)
 		p.w_u16(word_v80);
-	if (version > 82)
-		p.w_float(1.0f);
-	if (version > 83) {
-		p.w_u32(31);
-		p.w_sz("");
-		p.w_u32(1);
-		p.w_u32(0);
-		p.w_u64(0);
-	}
-	if (version > 84) {
-		p.w_u64(0);
-		p.w_u64(0);
-	}
+	write_legacy_block(p, version);
 	p.w_size_u16(state.size() + 2);
 	p.w_raw(state.data(), state.size());
 }
@@ -167,16 +173,8 @@ void cse_abstract::spawn_write(xr_packet& p)
 	p.w_u16(script_version);
 	p.w_u16(0);
 	p.w_u16(word_v80);
-	if (version < 112) {
-		p.w_float(1.0f);
-		p.w_u32(31);
-		p.w_sz("");
-		p.w_u32(1);
-		p.w_u32(0);
-		p.w_u64(0);
-		p.w_u64(0);
-		p.w_u64(0);
-	}
+	if (version < 112)
+		write_legacy_block(p, version);
 	const size_t start = p.w_tell();
 	p.w_u16(0);
 	state_write(p);

@@ -43,6 +43,26 @@ std::string last_line(const std::string& text)
 	return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
+// Files taken away for one case of a table and put back after it.
+class removed_files {
+public:
+	explicit removed_files(const std::vector<fs::path>& files)
+	{
+		for (const fs::path& file : files) {
+			kept_.emplace_back(file, read_whole_file(file));
+			fs::remove(file);
+		}
+	}
+	~removed_files()
+	{
+		for (const auto& [file, bytes] : kept_)
+			write_text_file(file, bytes);
+	}
+
+private:
+	std::vector<std::pair<fs::path, std::string>> kept_;
+};
+
 // A sample game with levels "p" and "c".
 class driver_test : public testing::Test {
 protected:
@@ -244,11 +264,7 @@ TEST_F(driver_test, missing_inputs_are_named_and_stop_before_anything_is_touched
 	ASSERT_TRUE(fs::exists(game.path() / "data" / "gamemtl.xr"));
 	for (const missing_case& c : cases) {
 		SCOPED_TRACE(c.what);
-		std::vector<std::pair<fs::path, std::string>> kept;
-		for (const fs::path& file : c.removed) {
-			kept.emplace_back(file, read_whole_file(file));
-			fs::remove(file);
-		}
+		const removed_files kept(c.removed);
 		write_text_file(level("new") / "level", "an earlier merge");
 
 		tool_run run = run_terrastitch(game.path(), c.args);
@@ -263,8 +279,6 @@ TEST_F(driver_test, missing_inputs_are_named_and_stop_before_anything_is_touched
 		EXPECT_EQ(read_whole_file(level("new") / "level"), "an earlier merge");
 		EXPECT_EQ(std::distance(fs::directory_iterator(level("new")), fs::directory_iterator()), 1);
 
-		for (const auto& [file, bytes] : kept)
-			write_text_file(file, bytes);
 	}
 }
 
@@ -298,11 +312,7 @@ TEST_F(driver_test, navigation_files_out_of_step_are_refused_before_writing)
 	};
 	for (const trio_case& c : cases) {
 		SCOPED_TRACE(c.what);
-		std::vector<std::pair<fs::path, std::string>> kept;
-		for (const fs::path& file : c.removed) {
-			kept.emplace_back(file, read_whole_file(file));
-			fs::remove(file);
-		}
+		const removed_files kept(c.removed);
 		fs::remove_all(level("new"));
 
 		tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "21"});
@@ -317,8 +327,6 @@ TEST_F(driver_test, navigation_files_out_of_step_are_refused_before_writing)
 			EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), lines.size())), lines) << run.err;
 			EXPECT_FALSE(fs::exists(level("new")));
 		}
-		for (const auto& [file, bytes] : kept)
-			write_text_file(file, bytes);
 	}
 }
 
@@ -386,7 +394,7 @@ namespace {
 
 // The lines of a run's standard error: the warnings apart, the summary apart, the rest in order.
 struct run_lines {
-	std::vector<std::string> specified;
+	std::vector<std::string> progress;
 	std::vector<std::string> warnings;
 	std::vector<std::string> summary;
 };
@@ -406,7 +414,7 @@ run_lines split_run(const std::string& err)
 		else if (in_summary)
 			lines.summary.push_back(line);
 		else
-			lines.specified.push_back(line);
+			lines.progress.push_back(line);
 	}
 	return lines;
 }
@@ -471,8 +479,8 @@ TEST_F(driver_test, warnings_name_what_was_odd_and_change_nothing_else)
 		plain.insert(plain.end(), c.same_as.begin(), c.same_as.end());
 		tool_run plain_run = run_terrastitch(game.path(), plain);
 		ASSERT_EQ(plain_run.exit_status, 0) << plain_run.err;
-		std::vector<std::string> specified = split_run(plain_run.err).specified;
-		EXPECT_EQ(lines.specified, specified);
+		const std::vector<std::string> progress = split_run(plain_run.err).progress;
+		EXPECT_EQ(lines.progress, progress);
 		EXPECT_TRUE(files_under(level("warned")) == files_under(level("plain")));
 	}
 }

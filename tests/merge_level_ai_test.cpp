@@ -66,7 +66,7 @@ struct added_link {
 	uint32_t target;
 };
 
-// The specified lines apart from the warnings of our own, and what the step learnt.
+// The lines the step prints, apart from the warnings, and what the step learnt.
 struct merged_log {
 	std::string lines;
 	std::vector<std::string> warnings;
