@@ -85,7 +85,7 @@ bool navigation_in_step(const level_folder (&levels)[2])
 
 } // namespace
 
-int check_before_writing(const preflight_input& input)
+preflight_result check_before_writing(const preflight_input& input)
 {
 	const xr_file_system& fs = xr_file_system::instance();
 	const level_folder levels[2] = {
@@ -122,13 +122,21 @@ int check_before_writing(const preflight_input& input)
 
 	if (first_missing && std::string_view(first_missing->file_name) == "level.geom") {
 		log_msg("can't find geometry buffers!");
-		return 1;
+		return {1};
 	}
 	if (first_missing)
 		stop_run("can't load %s for %s location", first_missing->file_name, first_missing_level);
 	if (material_missing)
 		stop_run("can't load gamemtl.xr");
 	if (!navigation_in_step(levels))
-		return 1;
-	return k_preflight_passed;
+		return {1};
+
+	preflight_result passed;
+	// Without it no object of level.spawn can be classed, and every one is dropped.
+	if (fs.file_exists("$child_level$", "level.spawn") && !fs.file_exists("$game_config$", "system.ltx")) {
+		log_msg("warning: no system.ltx (tried %s): the objects of level.spawn cannot be classed and will be dropped",
+			path_of("$game_config$", "system.ltx").c_str());
+		++passed.warnings;
+	}
+	return passed;
 }

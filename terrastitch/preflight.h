@@ -14,6 +14,14 @@ struct preflight_input {
 
 inline constexpr int k_preflight_passed = -1;
 
-// k_preflight_passed, or the exit status after printing what is missing and the message the run
-// would have stopped with; a file that a step would stop on stops the run the way that step does.
-int check_before_writing(const preflight_input& input);
+struct preflight_result {
+	// k_preflight_passed, or the exit status.
+	int status = k_preflight_passed;
+	// "warning: " lines printed.
+	unsigned warnings = 0;
+};
+
+// Passed, or the exit status after printing what is missing and the message the run would have
+// stopped with; a file that a step would stop on stops the run the way that step does. Warns when
+// level.spawn is to be merged without the game's class configuration to read it with.
+preflight_result check_before_writing(const preflight_input& input);

@@ -268,9 +268,9 @@ int begin_merge(int argc, const char* const* argv, merge_summary* summary)
 	}
 	// The aliases are only names of paths; defined first, they let the checks look before the wipe.
 	define_level_aliases(parent->value.text, child->value.text, out_name);
-	const int preflight = check_before_writing({ctx.parent_name, ctx.child_name, ctx.remove_fake});
-	if (preflight != k_preflight_passed)
-		return preflight;
+	const preflight_result preflight = check_before_writing({ctx.parent_name, ctx.child_name, ctx.remove_fake});
+	if (preflight.status != k_preflight_passed)
+		return preflight.status;
 	fs.delete_level_folder(out_name);
 	fs.create_folder("$game_levels$", out_name);
 	if (summary) {
@@ -280,7 +280,7 @@ int begin_merge(int argc, const char* const* argv, merge_summary* summary)
 		summary->child_path = fs.find_alias("$child_level$")->path;
 		summary->out_path = fs.find_alias("$dest_level$")->path;
 		summary->shift = ctx.shift;
-		summary->facts.warnings += unsigned(options.warnings.size());
+		summary->facts.warnings += unsigned(options.warnings.size()) + preflight.warnings;
 	}
 	xr_log::instance().open();
 	log_msg("merging");

@@ -580,3 +580,16 @@ TEST_F(driver_test, data_errors_name_the_level_file_and_where_reading_stopped)
 		EXPECT_EQ(run.err.substr(line, c.line.size()), c.line) << run.err.substr(line);
 	}
 }
+
+TEST_F(driver_test, merging_spawn_files_without_the_class_configuration_is_warned_about)
+{
+	const removed_files kept({game.path() / "config" / "system.ltx"});
+	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "14"});
+	ASSERT_EQ(run.exit_status, 0) << run.err;
+	const run_lines lines = split_run(run.err);
+	ASSERT_FALSE(lines.warnings.empty());
+	EXPECT_EQ(lines.warnings.front(), "warning: no system.ltx (tried config\\system.ltx): the objects of level.spawn "
+		"cannot be classed and will be dropped");
+	EXPECT_LT(run.err.find(lines.warnings.front()), run.err.find("merging"));
+	EXPECT_EQ(lines.summary.back(), "  warnings          " + std::to_string(lines.warnings.size()));
+}
