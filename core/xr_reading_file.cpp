@@ -65,13 +65,12 @@ std::string reading_position()
 		where = "at byte " + offset(r->pointer()) + " of " + std::to_string(file.size());
 	} else {
 		// Unpacked or copied bytes: the place in them, and where they came from in the file.
-		where = "at byte " + std::to_string(r->tell()) + " of " + std::to_string(r->size()) + " unpacked";
-		for (const xr_reader* from = r; from; from = from->older()) {
-			if (in_file(from->packed_at())) {
-				where += " from the chunk at byte " + offset(from->packed_at());
-				break;
-			}
-		}
+		const xr_reader* unpacked = r;
+		while (unpacked && !in_file(unpacked->packed_at()))
+			unpacked = unpacked->older();
+		where = "at byte " + std::to_string(r->tell()) + " of " + std::to_string(r->size()) +
+			(unpacked ? " unpacked from the chunk at byte " + offset(unpacked->packed_at()) :
+						" of data taken from the file");
 	}
 	const std::string expected =
 		failed.expected.empty() ? std::string("a value that passes the check below") : failed.expected;
