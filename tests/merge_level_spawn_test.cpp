@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/xr_file_system.h"
+#include "core/xr_packet.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
 #include "entities/xr_entity_factory.h"
@@ -383,4 +385,70 @@ TEST_F(merge_level_spawn_test, step_without_child_spawn_copies_a_parent_file_it_
 	const step_report report = run_step("level.spawn", make_step_object<xr_level_spawn>, false, false);
 	EXPECT_EQ(report.fate, file_fate::parent_copied);
 	EXPECT_EQ(read_whole_file(root.path() / "d" / "level.spawn"), parent_file);
+}
+
+// A child whose graph point is a version 90 record: it merges (moved, with the parent's location
+// byte) and is written in its own version's layout, so it reads back at that version.
+TEST_F(merge_level_spawn_test, step_merges_child_records_below_version_94_in_their_own_layout)
+{
+	sample_level_spawn_shape parent_shape;
+	parent_shape.location = 7;
+	sample_level("p", 1, parent_shape);
+	xr_packet p;
+	p.w_u16(1);
+	p.w_sz("graph_point");
+	p.w_sz("old_point");
+	p.w_u8(0);
+	p.w_u8(0xfe);
+	p.w_vec3({1, 2, 3});
+	p.w_vec3({0, 0, 0});
+	for (int i = 0; i < 4; ++i)
+		p.w_u16(0xffff);
+	p.w_u16(0x21);
+	p.w_u16(90);
+	p.w_u16(6); // script version
+	p.w_u8(0); // client data size, one byte below version 94
+	p.w_u16(0xffff);
+	p.w_float(1);
+	p.w_u32(31);
+	p.w_sz("");
+	p.w_u32(1);
+	p.w_u32(0);
+	p.w_u64(0);
+	p.w_u64(0);
+	p.w_u64(0);
+	const size_t state_size_at = p.w_tell();
+	p.w_u16(0);
+	p.w_sz("next");
+	p.w_sz("level_b");
+	for (uint8_t location : {uint8_t(1), uint8_t(2), uint8_t(3), uint8_t(4)})
+		p.w_u8(location);
+	const size_t end = p.w_tell();
+	p.w_seek(state_size_at);
+	p.w_u16(uint16_t(end - state_size_at));
+	p.w_seek(end);
+	xr_memory_writer w;
+	w.open_chunk(0);
+	w.write_raw(p.w_buf(), p.w_tell());
+	w.close_chunk();
+	const std::string child_file(reinterpret_cast<const char*>(w.data()), w.size());
+	write_text_file(root.path() / "c" / "level.spawn", child_file);
+	merge_context::instance().shift = {10, 0, 0};
+
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false).fate, file_fate::merged);
+	xr_level_spawn merged = dest_spawn();
+	const auto& point = dynamic_cast<const cse_alife_graph_point&>(*merged.entities.back());
+	EXPECT_EQ(point.version, 90);
+	EXPECT_EQ(point.name, "old_point");
+	EXPECT_EQ(point.position, (vec3f{11, 2, 3}));
+	EXPECT_EQ(point.link_level, "level_b");
+	EXPECT_EQ(point.locations[0], 7);
+	EXPECT_EQ(point.locations[3], 4);
+	// The merged record is the stored one but for the moved position and the location byte.
+	const std::string bytes = read_whole_file(root.path() / "d" / "level.spawn");
+	std::string expected(reinterpret_cast<const char*>(p.w_buf()), p.w_tell());
+	const float x = 11;
+	std::memcpy(expected.data() + 2 + 12 + 10 + 2, &x, 4);
+	expected[expected.size() - 4] = 7;
+	EXPECT_NE(bytes.find(expected), std::string::npos);
 }
