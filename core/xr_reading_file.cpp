@@ -13,7 +13,12 @@ struct failed_read {
 	size_t record_offset = 0;
 	std::string expected;
 };
-failed_read g_failed;
+// Made on first use: a program may read files while its own globals are still being set up.
+failed_read& last_failed()
+{
+	static failed_read failed;
+	return failed;
+}
 
 } // namespace
 
@@ -21,30 +26,30 @@ reading_file_scope::reading_file_scope(std::string_view level, std::string_view 
 	: outer_(g_scope), level_(level), file_name_(file_name), file_(file)
 {
 	g_scope = this;
-	g_failed = {};
+	last_failed() = {};
 }
 
 reading_file_scope::~reading_file_scope()
 {
 	g_scope = outer_;
-	g_failed = {};
+	last_failed() = {};
 }
 
 void note_failed_read(const xr_reader& r, std::string expected)
 {
-	g_failed = {&r, false, 0, std::move(expected)};
+	last_failed() = {&r, false, 0, std::move(expected)};
 }
 
 void note_failed_record_read(size_t record_offset, std::string expected)
 {
-	g_failed = {xr_reader::newest(), true, record_offset, std::move(expected)};
+	last_failed() = {xr_reader::newest(), true, record_offset, std::move(expected)};
 }
 
 std::string reading_position()
 {
 	// Taken whether or not a file is loading: the reader it names may not outlive this stop.
-	const failed_read failed = std::move(g_failed);
-	g_failed = {};
+	const failed_read failed = std::move(last_failed());
+	last_failed() = {};
 	if (!g_scope)
 		return {};
 	const xr_reader& file = g_scope->file_;
