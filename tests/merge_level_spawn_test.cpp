@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level_spawn.h"
 #include "terrastitch/merge_step.h"
+#include "tests/spawn_record_support.h"
 #include "tests/test_support.h"
 #include "tools/sample_level_spawn.h"
 #include "tools/sample_system_ltx.h"
@@ -394,42 +394,15 @@ TEST_F(merge_level_spawn_test, step_merges_child_records_below_version_94_in_the
 	sample_level_spawn_shape parent_shape;
 	parent_shape.location = 7;
 	sample_level("p", 1, parent_shape);
-	xr_packet p;
-	p.w_u16(1);
-	p.w_sz("graph_point");
-	p.w_sz("old_point");
-	p.w_u8(0);
-	p.w_u8(0xfe);
-	p.w_vec3({1, 2, 3});
-	p.w_vec3({0, 0, 0});
-	for (int i = 0; i < 4; ++i)
-		p.w_u16(0xffff);
-	p.w_u16(0x21);
-	p.w_u16(90);
-	p.w_u16(6); // script version
-	p.w_u8(0); // client data size, one byte below version 94
-	p.w_u16(0xffff);
-	p.w_float(1);
-	p.w_u32(31);
-	p.w_sz("");
-	p.w_u32(1);
-	p.w_u32(0);
-	p.w_u64(0);
-	p.w_u64(0);
-	p.w_u64(0);
-	const size_t state_size_at = p.w_tell();
-	p.w_u16(0);
-	p.w_sz("next");
-	p.w_sz("level_b");
-	for (uint8_t location : {uint8_t(1), uint8_t(2), uint8_t(3), uint8_t(4)})
-		p.w_u8(location);
-	const size_t end = p.w_tell();
-	p.w_seek(state_size_at);
-	p.w_u16(uint16_t(end - state_size_at));
-	p.w_seek(end);
+	spawn_header h;
+	h.section = "graph_point";
+	h.name = "old_point";
+	h.version = 90;
+	const std::vector<uint8_t> state = {'n', 'e', 'x', 't', 0, 'l', 'e', 'v', 'e', 'l', '_', 'b', 0, 1, 2, 3, 4};
+	const std::vector<uint8_t> stored = record(h, state);
 	xr_memory_writer w;
 	w.open_chunk(0);
-	w.write_raw(p.w_buf(), p.w_tell());
+	w.write_raw(stored.data(), stored.size());
 	w.close_chunk();
 	const std::string child_file(reinterpret_cast<const char*>(w.data()), w.size());
 	write_text_file(root.path() / "c" / "level.spawn", child_file);
@@ -444,11 +417,13 @@ TEST_F(merge_level_spawn_test, step_merges_child_records_below_version_94_in_the
 	EXPECT_EQ(point.link_level, "level_b");
 	EXPECT_EQ(point.locations[0], 7);
 	EXPECT_EQ(point.locations[3], 4);
-	// The merged record is the stored one but for the moved position and the location byte.
-	const std::string bytes = read_whole_file(root.path() / "d" / "level.spawn");
-	std::string expected(reinterpret_cast<const char*>(p.w_buf()), p.w_tell());
-	const float x = 11;
-	std::memcpy(expected.data() + 2 + 12 + 10 + 2, &x, 4);
+	EXPECT_EQ(point.script_version, h.script_version);
+	EXPECT_EQ(point.word_v80, h.word_v80);
+	// The state is the stored one but for the location byte the merge gives it, and its size.
+	std::string expected(state.begin(), state.end());
 	expected[expected.size() - 4] = 7;
-	EXPECT_NE(bytes.find(expected), std::string::npos);
+	expected.insert(0, 1, char(state.size() + 2));
+	expected.insert(1, 1, '\0');
+	const std::string bytes = read_whole_file(root.path() / "d" / "level.spawn");
+	EXPECT_EQ(bytes.substr(bytes.size() - expected.size()), expected);
 }
