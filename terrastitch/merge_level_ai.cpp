@@ -324,6 +324,43 @@ void check_lattice(const grid_frame& parent, const grid_frame& child, const vec3
 		"line up; %s would line them up", along, cell, aligned);
 }
 
+// The nodes' extent along x and z, each map with its own header.
+struct node_extent {
+	float min_x = INFINITY, max_x = -INFINITY, min_z = INFINITY, max_z = -INFINITY;
+};
+
+node_extent extent_of(const xr_level_ai& header, const xr_ai_node* nodes, size_t count)
+{
+	node_extent e;
+	for (size_t i = 0; i < count; ++i) {
+		const vec3f at = header.node_position(nodes[i]);
+		e.min_x = std::min(e.min_x, at.x);
+		e.max_x = std::max(e.max_x, at.x);
+		e.min_z = std::min(e.min_z, at.z);
+		e.max_z = std::max(e.max_z, at.z);
+	}
+	return e;
+}
+
+// Only on the way to this warning are the maps' extents worked out: whether they lie apart or
+// meet without a pair of border nodes close enough.
+void warn_unstitched(const xr_level_ai& merged, uint32_t first_child, const xr_level_ai& child, step_facts& facts)
+{
+	const node_extent p = extent_of(merged, merged.nodes.data(), first_child);
+	const node_extent c = extent_of(child, merged.nodes.data() + first_child, merged.nodes.size() - first_child);
+	const double gap_x = std::max({0.0, double(c.min_x) - p.max_x, double(p.min_x) - c.max_x});
+	const double gap_z = std::max({0.0, double(c.min_z) - p.max_z, double(p.min_z) - c.max_z});
+	const double gap = std::sqrt(gap_x * gap_x + gap_z * gap_z);
+	if (gap > k_stitch_distance) {
+		warn(facts, "level.ai: no stitch link joins the two maps: at this shift their nodes lie %g apart (%g along x, "
+			"%g along z); border nodes are linked at most %g apart", gap, gap_x, gap_z, double(k_stitch_distance));
+		return;
+	}
+	warn(facts, "level.ai: no stitch link joins the two maps: they meet, but none of the parent's %zu border nodes lies "
+		"within %g of one of the child's %zu", merged.border_nodes.size(), double(k_stitch_distance),
+		child.border_nodes.size());
+}
+
 } // namespace
 
 step_facts process(xr_level_ai* parent, xr_level_ai& child)
@@ -397,9 +434,7 @@ step_facts merge(xr_level_ai& parent, xr_level_ai& child)
 	log_msg(".....add links");
 	facts.stitch_links = add_border_links(parent, child, uint32_t(first_child));
 	if (both_have_nodes && facts.stitch_links == 0)
-		warn(facts, "level.ai: no stitch link joins the two maps: none of the parent's %zu border nodes lies within %g "
-			"of one of the child's %zu; the levels do not meet at this shift", parent.border_nodes.size(),
-			double(k_stitch_distance), child.border_nodes.size());
+		warn_unstitched(parent, uint32_t(first_child), child, facts);
 	child.nodes.clear();
 	child.border_nodes.clear();
 	return facts;

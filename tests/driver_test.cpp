@@ -452,8 +452,8 @@ TEST_F(driver_test, warnings_name_what_was_odd_and_change_nothing_else)
 		{"an option twice", {"-x", "14", "-x", "7"}, {"warning: -x is given more than once; the first one counts"},
 			{"-x", "14"}},
 		{"levels that do not meet", {"-x", "100.1"},
-			{"warning: level.ai: no stitch link joins the two maps: none of the parent's 68 border nodes lies within 1 of "
-			 "one of the child's 68"}, {}},
+			{"warning: level.ai: no stitch link joins the two maps: at this shift their nodes lie 86.8 apart (86.8 along x, "
+			 "0 along z); border nodes are linked at most 1 apart"}, {}},
 		{"a shift off the grid", {"-x", "100"},
 			{"warning: level.ai: the shift leaves the child's nodes -0.14 cells along x off the parent's grid of 0.7, so "
 			 "facing nodes cannot line up; -x 100.1 would line them up",

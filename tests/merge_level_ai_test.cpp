@@ -124,13 +124,14 @@ TEST(merge_level_ai, merge_stitches_two_grids_across_the_seam)
 		{"a gap of half a cell", {3.5f, 0, 0}, {},
 			{"warning: level.ai: the shift leaves the child's nodes -0.50 cells along x off the parent's grid of 1, so "
 			 "facing nodes cannot line up; -x 4 would line them up",
-				"warning: level.ai: no stitch link joins the two maps: none of the parent's 8 border nodes lies within 1 "
-				"of one of the child's 8"}},
+				"warning: level.ai: no stitch link joins the two maps: at this shift their nodes lie 2 apart (2 along x, "
+				"0 along z)"}},
 		{"one row along z", {3, 0, 1}, {{7, 2, 9}, {9, 0, 7}, {8, 1, 10}, {10, 0, 8}}, {}},
 		{"stacked 1.0 above the last column", {2, 1.0f, 0}, straight,
 			{"warning: level.ai: 3 of the child's 9 nodes fall on parent nodes"}},
 		{"stacked 1.01 above the last column", {2, 1.01f, 0}, {},
-			{"warning: level.ai: no stitch link joins the two maps"}},
+			{"warning: level.ai: no stitch link joins the two maps: they meet, but none of the parent's 8 border nodes "
+			 "lies within 1 of one of the child's 8"}},
 		{"beyond the far z edge", {0, 0, 3}, {{2, 0, 9}, {9, 0, 2}, {5, 1, 12}, {12, 3, 5}, {8, 1, 15}, {15, 2, 8}}, {}},
 	};
 	for (const placement& c : placements) {
