@@ -119,7 +119,7 @@ void cse_abstract::write_in_own_layout(xr_packet& p)
 {
 	if (stored_state_at == 0)
 		refuse_layout("records older than version 94 can be written only as they were read");
-	// The fields the merge changes inside the state, from the last in the record to the first.
+	// The fields the merge changes inside a state; an object has one of them at most.
 	std::vector<uint8_t> state = stored_state;
 	auto put = [&](size_t at, size_t stored_size, const void* data, size_t size) {
 		if (at < stored_state_at || at - stored_state_at + stored_size > state.size())

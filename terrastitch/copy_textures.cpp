@@ -53,7 +53,8 @@ uint64_t copy_lightmaps_of(const char* src_alias, uint64_t first, uint64_t& copi
 	uint64_t n = 1;
 	for (; fs.file_exists(src_alias, lightmap_name(n, "_1.dds")); ++n) {
 		for (const char* suffix : {"_1.dds", "_2.dds"})
-			copied += fs.copy_file(src_alias, lightmap_name(n, suffix), "$dest_level$", lightmap_name(first + n, suffix));
+			copied +=
+				fs.copy_file(src_alias, lightmap_name(n, suffix), "$dest_level$", lightmap_name(first + n, suffix));
 	}
 	return n - 1;
 }

@@ -314,7 +314,8 @@ void check_lattice(const grid_frame& parent, const grid_frame& child, const vec3
 	char aligned[96] = "";
 	if (off_along_x && off_along_z) {
 		std::snprintf(along, sizeof(along), "%.2f cells along x and %.2f along z", off_x, off_z);
-		std::snprintf(aligned, sizeof(aligned), "-x %g -z %g", double(shift.x) - off_x * cell, double(shift.z) - off_z * cell);
+		std::snprintf(aligned, sizeof(aligned), "-x %g -z %g", double(shift.x) - off_x * cell,
+			double(shift.z) - off_z * cell);
 	} else {
 		std::snprintf(along, sizeof(along), "%.2f cells along %s", off_along_x ? off_x : off_z, off_along_x ? "x" : "z");
 		std::snprintf(aligned, sizeof(aligned), "-%s %g", off_along_x ? "x" : "z",
