@@ -37,18 +37,21 @@ constexpr required_file k_required[] = {
 constexpr const char* k_trio[] = {"level.ai", "level.gct", "level.graph"};
 
 // What the merged file would lack when only one level has it, next to the file it must match.
-std::string out_of_step(const char* missing, const char* other, const char* lacking_level, const char* having_level)
+std::string out_of_step(std::string_view missing, std::string_view other, const char* lacking_level,
+	const char* having_level)
 {
 	const std::string lacking = lacking_level;
 	const std::string having = having_level;
-	if (std::string_view(missing) == "level.ai")
-		return "the merged " + std::string(other) + " would describe the " + lacking +
-			"'s AI nodes, which the merged level.ai would not hold";
-	if (std::string_view(missing) == "level.gct")
-		return "the merged level.gct would have entries for the " + having + "'s nodes only, while the merged " + other +
+	const std::string merged_other = "the merged " + std::string(other);
+	if (missing == "level.ai")
+		return merged_other + " would refer to the " + lacking + "'s AI nodes, which the merged level.ai would not hold";
+	if (missing == "level.gct")
+		return "the merged level.gct would have entries for the " + having + "'s nodes only, while " + merged_other +
 			" holds both levels'";
-	return "the merged " + std::string(other) + " would refer to the " + lacking +
-		"'s graph vertices, which the merged level.graph would not hold";
+	if (other == "level.gct")
+		return merged_other + " would refer to the " + lacking + "'s graph vertices, which the merged level.graph " +
+			"would not hold";
+	return "the merged level.graph would cover the " + having + "'s part of " + merged_other + " only";
 }
 
 // When both levels have navigation files, each of the three must be in both or in neither:
@@ -72,9 +75,8 @@ bool navigation_in_step(const level_folder (&levels)[2])
 		if (has[0][f] == has[1][f])
 			continue;
 		const int lacking = has[0][f] ? 1 : 0;
-		int other = 0;
-		while (other == f || !has[lacking][other])
-			++other;
+		// The file the missing one must match: the cross table where the level has one.
+		const int other = f != 1 && has[lacking][1] ? 1 : f != 0 && has[lacking][0] ? 0 : 2;
 		log_msg("refusing to merge the navigation files: the %s has %s but no %s (tried %s); %s", levels[lacking].level,
 			k_trio[other], k_trio[f], path_of(levels[lacking].alias, k_trio[f]).c_str(),
 			out_of_step(k_trio[f], k_trio[other], levels[lacking].level, levels[1 - lacking].level).c_str());

@@ -295,18 +295,18 @@ TEST_F(driver_test, navigation_files_out_of_step_are_refused_before_writing)
 	const std::vector<trio_case> cases = {
 		{"child without level.ai", {level("c") / "level.ai"},
 			{"the child has level.gct but no level.ai (tried levels\\c\\level.ai); the merged level.gct would "
-			 "describe the child's AI nodes, which the merged level.ai would not hold"}},
+			 "refer to the child's AI nodes, which the merged level.ai would not hold"}},
 		{"parent without level.gct", {level("p") / "level.gct"},
 			{"the parent has level.ai but no level.gct (tried levels\\p\\level.gct); the merged level.gct would have "
 			 "entries for the child's nodes only, while the merged level.ai holds both levels'"}},
 		{"child without level.graph", {level("c") / "level.graph"},
-			{"the child has level.ai but no level.graph (tried levels\\c\\level.graph); the merged level.ai would "
+			{"the child has level.gct but no level.graph (tried levels\\c\\level.graph); the merged level.gct would "
 			 "refer to the child's graph vertices, which the merged level.graph would not hold"}},
 		{"parent with level.ai alone", {level("p") / "level.gct", level("p") / "level.graph"},
 			{"the parent has level.ai but no level.gct (tried levels\\p\\level.gct); the merged level.gct would have "
 			 "entries for the child's nodes only, while the merged level.ai holds both levels'",
-				"the parent has level.ai but no level.graph (tried levels\\p\\level.graph); the merged level.ai would "
-				"refer to the parent's graph vertices, which the merged level.graph would not hold"}},
+				"the parent has level.ai but no level.graph (tried levels\\p\\level.graph); the merged level.graph "
+				"would cover the child's part of the merged level.ai only"}},
 		{"child without any", {level("c") / "level.ai", level("c") / "level.gct", level("c") / "level.graph"}, {}},
 		{"parent without any", {level("p") / "level.ai", level("p") / "level.gct", level("p") / "level.graph"}, {}},
 	};
