@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "terrastitch/command_line.h"
 
 namespace {
@@ -92,7 +95,7 @@ TEST(command_line, values_that_are_not_plain_numbers_are_warned_about_with_what_
 	struct value_case {
 		const char* option;
 		const char* value;
-		const char* read_as; // null: a plain number, no warning
+		const char* read_as; // null: a plain number, no warning; empty: as this C library's atof reads it
 	};
 	const value_case cases[] = {
 		{"-x", "1.5", nullptr},
@@ -104,8 +107,9 @@ TEST(command_line, values_that_are_not_plain_numbers_are_warned_about_with_what_
 		{"-x", "2.5E-1", nullptr},
 		{"-x", "12,5", "12"},
 		{"-x", "abc", "0"},
-		{"-x", "0x10", "16"},
-		{"-x", "inf", "inf"},
+		// Hexadecimal and infinity are read by some C libraries only.
+		{"-x", "0x10", ""},
+		{"-x", "inf", ""},
 		{"-x", "1e", "1"},
 		{"-x", "", "0"},
 		{"-x", "-", "0"},
@@ -123,8 +127,10 @@ TEST(command_line, values_that_are_not_plain_numbers_are_warned_about_with_what_
 			continue;
 		}
 		ASSERT_EQ(p.options.warnings.size(), 1u);
-		EXPECT_EQ(p.options.warnings[0],
-			std::string(c.option) + " \"" + c.value + "\" is not a plain number; read as " + c.read_as);
+		char read_as[64];
+		std::snprintf(read_as, sizeof(read_as), "%g", double(float(std::atof(c.value))));
+		EXPECT_EQ(p.options.warnings[0], std::string(c.option) + " \"" + c.value + "\" is not a plain number; read as " +
+			(*c.read_as ? c.read_as : read_as));
 	}
 }
 
