@@ -618,6 +618,13 @@ bool xr_file_system::file_exists(std::string_view alias, std::string_view file_n
 	return found && xr_platform::get_attributes(resolve_path(found->path, file_name), attributes) && !attributes.folder;
 }
 
+bool xr_file_system::folder_exists(std::string_view alias) const
+{
+	const path_alias* found = find_alias(alias);
+	xr_platform::file_attributes attributes;
+	return found && xr_platform::get_attributes(found->path, attributes) && attributes.folder;
+}
+
 bool xr_file_system::create_folder(std::string_view alias, std::string_view name) const
 {
 	const path_alias* found = find_alias(alias);

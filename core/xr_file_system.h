@@ -81,6 +81,8 @@ public:
 	// there; anything else (a folder or pipe in its place, attributes that cannot be read) stops the
 	// program with the path and the reason.
 	bool regular_file_present(std::string_view alias, std::string_view file_name) const;
+	// True when the alias is defined and its path is a folder.
+	bool folder_exists(std::string_view alias) const;
 	bool create_folder(std::string_view alias, std::string_view name) const;
 	// Removes $game_levels$ + name and everything in it; on failure error (when given) names the
 	// first path that could not be removed or reached and why.

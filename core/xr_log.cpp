@@ -8,6 +8,7 @@
 
 #include "core/xr_file_system.h"
 #include "core/xr_file_writer.h"
+#include "core/xr_reading_file.h"
 
 namespace {
 constexpr size_t k_message_buffer = 1024;
@@ -64,16 +65,37 @@ void log_msg(const char* format, ...)
 	va_end(args);
 }
 
-void report_fatal(const char* text, std::string_view source, unsigned line)
+namespace {
+
+[[noreturn]] void stop_after_report(const char* text, std::string_view source, unsigned line)
 {
 	// Taken before it runs, so a stop inside the cleanup does not come back to it.
 	if (stop_cleanup cleanup = std::exchange(g_stop_cleanup, nullptr))
 		cleanup();
-	log_msg("[bug] %s at %.*s:%u", text, int(source.size()), source.data(), line);
 	std::fflush(stderr);
 	if (g_fatal_handler)
 		g_fatal_handler(text, source, line);
 	std::abort();
+}
+
+} // namespace
+
+void report_fatal(const char* text, std::string_view source, unsigned line)
+{
+	const std::string where = reading_position();
+	if (!where.empty())
+		log_msg("%s", where.c_str());
+	log_msg("[bug] %s at %.*s:%u", text, int(source.size()), source.data(), line);
+	stop_after_report(text, source, line);
+}
+
+void stop_run(const char* format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	xr_log::instance().vmsg(format, args);
+	va_end(args);
+	stop_after_report("stopped", "terrastitch", 0);
 }
 
 void set_stop_cleanup(stop_cleanup cleanup) { g_stop_cleanup = cleanup; }

@@ -34,16 +34,21 @@ inline constexpr const char* k_assertion_failed = "assertion failed";
 inline constexpr const char* k_unexpected_code_path = "unexpected code path";
 inline constexpr const char* k_unimplemented_code_path = "unimplemented code path";
 
-// Prints "[bug] %s at %s:%u" and aborts; nothing after it runs.
+// Prints "[bug] %s at %s:%u" and aborts; nothing after it runs. While a file loads, a line naming
+// the level, the file and where reading stopped comes first.
 [[noreturn]] void report_fatal(const char* text, std::string_view source, unsigned line);
+
+// Prints the message (a missing or unwritable file, which is no bug) and stops as a fatal report
+// does, through the fatal handler and the abort.
+[[noreturn]] void stop_run(const char* format, ...) __attribute__((format(XR_PRINTF_FORMAT, 1, 2)));
 
 // Runs after the fatal line is printed, in place of the abort: a harness may throw from it, a
 // program with its own exit statuses may exit. Should it return, the abort follows.
 using fatal_handler = void (*)(const char* text, std::string_view source, unsigned line);
 // Returns the handler it replaces; null restores the plain abort.
 fatal_handler set_fatal_handler(fatal_handler handler);
-// Runs once when a fatal stop is reported, before its line: the file system removes the temporaries
-// of copies not yet in place. Null removes it.
+// Runs once when the program stops on a fatal report: the file system removes the temporaries of
+// copies not yet in place. Null removes it.
 using stop_cleanup = void (*)();
 void set_stop_cleanup(stop_cleanup cleanup);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/xr_log.h"
+#include "core/xr_reading_file.h"
 
 namespace {
 
@@ -56,8 +57,11 @@ template <class T> T load_le(const uint8_t* src)
 
 void xr_packet::need(size_t size) const
 {
-	if (r_pos_ > k_capacity || size > k_capacity - r_pos_) [[unlikely]]
+	if (r_pos_ > k_capacity || size > k_capacity - r_pos_) [[unlikely]] {
+		note_failed_record_read(r_pos_, std::to_string(size) + " more bytes in a record of at most " +
+			std::to_string(k_capacity));
 		report_fatal(k_assertion_failed, k_unit, k_line_read);
+	}
 }
 
 void xr_packet::init(const void* data, size_t size)
@@ -228,11 +232,11 @@ void xr_packet::r_vec4(vec4f& v)
 const char* xr_packet::r_sz()
 {
 	const size_t start = r_pos_;
-	if (start >= k_capacity) [[unlikely]]
+	const void* zero = start < k_capacity ? std::memchr(buf_ + start, 0, k_capacity - start) : nullptr;
+	if (!zero) [[unlikely]] {
+		note_failed_record_read(start, "a NUL-terminated string");
 		report_fatal(k_assertion_failed, k_unit, k_line_string);
-	const void* zero = std::memchr(buf_ + start, 0, k_capacity - start);
-	if (!zero) [[unlikely]]
-		report_fatal(k_assertion_failed, k_unit, k_line_string);
+	}
 	r_pos_ = size_t(static_cast<const uint8_t*>(zero) - buf_) + 1;
 	return reinterpret_cast<const char*>(buf_ + start);
 }

@@ -76,9 +76,8 @@ enum class matched_part { whole_path, folders };
 // Two entries that differ only in case leave no way to tell which one is meant.
 [[noreturn]] void stop_on_ambiguous(const std::string& wanted, const std::string& first, const std::string& second)
 {
-	log_msg("ambiguous path \"%s\": both \"%s\" and \"%s\" match it ignoring letter case", wanted.c_str(),
+	stop_run("ambiguous path \"%s\": both \"%s\" and \"%s\" match it ignoring letter case", wanted.c_str(),
 		first.c_str(), second.c_str());
-	std::abort();
 }
 
 // The native path with each component that does not exist as written replaced by the one entry of

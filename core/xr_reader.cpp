@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/xr_lzhuf.h"
+#include "core/xr_reading_file.h"
 
 bool xr_reader::scan(uint32_t id, uint32_t& stored_id, uint32_t& size)
 {
@@ -109,18 +110,37 @@ bool xr_reader::open_next_chunk(std::unique_ptr<xr_reader>& chunk, uint32_t& id)
 
 std::unique_ptr<xr_reader> xr_reader::make_chunk_reader(uint32_t stored_id, const uint8_t* payload, uint32_t size)
 {
-	if (stored_id & k_chunk_compressed)
-		return std::make_unique<xr_temp_reader>(lzhuf_decode(payload, size));
+	if (stored_id & k_chunk_compressed) {
+		auto unpacked = std::make_unique<xr_temp_reader>(lzhuf_decode(payload, size));
+		unpacked->packed_at_ = payload;
+		return unpacked;
+	}
 	auto chunk = std::make_unique<xr_reader>(payload, size);
 	chunk->keep_with(keeper_);
 	return chunk;
 }
 
+void xr_reader::fail_need(size_t n, unsigned line) const
+{
+	note_failed_read(*this, std::to_string(n) + (n == 1 ? " byte" : " bytes") + ", " + std::to_string(remaining()) +
+		" left");
+	report_fatal(k_assertion_failed, "xr_reader", line);
+}
+
+void xr_reader::fail_count(uint64_t count, size_t record_size, unsigned line) const
+{
+	note_failed_read(*this, std::to_string(count) + " records of " + std::to_string(record_size) + " bytes, " +
+		std::to_string(remaining()) + " bytes left");
+	report_fatal(k_assertion_failed, "xr_reader", line);
+}
+
 std::string_view xr_reader::read_cstr()
 {
-	xr_check(cursor_ < end_);
-	const void* nul = std::memchr(cursor_, 0, remaining());
-	xr_check(nul != nullptr);
+	const void* nul = cursor_ < end_ ? std::memchr(cursor_, 0, remaining()) : nullptr;
+	if (!nul) [[unlikely]] {
+		note_failed_read(*this, "a NUL-terminated string");
+		xr_fatal(k_assertion_failed);
+	}
 	std::string_view text(reinterpret_cast<const char*>(cursor_), size_t(static_cast<const uint8_t*>(nul) - cursor_));
 	cursor_ += text.size() + 1;
 	return text;

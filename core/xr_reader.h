@@ -20,9 +20,13 @@ inline constexpr uint32_t k_chunk_id_mask = 0x7fffffffu;
 // a short range is the fatal "assertion failed", never a read past the end.
 class xr_reader {
 public:
-	xr_reader() = default;
-	xr_reader(const uint8_t* data, size_t size) { reset(data, size); }
-	virtual ~xr_reader() = default;
+	xr_reader() { link(); }
+	xr_reader(const uint8_t* data, size_t size)
+	{
+		link();
+		reset(data, size);
+	}
+	virtual ~xr_reader() { unlink(); }
 	xr_reader(const xr_reader&) = delete;
 	xr_reader& operator=(const xr_reader&) = delete;
 
@@ -108,7 +112,8 @@ public:
 	// call before allocating for a count read from the file.
 	void check_count(uint64_t count, size_t record_size) const
 	{
-		xr_check(record_size == 0 || count <= remaining() / record_size);
+		if (record_size != 0 && count > remaining() / record_size) [[unlikely]]
+			fail_count(count, record_size, __LINE__);
 	}
 
 	// NUL-terminated text as a view; fatal at the end or when no NUL comes before it.
@@ -139,6 +144,13 @@ public:
 	// null when the bytes belong to the caller. Chunks share their reader's.
 	const std::shared_ptr<const void>& keeper() const { return keeper_; }
 
+	// The readers alive, newest first, so that a stop while a file loads can tell where reading
+	// stopped; older() leads to the reader made before this one.
+	static const xr_reader* newest() { return newest_; }
+	const xr_reader* older() const { return older_; }
+	// Where the packed bytes of a decompressed chunk lie in its parent's range; null otherwise.
+	const uint8_t* packed_at() const { return packed_at_; }
+
 protected:
 	void reset(const uint8_t* data, size_t size)
 	{
@@ -148,7 +160,29 @@ protected:
 	void keep_with(std::shared_ptr<const void> keeper) { keeper_ = std::move(keeper); }
 
 private:
-	void need(size_t n) const { xr_check(remaining() >= n); }
+	void need(size_t n) const
+	{
+		if (remaining() < n) [[unlikely]]
+			fail_need(n, __LINE__);
+	}
+	[[noreturn]] void fail_need(size_t n, unsigned line) const;
+	[[noreturn]] void fail_count(uint64_t count, size_t record_size, unsigned line) const;
+	void link()
+	{
+		older_ = newest_;
+		if (newest_)
+			newest_->newer_ = this;
+		newest_ = this;
+	}
+	void unlink()
+	{
+		if (newer_)
+			newer_->older_ = older_;
+		else
+			newest_ = older_;
+		if (older_)
+			older_->newer_ = newer_;
+	}
 	// Reads the chunk header at the cursor and moves past its payload, whose start it returns.
 	const uint8_t* pass_chunk(uint32_t& stored_id, uint32_t& size)
 	{
@@ -176,6 +210,11 @@ private:
 	const uint8_t* end_ = nullptr;
 	const uint8_t* next_ = nullptr;
 	std::shared_ptr<const void> keeper_;
+	const uint8_t* packed_at_ = nullptr;
+	xr_reader* older_ = nullptr;
+	xr_reader* newer_ = nullptr;
+	// The program reads on one thread.
+	static inline xr_reader* newest_ = nullptr;
 };
 
 // open_chunk(0), open_chunk(1), ... of one reader in a single pass over its chunks: each look-up

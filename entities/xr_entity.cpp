@@ -1,8 +1,11 @@
 #include "entities/xr_entity.h"
 
+#include <algorithm>
+
 #include "core/xr_log.h"
 #include "core/xr_packet.h"
 #include "entities/xr_entity_factory.h"
+#include "entities/xr_entity_world.h"
 
 namespace {
 
@@ -21,6 +24,24 @@ constexpr uint16_t k_record_type = 1;
 constexpr uint16_t k_flag_version = 0x20;
 constexpr uint16_t k_flags_written = 0x21;
 constexpr uint16_t k_markers_from = 123;
+
+// The block read and dropped below version 112, with fixed values, as far as the version reads it.
+void write_legacy_block(xr_packet& p, uint16_t version)
+{
+	if (version > 82)
+		p.w_float(1.0f);
+	if (version > 83) {
+		p.w_u32(31);
+		p.w_sz("");
+		p.w_u32(1);
+		p.w_u32(0);
+		p.w_u64(0);
+	}
+	if (version > 84) {
+		p.w_u64(0);
+		p.w_u64(0);
+	}
+}
 
 } // namespace
 
@@ -83,18 +104,50 @@ void cse_abstract::spawn_read(xr_packet& p)
 	const uint16_t state_size = p.r_u16();
 	if (state_size <= 2)
 		report_fatal(k_assertion_failed, k_unit, k_line_state_size);
-	// Older layouts differ from what the writers produce in the header and in many states; such a
-	// record would be misread by its own version once written.
-	if (version < k_entity_oldest_version)
-		refuse_layout("records older than version 94 can't be written back in their own layout");
+	// Older layouts differ from what the state writers produce; such a state is kept as stored so
+	// that it is written back in its own layout.
+	if (version < k_entity_oldest_version) {
+		stored_state_at = p.r_tell();
+		const size_t stored_end = std::min(p.w_tell(), stored_state_at + state_size - 2u);
+		stored_state.assign(p.w_buf() + std::min(stored_state_at, stored_end), p.w_buf() + stored_end);
+	}
 	state_read(p, state_size);
 	xr_check(markers.empty());
 }
 
+void cse_abstract::write_in_own_layout(xr_packet& p)
+{
+	if (stored_state_at == 0)
+		refuse_layout("records older than version 94 can be written only as they were read");
+	// The fields the merge changes inside a state; an object has one of them at most.
+	std::vector<uint8_t> state = stored_state;
+	auto put = [&](size_t at, size_t stored_size, const void* data, size_t size) {
+		if (at < stored_state_at || at - stored_state_at + stored_size > state.size())
+			return;
+		const auto first = state.begin() + std::ptrdiff_t(at - stored_state_at);
+		state.erase(first, first + std::ptrdiff_t(stored_size));
+		const auto* bytes = static_cast<const uint8_t*>(data);
+		state.insert(state.begin() + std::ptrdiff_t(at - stored_state_at), bytes, bytes + size);
+	};
+	if (auto* point = dynamic_cast<cse_alife_graph_point*>(this); point && point->stored_locations_at)
+		put(point->stored_locations_at, sizeof(point->locations), point->locations, sizeof(point->locations));
+	if (const cse_visual* v = visual(); v && v->stored_name_at)
+		put(v->stored_name_at, v->stored_name_size, v->visual_name.c_str(), v->visual_name.size() + 1);
+
+	p.w_u16(version);
+	if (version > 69)
+		p.w_u16(script_version);
+	if (version > 70)
+		p.w_u8(0);
+	if (version > 79)
+		p.w_u16(word_v80);
+	write_legacy_block(p, version);
+	p.w_size_u16(state.size() + 2);
+	p.w_raw(state.data(), state.size());
+}
+
 void cse_abstract::spawn_write(xr_packet& p)
 {
-	if (version < k_entity_oldest_version)
-		refuse_layout("records older than version 94 can't be written in their own layout");
 	markers.clear();
 	p.w_seek(0);
 	p.w_u16(k_record_type);
@@ -110,22 +163,18 @@ void cse_abstract::spawn_write(xr_packet& p)
 	p.w_u16(id_2);
 	flags |= k_flags_written;
 	p.w_u16(flags);
+	if (version < k_entity_oldest_version) {
+		write_in_own_layout(p);
+		return;
+	}
 	p.w_u16(version);
 	if (version > 120)
 		p.w_u16(word_v121);
 	p.w_u16(script_version);
 	p.w_u16(0);
 	p.w_u16(word_v80);
-	if (version < 112) {
-		p.w_float(1.0f);
-		p.w_u32(31);
-		p.w_sz("");
-		p.w_u32(1);
-		p.w_u32(0);
-		p.w_u64(0);
-		p.w_u64(0);
-		p.w_u64(0);
-	}
+	if (version < 112)
+		write_legacy_block(p, version);
 	const size_t start = p.w_tell();
 	p.w_u16(0);
 	state_write(p);
@@ -223,7 +272,9 @@ void cse_visual::visual_read(xr_packet& p, uint16_t version)
 {
 	if (version < 32)
 		return;
+	stored_name_at = p.r_tell();
 	p.r_sz(visual_name);
+	stored_name_size = p.r_tell() - stored_name_at;
 	if (version > 103)
 		visual_flags = p.r_u8();
 }

@@ -12,8 +12,8 @@ class cse_shape;
 class cse_visual;
 class cse_motion;
 
-// The newest record layout that the writers produce, and the oldest that can be written back in
-// the layout its own version describes; older records are refused at load.
+// The newest record layout that the writers produce, and the oldest that the state writers can
+// write in the layout its own version describes; older records keep their state as stored.
 inline constexpr uint16_t k_entity_newest_version = 128;
 inline constexpr uint16_t k_entity_oldest_version = 94;
 
@@ -24,7 +24,9 @@ inline constexpr uint16_t k_entity_oldest_version = 94;
 // - read every field whose read-when condition holds for `version`, in file order; a field that is
 //   not kept is read into a scratch variable;
 // - write the newest layout, but never a field that the reader of the record's own version would
-//   not read (records below k_entity_oldest_version never reach a writer);
+//   not read (records below k_entity_oldest_version never reach a state writer: their header is
+//   written in its own version's layout and their state as it was stored, with the fields the
+//   merge changes put in place);
 // - a layout that cannot be written back faithfully is refused at read with a message naming the
 //   object and its class (refuse_layout), never dropped or guessed.
 class cse_abstract {
@@ -78,6 +80,13 @@ public:
 	uint16_t word_v80 = 0xffff;
 	uint64_t clsid = 0;
 	std::vector<std::pair<std::string, size_t>> markers;
+	// Records below k_entity_oldest_version: the state's bytes as stored and where in the record
+	// they began.
+	std::vector<uint8_t> stored_state;
+	size_t stored_state_at = 0;
+
+private:
+	void write_in_own_layout(xr_packet& p);
 };
 
 // The object part that most states begin with; it also fills custom_text (and, in old layouts,
@@ -107,6 +116,10 @@ public:
 	std::string visual_name;
 	std::string visual_aux;
 	uint8_t visual_flags = 0;
+	// Where visual_name was read in its record and its stored size, terminator included; 0 when not
+	// read. A record kept as stored gets the name put back there.
+	size_t stored_name_at = 0;
+	size_t stored_name_size = 0;
 };
 
 enum shape_type : uint8_t { shape_sphere = 0, shape_box = 1 };

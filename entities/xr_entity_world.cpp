@@ -28,6 +28,7 @@ void cse_alife_graph_point::state_read(xr_packet& p, uint16_t)
 		p.r_u32();
 	else
 		p.r_sz(link_level);
+	stored_locations_at = p.r_tell();
 	for (uint8_t& location : locations)
 		location = p.r_u8();
 }

@@ -17,6 +17,8 @@ public:
 	std::string link_point;
 	std::string link_level;
 	uint8_t locations[4] = {0, 0, 0, 0};
+	// Where the locations were read in the record (0: not read), for a record kept as stored.
+	size_t stored_locations_at = 0;
 };
 
 class cse_alife_dynamic_object_visual : public cse_alife_dynamic_object, public cse_visual {

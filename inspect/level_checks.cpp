@@ -1,9 +1,12 @@
 #include "inspect/level_checks.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/xr_file_system.h"
+#include "core/xr_platform.h"
 #include "core/xr_types.h"
 #include "inspect/level_files.h"
 #include "render/xr_ogf.h"
@@ -331,11 +334,50 @@ check_result breakable_meshes(const level_files& f)
 	return passed();
 }
 
+// Without them neither the game nor the merge can use the folder, so their absence is a failure,
+// not a reason to skip.
+check_result required_files(const level_files& f)
+{
+	std::string missing;
+	for (const char* name : {"level", "level.geom", "level.cform"}) {
+		if (f.exists(name))
+			continue;
+		missing += missing.empty() ? "" : ", ";
+		missing += name;
+	}
+	if (missing.empty())
+		return passed();
+	return failed("not in the folder: %s, which every level has", missing.c_str());
+}
+
+// A whole file is written under a temporary name and renamed when complete: one left behind is
+// a write that never finished.
+check_result temporary_files(const level_files& f)
+{
+	const path_alias* folder = xr_file_system::instance().find_alias(f.alias);
+	if (!folder)
+		return passed();
+	for (const char* sub : {"", "terrain\\", "meshes\\"}) {
+		std::vector<std::string> names;
+		if (!xr_platform::list_folder(folder->path + sub, names))
+			continue;
+		std::sort(names.begin(), names.end());
+		const std::string_view suffix = xr_file_system::k_temporary_suffix;
+		for (const std::string& name : names) {
+			if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+				return failed("%s%s is left from a write that did not finish", sub, name.c_str());
+		}
+	}
+	return passed();
+}
+
 } // namespace
 
 const std::vector<level_check>& level_checks()
 {
 	static const std::vector<level_check> checks = {
+		{"required_files", "the folder holds level, level.geom and level.cform", {}, required_files},
+		{"temporary_files", "no file is left half-written (*.~tmp)", {}, temporary_files},
 		{"gct_node_count", "the cross table has one entry per AI map node", {"level.gct", "level.ai"}, gct_node_count},
 		{"gct_graph_vertex_count", "the cross table counts the graph's vertices", {"level.gct", "level.graph"},
 			gct_graph_vertex_count},

@@ -15,7 +15,8 @@ struct check_result {
 };
 
 // One consistency check across the files of a level. The check runs only when every file it
-// needs was loaded; otherwise it is skipped.
+// needs was loaded; otherwise it is skipped. The first checks look at the folder itself: the files
+// every level has and writes left unfinished fail there, so such a folder never passes by skips.
 struct level_check {
 	const char* name;
 	const char* description;

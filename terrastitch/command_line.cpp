@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -34,16 +35,101 @@ int32_t to_integer(const char* text)
 	return int32_t(v);
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits with an optional sign, point and exponent: what atof reads whole and as written.
+bool is_plain_number(const char* text, bool integer)
+{
+	const char* p = text;
+	if (*p == '+' || *p == '-')
+		++p;
+	size_t digits = 0;
+	for (; is_digit(*p); ++p)
+		++digits;
+	if (!integer && *p == '.') {
+		for (++p; is_digit(*p); ++p)
+			++digits;
+	}
+	if (digits == 0)
+		return false;
+	if (!integer && (*p == 'e' || *p == 'E')) {
+		++p;
+		if (*p == '+' || *p == '-')
+			++p;
+		if (!is_digit(*p))
+			return false;
+		while (is_digit(*p))
+			++p;
+	}
+	return *p == '\0';
+}
+
+std::string quoted(const char* text)
+{
+	std::string q(1, '"');
+	q.append(text);
+	q.push_back('"');
+	return q;
+}
+
+// The table's option a word was probably meant as: the same name in other letter case or with
+// two dashes.
+const known_option* meant_option(const char* word)
+{
+	std::string name = word;
+	if (name.rfind("--", 0) == 0)
+		name.erase(0, 1);
+	for (const known_option& s : k_option_table) {
+		if (name.size() == std::strlen(s.name) && strncasecmp(name.c_str(), s.name, name.size()) == 0)
+			return &s;
+	}
+	return nullptr;
+}
+
+std::string unknown_option_warning(const char* word)
+{
+	std::string text = "unknown option " + quoted(word);
+	if (const known_option* meant = meant_option(word))
+		return text + " (did you mean " + meant->name + "? names are case-sensitive, with one dash)";
+	text += "; the options are";
+	for (const known_option& s : k_option_table)
+		text += std::string(" ") + s.name;
+	return text + ", -h, --help, --version";
+}
+
+std::string number_warning(const char* name, const char* value, const std::string& read_as)
+{
+	return std::string(name) + " " + quoted(value) + " is not a plain number; read as " + read_as;
+}
+
+std::string real_text(float v)
+{
+	char text[64];
+	std::snprintf(text, sizeof(text), "%g", double(v));
+	return text;
+}
+
 } // namespace
 
 bool parse_command_line(int argc, const char* const* argv, cmd_options& options)
 {
 	options.entries.assign(argc > 0 ? size_t(argc) : 0, cmd_option{});
 	options.option_count = options.word_count = 0;
+	options.warnings.clear();
+	options.help = options.version = false;
 	for (int i = 1; i < argc; ++i) {
 		const char* word = argv[i];
 		if (word[0] != '-') {
 			options.entries[options.entries.size() - 1 - options.word_count++].value.text = word;
+			options.warnings.push_back("ignoring " + quoted(word) + ": it is neither an option nor an option's value");
+			continue;
+		}
+		if (std::strcmp(word, "-h") == 0 || std::strcmp(word, "--help") == 0) {
+			options.help = true;
+			continue;
+		}
+		if (std::strcmp(word, "--version") == 0) {
+			options.version = true;
 			continue;
 		}
 		const known_option* known = nullptr;
@@ -53,8 +139,12 @@ bool parse_command_line(int argc, const char* const* argv, cmd_options& options)
 				break;
 			}
 		}
-		if (!known)
+		if (!known) {
+			options.warnings.push_back(unknown_option_warning(word));
 			return false;
+		}
+		if (find_option(options, known->name))
+			options.warnings.push_back(std::string(known->name) + " is given more than once; the first one counts");
 		cmd_option& entry = options.entries[options.option_count++];
 		entry.name = known->name;
 		entry.kind = known->kind;
@@ -62,13 +152,23 @@ bool parse_command_line(int argc, const char* const* argv, cmd_options& options)
 			entry.value.flag = 1;
 			continue;
 		}
-		if (i + 1 >= argc)
+		if (i + 1 >= argc) {
+			options.warnings.push_back(std::string(known->name) + " needs a value after it");
 			return false;
+		}
 		const char* value = argv[++i];
 		switch (known->kind) {
 		case option_kind::string: entry.value.text = value; break;
-		case option_kind::real: entry.value.real = float(std::atof(value)); break;
-		case option_kind::integer: entry.value.integer = to_integer(value); break;
+		case option_kind::real:
+			entry.value.real = float(std::atof(value));
+			if (!is_plain_number(value, false))
+				options.warnings.push_back(number_warning(known->name, value, real_text(entry.value.real)));
+			break;
+		case option_kind::integer:
+			entry.value.integer = to_integer(value);
+			if (!is_plain_number(value, true))
+				options.warnings.push_back(number_warning(known->name, value, std::to_string(entry.value.integer)));
+			break;
 		case option_kind::flag: break;
 		}
 	}
@@ -97,3 +197,13 @@ void print_usage()
 	std::printf(" -ai <ai_version>\t\toutput level.ai version\n");
 	std::printf(" -remove_fake\t\t\tremove fake colliders\n");
 }
+
+void print_help()
+{
+	print_usage();
+	std::printf(" -out <level_name>\t\tmerged level folder under the levels folder (default new)\n");
+	std::printf(" -h, --help\t\t\tthis text; --version: the version\n");
+	std::printf("Options and their values, the output, warnings and exit statuses: see README.md.\n");
+}
+
+void print_version() { std::printf("Terrastitch %s (%s)\n", k_version, k_build_date); }

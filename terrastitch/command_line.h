@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,10 +27,20 @@ struct cmd_options {
 	std::vector<cmd_option> entries;
 	size_t option_count = 0;
 	size_t word_count = 0;
+	// What was read other than meant: the text of one "warning: " line each.
+	std::vector<std::string> warnings;
+	// -h or --help, --version: print and stop.
+	bool help = false;
+	bool version = false;
 };
 
-// False on an unrecognised option or an option without its value.
+// False on an unrecognised option or an option without its value (with a warning saying which).
+// A value that is not a plain number, an option given twice and a word that is no option are
+// warned about.
 bool parse_command_line(int argc, const char* const* argv, cmd_options& options);
 // The first occurrence of the option, or null.
 const cmd_option* find_option(const cmd_options& options, std::string_view name);
 void print_usage();
+// The usage, then the options it lacks and where the rest is described.
+void print_help();
+void print_version();

@@ -9,7 +9,7 @@ namespace {
 // Names up to this length are the levels' own generic names and collide between levels.
 constexpr size_t k_generic_name_limit = 13;
 
-void copy_detail_textures_of(xr_level_details& details, const char* src_alias, const std::string& level_name)
+uint64_t copy_detail_textures_of(xr_level_details& details, const char* src_alias, const std::string& level_name)
 {
 	texture_copier copier(src_alias);
 	for (auto& model : details.models) {
@@ -24,15 +24,16 @@ void copy_detail_textures_of(xr_level_details& details, const char* src_alias, c
 		copier.copy(texture + ".dds", "$dest_level$", name + ".dds");
 		texture = name;
 	}
+	return copier.copied();
 }
 
 } // namespace
 
-void copy_detail_textures(xr_level_details* parent, xr_level_details& child, const std::string& parent_name,
+uint64_t copy_detail_textures(xr_level_details* parent, xr_level_details& child, const std::string& parent_name,
 	const std::string& child_name)
 {
-	if (parent)
-		copy_detail_textures_of(*parent, "$parent_level$", parent_name);
-	copy_detail_textures_of(child, "$child_level$", child_name);
+	const uint64_t copied = parent ? copy_detail_textures_of(*parent, "$parent_level$", parent_name) : 0;
+	const uint64_t child_copied = copy_detail_textures_of(child, "$child_level$", child_name);
 	xr_file_system::instance().commit_copies();
+	return copied + child_copied;
 }

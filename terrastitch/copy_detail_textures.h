@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class xr_level_details;
@@ -7,5 +8,6 @@ class xr_level_details;
 // Copies the levels' own detail textures (names holding "build_details") into the destination
 // level. A short, generic name gets the level's name as suffix, in the model and on disk, so the
 // two levels' textures do not overwrite each other. Without a parent only the child's are copied.
-void copy_detail_textures(xr_level_details* parent, xr_level_details& child, const std::string& parent_name,
+// Returns the files copied.
+uint64_t copy_detail_textures(xr_level_details* parent, xr_level_details& child, const std::string& parent_name,
 	const std::string& child_name);

@@ -18,7 +18,7 @@ std::string without_folder(const std::string& name)
 	return name.size() > k_folder_prefix ? name.substr(k_folder_prefix) : std::string();
 }
 
-void copy_terrain_of(const xr_level_shaders& shaders, const char* src_alias)
+uint64_t copy_terrain_of(const xr_level_shaders& shaders, const char* src_alias)
 {
 	texture_copier copier(src_alias);
 	bool has_folder = false;
@@ -40,6 +40,7 @@ void copy_terrain_of(const xr_level_shaders& shaders, const char* src_alias)
 			}
 		}
 	}
+	return copier.copied();
 }
 
 std::string lightmap_name(uint64_t number, const char* suffix)
@@ -47,19 +48,22 @@ std::string lightmap_name(uint64_t number, const char* suffix)
 	return "lmap#" + std::to_string(number) + suffix;
 }
 
-// Copies lightmap pairs 1, 2, ... while they exist, the n-th stored as number first + n.
-uint64_t copy_lightmaps_of(const char* src_alias, uint64_t first)
+// Copies lightmap pairs 1, 2, ... while they exist, the n-th stored as number first + n; returns
+// the number of pairs and adds the files copied to copied.
+uint64_t copy_lightmaps_of(const char* src_alias, uint64_t first, uint64_t& copied)
 {
 	xr_file_system& fs = xr_file_system::instance();
 	uint64_t n = 1;
 	for (; fs.regular_file_present(src_alias, lightmap_name(n, "_1.dds")); ++n) {
-		for (const char* suffix : {"_1.dds", "_2.dds"})
+		for (const char* suffix : {"_1.dds", "_2.dds"}) {
 			fs.stage_resource_copy(src_alias, lightmap_name(n, suffix), "$dest_level$", lightmap_name(first + n, suffix));
+			++copied;
+		}
 	}
 	return n - 1;
 }
 
-void copy_lod_of(xr_level_shaders& shaders, const char* src_alias, const std::string& level_name)
+uint64_t copy_lod_of(xr_level_shaders& shaders, const char* src_alias, const std::string& level_name)
 {
 	texture_copier copier(src_alias);
 	const xr_file_system& fs = xr_file_system::instance();
@@ -73,28 +77,33 @@ void copy_lod_of(xr_level_shaders& shaders, const char* src_alias, const std::st
 			copier.copy(texture + "_nm.dds", "$dest_level$", name + "_nm.dds");
 		texture = name;
 	}
+	return copier.copied();
 }
 
 } // namespace
 
-void copy_terrain_textures(const xr_level_shaders& parent, const xr_level_shaders& child)
+uint64_t copy_terrain_textures(const xr_level_shaders& parent, const xr_level_shaders& child)
 {
-	copy_terrain_of(parent, "$parent_text_level$");
-	copy_terrain_of(child, "$child_text_level$");
+	const uint64_t copied = copy_terrain_of(parent, "$parent_text_level$");
+	const uint64_t child_copied = copy_terrain_of(child, "$child_text_level$");
 	xr_file_system::instance().commit_copies();
+	return copied + child_copied;
 }
 
-void copy_lightmaps(xr_level_shaders& parent, xr_level_shaders& child)
+uint64_t copy_lightmaps(xr_level_shaders& parent, xr_level_shaders& child)
 {
-	parent.lmap_offset = copy_lightmaps_of("$parent_level$", 0);
-	child.lmap_offset = copy_lightmaps_of("$child_level$", parent.lmap_offset);
+	uint64_t copied = 0;
+	parent.lmap_offset = copy_lightmaps_of("$parent_level$", 0, copied);
+	child.lmap_offset = copy_lightmaps_of("$child_level$", parent.lmap_offset, copied);
 	xr_file_system::instance().commit_copies();
+	return copied;
 }
 
-void copy_lod_textures(xr_level_shaders& parent, xr_level_shaders& child, const std::string& parent_name,
+uint64_t copy_lod_textures(xr_level_shaders& parent, xr_level_shaders& child, const std::string& parent_name,
 	const std::string& child_name)
 {
-	copy_lod_of(parent, "$parent_level$", parent_name);
-	copy_lod_of(child, "$child_level$", child_name);
+	const uint64_t copied = copy_lod_of(parent, "$parent_level$", parent_name);
+	const uint64_t child_copied = copy_lod_of(child, "$child_level$", child_name);
 	xr_file_system::instance().commit_copies();
+	return copied + child_copied;
 }

@@ -1,17 +1,18 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class xr_level_shaders;
 
 // Copies both levels' level-specific textures into the destination level and gives the child's
 // (and for LOD textures both levels') the names that the merged shader list will use. The level
-// step runs them in this order: terrain, lightmaps, LOD textures.
+// step runs them in this order: terrain, lightmaps, LOD textures. Each returns the files copied.
 
 // Terrain textures and their lightmaps keep their names.
-void copy_terrain_textures(const xr_level_shaders& parent, const xr_level_shaders& child);
+uint64_t copy_terrain_textures(const xr_level_shaders& parent, const xr_level_shaders& child);
 // The child's lightmap pairs are numbered after the parent's; sets both lists' lmap_offset.
-void copy_lightmaps(xr_level_shaders& parent, xr_level_shaders& child);
+uint64_t copy_lightmaps(xr_level_shaders& parent, xr_level_shaders& child);
 // A short "level_lods" texture gets the level's name as suffix in the list and on disk.
-void copy_lod_textures(xr_level_shaders& parent, xr_level_shaders& child, const std::string& parent_name,
+uint64_t copy_lod_textures(xr_level_shaders& parent, xr_level_shaders& child, const std::string& parent_name,
 	const std::string& child_name);

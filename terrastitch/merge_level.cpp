@@ -154,15 +154,16 @@ uint16_t checked_u16(uint64_t value, const char* what, size_t record)
 
 } // namespace
 
-void process(xr_level* parent, xr_level& child)
+step_facts process(xr_level* parent, xr_level& child)
 {
 	assert(parent && "the level file is required in both levels");
 	xr_level& p = *parent;
 	merge_context& ctx = the_merge_context();
 
-	copy_terrain_textures(p.shaders, child.shaders);
-	copy_lightmaps(p.shaders, child.shaders);
-	copy_lod_textures(p.shaders, child.shaders, ctx.parent_name, ctx.child_name);
+	step_facts facts;
+	facts.textures_copied = copy_terrain_textures(p.shaders, child.shaders);
+	facts.textures_copied += copy_lightmaps(p.shaders, child.shaders);
+	facts.textures_copied += copy_lod_textures(p.shaders, child.shaders, ctx.parent_name, ctx.child_name);
 	p.shaders.merge_shaders(child.shaders);
 
 	const size_t pm = p.main_sector();
@@ -212,6 +213,7 @@ void process(xr_level* parent, xr_level& child)
 	}
 	for (xr_light& light : child.lights.lights)
 		light.light.position += ctx.shift;
+	return facts;
 }
 
 void merge(xr_level& parent, xr_level& child)

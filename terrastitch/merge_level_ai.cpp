@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
@@ -199,7 +200,8 @@ bool finite(const vec3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) &&
 // Links every pair of border nodes at most the stitch distance apart, parent borders in order and,
 // for each, its child partners in order: the order that decides which adds find a free slot. The
 // child's borders are bucketed by position so each parent border looks at its neighbourhood only.
-void add_border_links(xr_level_ai& parent, const xr_level_ai& child, uint32_t first_child,
+// Returns the pairs linked, one way or both; each pair tried is recorded in stitches when given.
+uint64_t add_border_links(xr_level_ai& parent, const xr_level_ai& child, uint32_t first_child,
 	std::vector<ai_stitch>* stitches)
 {
 	struct border {
@@ -227,6 +229,7 @@ void add_border_links(xr_level_ai& parent, const xr_level_ai& child, uint32_t fi
 	}
 
 	std::vector<uint32_t> partners;
+	uint64_t links = 0;
 	for (uint32_t p : parent.border_nodes) {
 		const vec3f at = parent.node_position(parent.nodes[p]);
 		if (!finite(at))
@@ -250,10 +253,106 @@ void add_border_links(xr_level_ai& parent, const xr_level_ai& child, uint32_t fi
 			// Each side takes the link if it has room: one full node leaves the link one-way.
 			const bool to_child = parent.nodes[p].add_link(b);
 			const bool to_parent = parent.nodes[b].add_link(p);
+			links += to_child || to_parent;
 			if (stitches)
 				stitches->push_back({p, b, to_child, to_parent});
 		}
 	}
+	return links;
+}
+
+// Child nodes (already in the merged grid) on the cell of a parent node, at most the stitch
+// distance above or below it: the levels overlap there.
+uint64_t count_nodes_on_parent(const xr_level_ai& parent, const xr_level_ai& child)
+{
+	if (parent.nodes.empty() || child.nodes.empty())
+		return 0;
+	std::vector<uint64_t> cells;
+	cells.reserve(parent.nodes.size());
+	for (const xr_ai_node& node : parent.nodes)
+		cells.push_back(uint64_t(node.packed_position) << 16 | node.height);
+	if (!std::is_sorted(cells.begin(), cells.end()))
+		std::sort(cells.begin(), cells.end());
+	const uint32_t first = uint32_t(cells.front() >> 16);
+	const uint32_t last = uint32_t(cells.back() >> 16);
+	const double height_step = double(parent.height_range) * k_height_step;
+	const int32_t reach = height_step > 0 ? int32_t(std::min(65535.0, std::floor(k_ai_stitch_distance / height_step))) : 0;
+	uint64_t count = 0;
+	for (const xr_ai_node& node : child.nodes) {
+		if (node.packed_position < first || node.packed_position > last)
+			continue;
+		const uint64_t low = uint64_t(node.packed_position) << 16 | uint32_t(std::max(0, node.height - reach));
+		auto at = std::lower_bound(cells.begin(), cells.end(), low);
+		count += at != cells.end() && uint32_t(*at >> 16) == node.packed_position &&
+			int32_t(*at & 0xffff) <= node.height + reach;
+	}
+	return count;
+}
+
+// Whether the shifted child's grid origin lies a whole number of the parent's cells from the
+// parent's, along x and along z; where it does not, facing nodes cannot meet on one lattice.
+void check_lattice(const grid_frame& parent, const grid_frame& child, const vec3f& shift, step_facts& facts)
+{
+	constexpr double k_cell_tolerance = 0.01;
+	const double cell = parent.cell_size;
+	const double dx = (double(child.min.x) + shift.x - parent.min.x) / cell;
+	const double dz = (double(child.min.z) + shift.z - parent.min.z) / cell;
+	const double off_x = dx - std::round(dx);
+	const double off_z = dz - std::round(dz);
+	const bool off_along_x = std::fabs(off_x) > k_cell_tolerance;
+	const bool off_along_z = std::fabs(off_z) > k_cell_tolerance;
+	if (!off_along_x && !off_along_z)
+		return;
+	char along[160] = "";
+	char aligned[96] = "";
+	if (off_along_x && off_along_z) {
+		std::snprintf(along, sizeof(along), "%.2f cells along x and %.2f along z", off_x, off_z);
+		std::snprintf(aligned, sizeof(aligned), "-x %g -z %g", double(shift.x) - off_x * cell,
+			double(shift.z) - off_z * cell);
+	} else {
+		std::snprintf(along, sizeof(along), "%.2f cells along %s", off_along_x ? off_x : off_z, off_along_x ? "x" : "z");
+		std::snprintf(aligned, sizeof(aligned), "-%s %g", off_along_x ? "x" : "z",
+			off_along_x ? double(shift.x) - off_x * cell : double(shift.z) - off_z * cell);
+	}
+	warn(facts, "level.ai: the shift leaves the child's nodes %s off the parent's grid of %g, so facing nodes cannot "
+		"line up; %s would line them up", along, cell, aligned);
+}
+
+// The nodes' extent along x and z, each map with its own header.
+struct node_extent {
+	float min_x = INFINITY, max_x = -INFINITY, min_z = INFINITY, max_z = -INFINITY;
+};
+
+node_extent extent_of(const xr_level_ai& header, const xr_ai_node* nodes, size_t count)
+{
+	node_extent e;
+	for (size_t i = 0; i < count; ++i) {
+		const vec3f at = header.node_position(nodes[i]);
+		e.min_x = std::min(e.min_x, at.x);
+		e.max_x = std::max(e.max_x, at.x);
+		e.min_z = std::min(e.min_z, at.z);
+		e.max_z = std::max(e.max_z, at.z);
+	}
+	return e;
+}
+
+// Only on the way to this warning are the maps' extents worked out: whether they lie apart or
+// meet without a pair of border nodes close enough.
+void warn_unstitched(const xr_level_ai& merged, uint32_t first_child, const xr_level_ai& child, step_facts& facts)
+{
+	const node_extent p = extent_of(merged, merged.nodes.data(), first_child);
+	const node_extent c = extent_of(child, merged.nodes.data() + first_child, merged.nodes.size() - first_child);
+	const double gap_x = std::max({0.0, double(c.min_x) - p.max_x, double(p.min_x) - c.max_x});
+	const double gap_z = std::max({0.0, double(c.min_z) - p.max_z, double(p.min_z) - c.max_z});
+	const double gap = std::sqrt(gap_x * gap_x + gap_z * gap_z);
+	if (gap > k_ai_stitch_distance) {
+		warn(facts, "level.ai: no stitch link joins the two maps: at this shift their nodes lie %g apart (%g along x, "
+			"%g along z); border nodes are linked at most %g apart", gap, gap_x, gap_z, double(k_ai_stitch_distance));
+		return;
+	}
+	warn(facts, "level.ai: no stitch link joins the two maps: they meet, but none of the parent's %zu border nodes lies "
+		"within %g of one of the child's %zu", merged.border_nodes.size(), double(k_ai_stitch_distance),
+		child.border_nodes.size());
 }
 
 } // namespace
@@ -266,8 +365,11 @@ bool within_stitch_distance(const vec3f& a, const vec3f& b)
 	return std::sqrt(dx * dx + dy * dy + dz * dz) <= k_ai_stitch_distance;
 }
 
-void join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& shift, uint32_t ai_version)
+step_facts join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& shift, uint32_t ai_version)
 {
+	step_facts facts;
+	facts.parent_ai_nodes = parent ? parent->nodes.size() : 0;
+	facts.child_ai_nodes = child.nodes.size();
 	check_ai_output_version(ai_version);
 	if (parent) {
 		parent->check_links("parent");
@@ -305,31 +407,44 @@ void join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& shift, 
 	if (parent)
 		move_into_grid(*parent, parent_from, {}, height_range, ai_version, "parent");
 	move_into_grid(child, child_from, shift, height_range, ai_version, "child");
+	if (parent && !parent->nodes.empty() && !child.nodes.empty())
+		check_lattice(parent_from, child_from, shift, facts);
+	return facts;
 }
 
-void append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai_stitch>* stitches)
+step_facts append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai_stitch>* stitches)
 {
+	step_facts facts;
 	const size_t first_child = parent.nodes.size();
 	const size_t total = first_child + child.nodes.size();
 	if (total > k_ai_no_link) {
 		log_msg("level.ai: the merged map would hold %zu nodes; links can name %u at most", total, k_ai_no_link);
 		xr_fatal(k_assertion_failed);
 	}
+	const uint64_t on_parent = count_nodes_on_parent(parent, child);
+	if (on_parent)
+		warn(facts, "level.ai: %llu of the child's %zu nodes fall on parent nodes (the same cell, at most %g apart in "
+			"height): the levels overlap there", static_cast<unsigned long long>(on_parent), child.nodes.size(),
+			double(k_ai_stitch_distance));
+	const bool both_have_nodes = first_child != 0 && !child.nodes.empty();
 	parent.nodes.reserve(total);
 	for (const xr_ai_node& node : child.nodes) {
 		parent.nodes.push_back(node);
 		parent.nodes.back().shift_links(uint32_t(first_child));
 	}
 	log_msg(".....add links");
-	add_border_links(parent, child, uint32_t(first_child), stitches);
+	facts.stitch_links = add_border_links(parent, child, uint32_t(first_child), stitches);
+	if (both_have_nodes && facts.stitch_links == 0)
+		warn_unstitched(parent, uint32_t(first_child), child, facts);
 	child.nodes.clear();
 	child.border_nodes.clear();
+	return facts;
 }
 
-void process(xr_level_ai* parent, xr_level_ai& child)
+step_facts process(xr_level_ai* parent, xr_level_ai& child)
 {
 	const merge_context& ctx = merge_context::instance();
-	join_ai_grids(parent, child, ctx.shift, ctx.ai_version);
+	return join_ai_grids(parent, child, ctx.shift, ctx.ai_version);
 }
 
-void merge(xr_level_ai& parent, xr_level_ai& child) { append_ai_map(parent, child); }
+step_facts merge(xr_level_ai& parent, xr_level_ai& child) { return append_ai_map(parent, child); }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/xr_types.h"
+#include "terrastitch/step_facts.h"
 
 class xr_level_ai;
 
@@ -27,13 +28,15 @@ bool within_stitch_distance(const vec3f& a, const vec3f& b);
 // are collected for the append. Without a parent the child is moved alone. Fatal on an unwritable
 // output version, a link beyond its map's nodes, maps of different cell sizes, or a node the new
 // grid cannot encode.
-void join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& shift, uint32_t ai_version);
+step_facts join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& shift, uint32_t ai_version);
 // After join_ai_grids: the child's node i becomes node parent count + i, its links moved along;
 // border nodes of the two maps at most the stitch distance apart are linked both ways, as far as
-// free slots allow, each pair tried recorded in stitches when given. The child is left empty.
-void append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai_stitch>* stitches = nullptr);
+// free slots allow, each pair tried recorded in stitches when given. The child is left empty. The
+// facts count the nodes and stitch links and carry the warnings (maps off each other's lattice, no
+// stitch link, child nodes on parent nodes).
+step_facts append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai_stitch>* stitches = nullptr);
 
 // The level.ai step: join_ai_grids with the merge context's shift and output version.
-void process(xr_level_ai* parent, xr_level_ai& child);
+step_facts process(xr_level_ai* parent, xr_level_ai& child);
 // The level.ai step: append_ai_map.
-void merge(xr_level_ai& parent, xr_level_ai& child);
+step_facts merge(xr_level_ai& parent, xr_level_ai& child);

@@ -1,7 +1,6 @@
 #include "terrastitch/merge_level_cform.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "core/xr_log.h"
@@ -77,7 +76,7 @@ fake_material_table find_fake_materials(const xr_gamemtls_lib& library)
 	return fake;
 }
 
-void process(xr_level_cform* parent, xr_level_cform& child)
+step_facts process(xr_level_cform* parent, xr_level_cform& child)
 {
 	const merge_context& ctx = merge_context::instance();
 	const std::string texture = read_parent_map_texture();
@@ -86,20 +85,22 @@ void process(xr_level_cform* parent, xr_level_cform& child)
 	const fake_material_table* fake = nullptr;
 	if (ctx.remove_fake) {
 		xr_gamemtls_lib library;
-		if (!library.load()) {
-			log_msg("can't load gamemtl.xr");
-			std::abort();
-		}
+		if (!library.load())
+			stop_run("can't load gamemtl.xr");
 		fake_table = find_fake_materials(library);
 		fake = &fake_table;
 	}
 
 	child.shift(ctx.shift);
+	const size_t faces = (parent ? parent->faces.size() : 0) + child.faces.size();
 	if (parent)
 		keep_parent_faces(*parent, fake);
 	renumber_child_faces(child, parent ? parent->vertices.size() : 0, fake);
 
 	save_level_config(texture, parent ? parent->bbox : child.bbox);
+	step_facts facts;
+	facts.fake_faces_removed = faces - (parent ? parent->faces.size() : 0) - child.faces.size();
+	return facts;
 }
 
 void merge(xr_level_cform& parent, xr_level_cform& child)

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "terrastitch/step_facts.h"
+
 class xr_cform;
 class xr_gamemtls_lib;
 class xr_level_cform;
@@ -10,8 +12,8 @@ class xr_level_cform;
 // material library and drops the faces of fake materials from both forms (their vertices stay);
 // it moves the child by the shift, points the child's faces behind the parent's vertices and
 // renumbers their sectors around the folded main sector, then writes the merged level.ltx with the
-// parent's own box (the child's box when there is no parent).
-void process(xr_level_cform* parent, xr_level_cform& child);
+// parent's own box (the child's box when there is no parent). Tells how many faces went.
+step_facts process(xr_level_cform* parent, xr_level_cform& child);
 // The boxes are united and the child's vertices and faces follow the parent's; the child is left
 // empty.
 void merge(xr_level_cform& parent, xr_level_cform& child);

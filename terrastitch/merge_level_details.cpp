@@ -91,13 +91,15 @@ void check_united_grid(const xr_level_details& parent, const xr_level_details& c
 
 } // namespace
 
-void process(xr_level_details* parent, xr_level_details& child)
+step_facts process(xr_level_details* parent, xr_level_details& child)
 {
 	const merge_context& ctx = merge_context::instance();
-	copy_detail_textures(parent, child, ctx.parent_name, ctx.child_name);
+	step_facts facts;
+	facts.textures_copied = copy_detail_textures(parent, child, ctx.parent_name, ctx.child_name);
 	child.shift(ctx.shift);
 	if (!parent)
 		child.rebuild_grid();
+	return facts;
 }
 
 void merge(xr_level_details& parent, xr_level_details& child)

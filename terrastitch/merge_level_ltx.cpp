@@ -1,7 +1,5 @@
 #include "terrastitch/merge_level_ltx.h"
 
-#include <cstdlib>
-
 #include "core/xr_file_system.h"
 #include "core/xr_ini_writer.h"
 #include "core/xr_level_ltx.h"
@@ -16,10 +14,8 @@ constexpr const char* k_map_section = "level_map";
 std::string read_parent_map_texture()
 {
 	auto r = xr_file_system::instance().open_reader("$parent_level$", k_file_name);
-	if (!r) {
-		log_msg("can't load %s for parent location", k_file_name);
-		std::abort();
-	}
+	if (!r)
+		stop_run("can't load %s for parent location", k_file_name);
 	xr_level_ltx ltx;
 	ltx.load_text(*r);
 	return ltx.ini().get_value(k_map_section, "texture");
@@ -39,8 +35,6 @@ void save_level_config(const std::string& texture, const bbox3f& box)
 	xr_ini_writer w;
 	write_level_config(w, texture, box);
 	// Going on would report as done a merged level that lacks its level config.
-	if (!w.save_to("$dest_level$", k_file_name)) {
-		log_msg("can't save %s!", k_file_name);
-		std::abort();
-	}
+	if (!w.save_to("$dest_level$", k_file_name))
+		stop_run("can't save %s!", k_file_name);
 }

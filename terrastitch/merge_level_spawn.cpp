@@ -71,9 +71,11 @@ void renumber_climable(cse_abstract& e, uint32_t ladder_offset)
 
 } // namespace
 
-void process(xr_level_spawn* parent, xr_level_spawn& child)
+step_facts process(xr_level_spawn* parent, xr_level_spawn& child)
 {
 	const uint32_t mesh_offset = copy_breakable_meshes(parent, child);
+	step_facts facts;
+	facts.meshes_copied = uint64_t(mesh_offset) + child.breakable_mesh_count;
 
 	uint32_t ladders = 0;
 	uint8_t location = 0;
@@ -108,6 +110,7 @@ void process(xr_level_spawn* parent, xr_level_spawn& child)
 			renumber_climable(*e, ladders);
 		}
 	}
+	return facts;
 }
 
 void merge(xr_level_spawn& parent, xr_level_spawn& child)

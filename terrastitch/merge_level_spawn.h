@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terrastitch/step_facts.h"
+
 class xr_level_spawn;
 
 // The level.spawn step. The process first copies the breakable meshes (the parent's count comes
@@ -11,6 +13,6 @@ class xr_level_spawn;
 // - a "climable_object" named "clmbl#<n>" becomes "clmbl#<n + parent ladders>".
 // Section names compare exactly. A renumbered name that can't be formed (no extension, a number
 // part over four characters, a number of 1000 or more) is fatal, naming the object.
-void process(xr_level_spawn* parent, xr_level_spawn& child);
+step_facts process(xr_level_spawn* parent, xr_level_spawn& child);
 // Moves the child's objects, in order, behind the parent's; the child is left empty.
 void merge(xr_level_spawn& parent, xr_level_spawn& child);

@@ -1,21 +1,26 @@
 #include "terrastitch/merge_step.h"
 
-#include <cstdlib>
-
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
+#include "core/xr_reading_file.h"
 #include "core/xr_writer.h"
 
 namespace {
 
-[[noreturn]] void stop(const char* format, const char* file_name)
-{
-	log_msg(format, file_name);
-	std::abort();
-}
+// "parent" or "child", for messages that name the level a file came from.
+const char* level_of(std::string_view alias) { return alias == "$child_level$" ? "child" : "parent"; }
 
 } // namespace
+
+std::unique_ptr<step_object> load_level_file(step_factory create, xr_reader& r, const char* alias,
+	const char* file_name)
+{
+	reading_file_scope reading(level_of(alias), file_name, r);
+	auto object = create();
+	object->load(r);
+	return object;
+}
 
 std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name, size_t* bytes)
 {
@@ -24,46 +29,63 @@ std::unique_ptr<step_object> load_level_file(step_factory create, const char* al
 		return nullptr;
 	if (bytes)
 		*bytes = r->size();
-	auto object = create();
-	object->load(*r);
-	return object;
+	return load_level_file(create, *r, alias, file_name);
 }
 
-step_result run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
+step_report run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
 	preloaded_files* preloaded)
 {
 	xr_file_system& fs = xr_file_system::instance();
 	log_msg("%s", file_name);
+	step_report report;
 
 	preloaded_files loaded;
 	if (preloaded)
 		loaded = std::move(*preloaded);
-	log_msg("...reading parent");
+	// A file the child lacks is copied through unread, so nothing it holds can stop the run.
+	std::unique_ptr<xr_reader> child_reader;
 	if (!preloaded)
+		child_reader = fs.open_reader("$child_level$", file_name);
+	const bool child_present = preloaded ? loaded.child != nullptr : child_reader != nullptr;
+	log_msg("...reading parent");
+	if (!preloaded && (child_present || parent_required))
 		loaded.parent = load_level_file(create, "$parent_level$", file_name, &loaded.parent_bytes);
 	auto parent = std::move(loaded.parent);
 	if (!parent && parent_required)
-		stop("can't load %s for parent location", file_name);
+		stop_run("can't load %s for parent location", file_name);
 
 	log_msg("...reading child");
-	if (!preloaded)
-		loaded.child = load_level_file(create, "$child_level$", file_name, &loaded.child_bytes);
+	if (child_reader) {
+		loaded.child_bytes = child_reader->size();
+		loaded.child = load_level_file(create, *child_reader, "$child_level$", file_name);
+		child_reader.reset();
+	}
 	auto child = std::move(loaded.child);
 	if (!child) {
 		if (child_required)
-			stop("can't load %s for child location", file_name);
-		if (parent)
+			stop_run("can't load %s for child location", file_name);
+		report.result = step_result::child_missing;
+		if (fs.regular_file_present("$parent_level$", file_name)) {
 			fs.copy_resource("$parent_level$", file_name, "$dest_level$");
-		return step_result::child_missing;
+			report.fate = file_fate::parent_copied;
+			warn(report.facts, "only the parent has %s; its copy is taken unchanged", file_name);
+		}
+		return report;
+	}
+	if (!parent) {
+		report.fate = file_fate::child_alone;
+		warn(report.facts, "only the child has %s; it is written alone, moved by the shift", file_name);
+	} else {
+		report.fate = file_fate::merged;
 	}
 
 	log_msg("...process");
-	child->process_child(parent.get());
+	report.facts += child->process_child(parent.get());
 
 	log_msg("...merge");
 	std::unique_ptr<step_object> result;
 	if (parent) {
-		parent->merge_child(*child);
+		report.facts += parent->merge_child(*child);
 		child.reset();
 		result = std::move(parent);
 	} else {
@@ -76,6 +98,6 @@ step_result run_step(const char* file_name, step_factory create, bool parent_req
 	w.reserve(loaded.parent_bytes + loaded.child_bytes);
 	result->save(w);
 	if (!w.save_to("$dest_level$", file_name))
-		stop("can't save %s!", file_name);
-	return step_result::merged;
+		stop_run("can't save %s!", file_name);
+	return report;
 }

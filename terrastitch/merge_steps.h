@@ -18,4 +18,4 @@ struct merge_step_entry {
 std::span<const merge_step_entry> merge_steps();
 
 // Runs one step of the table against the merge context the earlier steps left.
-void run_merge_step(const merge_step_entry& step);
+step_report run_merge_step(const merge_step_entry& step);

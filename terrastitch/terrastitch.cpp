@@ -30,6 +30,8 @@
 #include "terrastitch/merge_step.h"
 #include "terrastitch/merge_steps.h"
 #include "terrastitch/output_folder.h"
+#include "terrastitch/merge_summary.h"
+#include "terrastitch/preflight.h"
 #include "world/xr_build_lights.h"
 #include "world/xr_level_ai.h"
 #include "world/xr_level_cform.h"
@@ -102,7 +104,7 @@ template <option_kind kind> const cmd_option* option_of(const cmd_options& optio
 
 std::span<const merge_step_entry> merge_steps() { return k_steps; }
 
-void run_merge_step(const merge_step_entry& step)
+step_report run_merge_step(const merge_step_entry& step)
 {
 	merge_context& ctx = the_merge_context();
 	if (step.starts_geomx_pass)
@@ -110,13 +112,11 @@ void run_merge_step(const merge_step_entry& step)
 	bool required = step.rule == missing_file::stops;
 	auto& preloaded_files_by_name = preloaded_by_name();
 	auto preloaded = preloaded_files_by_name.find(std::string_view(step.file_name));
-	if (preloaded == preloaded_files_by_name.end()) {
-		run_step(step.file_name, step.create, required, required);
-		return;
-	}
+	if (preloaded == preloaded_files_by_name.end())
+		return run_step(step.file_name, step.create, required, required);
 	preloaded_files loaded = std::move(preloaded->second);
 	preloaded_files_by_name.erase(preloaded);
-	run_step(step.file_name, step.create, required, required, &loaded);
+	return run_step(step.file_name, step.create, required, required, &loaded);
 }
 
 void define_level_aliases(std::string_view parent, std::string_view child, std::string_view out)
@@ -160,16 +160,21 @@ scan_result scan_geometry(const char* file_name)
 	// The step of the file takes what is read here instead of reading it again.
 	preloaded_files& loaded = preloaded_by_name()[file_name];
 	loaded = {};
+	// The file the child lacks is copied through unread, so nothing it holds can stop the run.
+	auto child_reader = fs.open_reader("$child_level$", file_name);
 	log_msg("...reading parent");
-	loaded.parent = load_level_file(make_merged_geom, "$parent_level$", file_name, &loaded.parent_bytes);
+	if (child_reader || !ctx.geomx_pass)
+		loaded.parent = load_level_file(make_merged_geom, "$parent_level$", file_name, &loaded.parent_bytes);
 	const xr_level_geom* parent = loaded.parent ? &geometry_of(*loaded.parent) : nullptr;
 	log_msg("...reading child");
-	loaded.child = load_level_file(make_merged_geom, "$child_level$", file_name, &loaded.child_bytes);
-	if (!loaded.child) {
-		if (parent)
+	if (!child_reader) {
+		if (fs.regular_file_present("$parent_level$", file_name))
 			fs.copy_resource("$parent_level$", file_name, "$dest_level$");
 		return scan_result::child_missing;
 	}
+	loaded.child_bytes = child_reader->size();
+	loaded.child = load_level_file(make_merged_geom, *child_reader, "$child_level$", file_name);
+	child_reader.reset();
 	const xr_level_geom& child = geometry_of(*loaded.child);
 	// The child's tree vertices are kept in place even when only the child has the file; the
 	// parent's counts then stay 0.
@@ -187,12 +192,23 @@ scan_result scan_geometry(const char* file_name)
 	return scan_result::recorded;
 }
 
-int begin_merge(int argc, const char* const* argv)
+int begin_merge(int argc, const char* const* argv, merge_summary* summary)
 {
 	log_msg("Terrastitch %s (%s)\n", k_version, k_build_date);
 
 	cmd_options options;
-	if (!parse_command_line(argc, argv, options)) {
+	const bool parsed = parse_command_line(argc, argv, options);
+	for (const std::string& warning : options.warnings)
+		log_msg("warning: %s", warning.c_str());
+	if (parsed && options.help) {
+		print_help();
+		return 0;
+	}
+	if (parsed && options.version) {
+		print_version();
+		return 0;
+	}
+	if (!parsed) {
 		print_usage();
 		return 1;
 	}
@@ -234,15 +250,32 @@ int begin_merge(int argc, const char* const* argv)
 		log_msg("can't initialize file system");
 		return 1;
 	}
+	// Only looks: an -out that would harm an input is refused before anything else is said.
 	refusal = check_out_folder(out_name, ctx.parent_name, ctx.child_name);
-	if (refusal.empty())
-		refusal = prepare_out_folder(out_name);
+	if (!refusal.empty()) {
+		log_msg("%s", refusal.c_str());
+		return 1;
+	}
+	// The aliases are only names of paths; defined first, they let the checks look before the wipe.
+	define_level_aliases(parent->value.text, child->value.text, out_name);
+	const preflight_result preflight = check_before_writing({ctx.parent_name, ctx.child_name, ctx.remove_fake});
+	if (preflight.status != k_preflight_passed)
+		return preflight.status;
+	refusal = prepare_out_folder(out_name);
 	if (!refusal.empty()) {
 		log_msg("%s", refusal.c_str());
 		end_merge();
 		return 1;
 	}
-	define_level_aliases(parent->value.text, child->value.text, out_name);
+	if (summary) {
+		summary->parent_name = ctx.parent_name;
+		summary->child_name = ctx.child_name;
+		summary->parent_path = fs.find_alias("$parent_level$")->path;
+		summary->child_path = fs.find_alias("$child_level$")->path;
+		summary->out_path = fs.find_alias("$dest_level$")->path;
+		summary->shift = ctx.shift;
+		summary->facts.warnings += unsigned(options.warnings.size()) + preflight.warnings;
+	}
 	xr_log::instance().open();
 	log_msg("merging");
 
@@ -261,14 +294,15 @@ void end_merge() { output_lock::instance().release(); }
 
 int run_terrastitch(int argc, const char* const* argv)
 {
+	merge_summary summary;
 	const char* stage = nullptr;
 	try {
-		const int status = begin_merge(argc, argv);
+		const int status = begin_merge(argc, argv, &summary);
 		if (status != k_merge_begun)
 			return status;
 		for (const merge_step_entry& step : merge_steps()) {
 			stage = step.file_name;
-			run_merge_step(step);
+			summary.add(step.file_name, run_merge_step(step));
 		}
 	} catch (const std::bad_alloc&) {
 		// Unwound this far, every writer has removed its temporary.
@@ -281,6 +315,7 @@ int run_terrastitch(int argc, const char* const* argv)
 	// The last steps' copies are flushed and in place before the run says it is done.
 	xr_file_system::instance().commit_copies();
 	end_merge();
+	summary.print();
 	log_msg("done!");
 	return 0;
 }

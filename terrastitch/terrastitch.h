@@ -9,7 +9,8 @@ int run_terrastitch(int argc, const char* const* argv);
 inline constexpr int k_merge_begun = -1;
 // Everything before the steps: options, file system, destination folder, log, geometry pre-pass.
 // k_merge_begun when the steps may run (merge_steps.h), else the exit status.
-int begin_merge(int argc, const char* const* argv);
+// The summary, when given, takes the levels, the shift, the output folder and the warnings so far.
+int begin_merge(int argc, const char* const* argv, struct merge_summary* summary = nullptr);
 
 enum class scan_result { recorded = 0, child_only = 1, child_missing = 2 };
 

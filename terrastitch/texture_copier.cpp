@@ -9,4 +9,5 @@ void texture_copier::copy(const std::string& name, const char* dest_alias, const
 		return;
 	last = name;
 	xr_file_system::instance().stage_resource_copy(src_alias_, name, dest_alias, new_name);
+	++copied_;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "terrastitch/command_line.h"
 
 namespace {
@@ -85,4 +88,59 @@ TEST(command_line, flag_consumes_no_value)
 	ASSERT_TRUE(p.ok);
 	EXPECT_NE(find_option(p.options, "-remove_fake"), nullptr);
 	EXPECT_STREQ(find_option(p.options, "-out")->value.text, "x");
+}
+
+TEST(command_line, values_that_are_not_plain_numbers_are_warned_about_with_what_they_read_as)
+{
+	struct value_case {
+		const char* option;
+		const char* value;
+		const char* read_as; // null: a plain number, no warning; empty: as this C library's atof reads it
+	};
+	const value_case cases[] = {
+		{"-x", "1.5", nullptr},
+		{"-x", "-2", nullptr},
+		{"-x", "+3", nullptr},
+		{"-x", ".5", nullptr},
+		{"-x", "1.", nullptr},
+		{"-x", "1e3", nullptr},
+		{"-x", "2.5E-1", nullptr},
+		{"-x", "12,5", "12"},
+		{"-x", "abc", "0"},
+		// Hexadecimal and infinity are read by some C libraries only.
+		{"-x", "0x10", ""},
+		{"-x", "inf", ""},
+		{"-x", "1e", "1"},
+		{"-x", "", "0"},
+		{"-x", "-", "0"},
+		{"-ai", "10", nullptr},
+		{"-ai", "1e1", "1"},
+		{"-ai", "9.5", "9"},
+		{"-ai", "x", "0"},
+	};
+	for (const value_case& c : cases) {
+		SCOPED_TRACE(std::string(c.option) + " '" + c.value + "'");
+		auto p = parse({c.option, c.value});
+		ASSERT_TRUE(p.ok);
+		if (!c.read_as) {
+			EXPECT_TRUE(p.options.warnings.empty());
+			continue;
+		}
+		ASSERT_EQ(p.options.warnings.size(), 1u);
+		char read_as[64];
+		std::snprintf(read_as, sizeof(read_as), "%g", double(float(std::atof(c.value))));
+		EXPECT_EQ(p.options.warnings[0], std::string(c.option) + " \"" + c.value + "\" is not a plain number; read as " +
+			(*c.read_as ? c.read_as : read_as));
+	}
+}
+
+TEST(command_line, help_and_version_are_read_anywhere_an_option_may_stand)
+{
+	EXPECT_TRUE(parse({"-h"}).options.help);
+	EXPECT_TRUE(parse({"-parent", "p", "--help"}).options.help);
+	EXPECT_TRUE(parse({"--version"}).options.version);
+	// As a value it is the value.
+	auto p = parse({"-parent", "-h"});
+	EXPECT_FALSE(p.options.help);
+	EXPECT_STREQ(find_option(p.options, "-parent")->value.text, "-h");
 }

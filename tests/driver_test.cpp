@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <sstream>
+
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "render/xr_level_geom.h"
@@ -49,6 +53,26 @@ std::string last_line(const std::string& text)
 	return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
+// Files taken away for one case of a table and put back after it.
+class removed_files {
+public:
+	explicit removed_files(const std::vector<fs::path>& files)
+	{
+		for (const fs::path& file : files) {
+			kept_.emplace_back(file, read_whole_file(file));
+			fs::remove(file);
+		}
+	}
+	~removed_files()
+	{
+		for (const auto& [file, bytes] : kept_)
+			write_text_file(file, bytes);
+	}
+
+private:
+	std::vector<std::pair<fs::path, std::string>> kept_;
+};
+
 // A sample game with levels "p" and "c".
 class driver_test : public testing::Test {
 protected:
@@ -71,22 +95,53 @@ TEST(driver, no_arguments_print_usage_and_banner)
 
 TEST(driver, bad_command_lines_print_usage)
 {
-	const std::vector<std::vector<std::string>> cases = {
-		{"-parent"},
-		{"-child", "c"},
-		{"-parent", "p"},
-		{"-parent", "p", "-child"},
-		{"-Parent", "p", "-child", "c"},
-		{"-par", "p", "-child", "c"},
-		{"-parent", "-child", "c"},
-		{"-parent", "p", "-child", "c", "-x"},
+	struct bad_line {
+		std::vector<std::string> args;
+		// The warning that says what was wrong; none where an option is only missing.
+		std::string warning;
+	};
+	const std::string options = "; the options are -parent -child -x -y -z -out -ai -remove_fake, -h, --help, --version";
+	const std::vector<bad_line> cases = {
+		{{"-parent"}, "-parent needs a value after it"},
+		{{"-child", "c"}, ""},
+		{{"-parent", "p"}, ""},
+		{{"-parent", "p", "-child"}, "-child needs a value after it"},
+		{{"-Parent", "p", "-child", "c"},
+			"unknown option \"-Parent\" (did you mean -parent? names are case-sensitive, with one dash)"},
+		{{"--parent", "p", "-child", "c"},
+			"unknown option \"--parent\" (did you mean -parent? names are case-sensitive, with one dash)"},
+		{{"-par", "p", "-child", "c"}, "unknown option \"-par\"" + options},
+		{{"-parent", "-child", "c"}, "ignoring \"c\": it is neither an option nor an option's value"},
+		{{"-parent", "p", "-child", "c", "-x"}, "-x needs a value after it"},
 	};
 	temp_folder folder;
-	for (const auto& args : cases) {
-		SCOPED_TRACE(args.front() + " ... " + args.back());
-		tool_run run = run_terrastitch(folder.path(), args);
+	for (const bad_line& c : cases) {
+		SCOPED_TRACE(c.args.front() + " ... " + c.args.back());
+		tool_run run = run_terrastitch(folder.path(), c.args);
 		EXPECT_EQ(run.exit_status, 1);
 		EXPECT_EQ(run.out, k_usage);
+		EXPECT_EQ(run.err, std::string(k_banner) + (c.warning.empty() ? "" : "warning: " + c.warning + "\n"));
+	}
+}
+
+TEST(driver, help_and_version_print_on_standard_output_and_exit_0)
+{
+	const std::string help = std::string(k_usage) +
+		" -out <level_name>\t\tmerged level folder under the levels folder (default new)\n"
+		" -h, --help\t\t\tthis text; --version: the version\n"
+		"Options and their values, the output, warnings and exit statuses: see README.md.\n";
+	const std::pair<std::vector<std::string>, std::string> cases[] = {
+		{{"-h"}, help},
+		{{"--help"}, help},
+		{{"-parent", "p", "-child", "c", "--help"}, help},
+		{{"--version"}, "Terrastitch beta7 (Sep 23 2012)\n"},
+	};
+	temp_folder folder;
+	for (const auto& [args, out] : cases) {
+		SCOPED_TRACE(args.back());
+		tool_run run = run_terrastitch(folder.path(), args);
+		EXPECT_EQ(run.exit_status, 0);
+		EXPECT_EQ(run.out, out);
 		EXPECT_EQ(run.err, k_banner);
 	}
 }
@@ -184,22 +239,110 @@ TEST_F(driver_test, shift_that_is_not_a_number_is_zero)
 			EXPECT_EQ(merged.vbufs[first_child + b]->points[v], child.vbufs[b]->points[v]);
 }
 
-TEST_F(driver_test, child_without_geometry_stops_after_copying_parents)
+// What is missing is named before the message the run stops with, and the stop comes before the
+// output folder (here holding an earlier merge) is wiped or anything is written.
+TEST_F(driver_test, missing_inputs_are_named_and_stop_before_anything_is_touched)
 {
-	fs::remove(level("c") / "level.geom");
-	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
-	EXPECT_EQ(run.exit_status, 1);
-	EXPECT_EQ(last_line(run.err), "can't find geometry buffers!");
-	EXPECT_EQ(read_whole_file(level("new") / "level.geom"), read_whole_file(level("p") / "level.geom"));
+	struct missing_case {
+		const char* what;
+		std::vector<std::string> args;
+		std::vector<fs::path> removed;
+		int exit_status; // -1: aborted
+		std::string lines; // the end of standard error
+	};
+	const std::vector<std::string> both = {"-parent", "p", "-child", "c"};
+	const std::vector<missing_case> cases = {
+		{"misspelt parent", {"-parent", "pp", "-child", "c"}, {}, 1,
+			"parent level \"pp\": no level folder levels\\pp\\\ncan't find geometry buffers!\n"},
+		{"misspelt child", {"-parent", "p", "-child", "cc"}, {}, 1,
+			"child level \"cc\": no level folder levels\\cc\\\ncan't find geometry buffers!\n"},
+		{"child without level.geom", both, {level("c") / "level.geom"}, 1,
+			"child level \"c\": no level.geom (tried levels\\c\\level.geom)\ncan't find geometry buffers!\n"},
+		{"parent without level.geom", both, {level("p") / "level.geom"}, 1,
+			"parent level \"p\": no level.geom (tried levels\\p\\level.geom)\ncan't find geometry buffers!\n"},
+		{"parent without level", both, {level("p") / "level"}, -1,
+			"parent level \"p\": no level (tried levels\\p\\level)\ncan't load level for parent location\n"},
+		{"child without level.cform", both, {level("c") / "level.cform"}, -1,
+			"child level \"c\": no level.cform (tried levels\\c\\level.cform)\n"
+			"can't load level.cform for child location\n"},
+		{"both without level.cform, the parent named first", both,
+			{level("p") / "level.cform", level("c") / "level.cform"}, -1,
+			"parent level \"p\": no level.cform (tried levels\\p\\level.cform)\n"
+			"child level \"c\": no level.cform (tried levels\\c\\level.cform)\n"
+			"can't load level.cform for parent location\n"},
+		{"parent without level.ltx", both, {level("p") / "level.ltx"}, -1,
+			"parent level \"p\": no level.ltx (tried levels\\p\\level.ltx)\ncan't load level.ltx for parent location\n"},
+		{"-remove_fake without gamemtl.xr", {"-parent", "p", "-child", "c", "-remove_fake"},
+			{game.path() / "data" / "gamemtl.xr"}, -1,
+			"game data: no gamemtl.xr for -remove_fake (tried data\\gamemtl.xr)\ncan't load gamemtl.xr\n"},
+	};
+	ASSERT_TRUE(fs::exists(game.path() / "data" / "gamemtl.xr"));
+	for (const missing_case& c : cases) {
+		SCOPED_TRACE(c.what);
+		const removed_files kept(c.removed);
+		write_text_file(level("new") / "level", "an earlier merge");
+
+		tool_run run = run_terrastitch(game.path(), c.args);
+		EXPECT_EQ(run.exit_status, c.exit_status == -1 ? -1 : c.exit_status);
+		EXPECT_EQ(run.aborted, c.exit_status == -1);
+		std::string err = run.err;
+		if (size_t aborted = err.find("Aborted"); run.aborted && aborted != std::string::npos)
+			err.resize(err.rfind('\n', aborted - 1) + 1);
+		ASSERT_GE(err.size(), c.lines.size()) << err;
+		EXPECT_EQ(err.substr(err.size() - c.lines.size()), c.lines) << err;
+		EXPECT_EQ(err.find("merging"), std::string::npos);
+		EXPECT_EQ(read_whole_file(level("new") / "level"), "an earlier merge");
+		EXPECT_EQ(std::distance(fs::directory_iterator(level("new")), fs::directory_iterator()), 1);
+
+	}
 }
 
-TEST_F(driver_test, parent_without_geometry_stops)
+// A navigation file that only one of two levels with navigation files has would leave the merged
+// cross table or graph out of step with the merged map; a level without any of them does not.
+TEST_F(driver_test, navigation_files_out_of_step_are_refused_before_writing)
 {
-	fs::remove(level("p") / "level.geom");
-	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
-	EXPECT_EQ(run.exit_status, 1);
-	EXPECT_EQ(last_line(run.err), "can't find geometry buffers!");
-	EXPECT_FALSE(fs::exists(level("new") / "level.geom"));
+	struct trio_case {
+		const char* what;
+		std::vector<fs::path> removed;
+		std::vector<std::string> refusals; // empty: the merge runs
+	};
+	const std::string prefix = "refusing to merge the navigation files: ";
+	const std::vector<trio_case> cases = {
+		{"child without level.ai", {level("c") / "level.ai"},
+			{"the child has level.gct but no level.ai (tried levels\\c\\level.ai); the merged level.gct would "
+			 "refer to the child's AI nodes, which the merged level.ai would not hold"}},
+		{"parent without level.gct", {level("p") / "level.gct"},
+			{"the parent has level.ai but no level.gct (tried levels\\p\\level.gct); the merged level.gct would have "
+			 "entries for the child's nodes only, while the merged level.ai holds both levels'"}},
+		{"child without level.graph", {level("c") / "level.graph"},
+			{"the child has level.gct but no level.graph (tried levels\\c\\level.graph); the merged level.gct would "
+			 "refer to the child's graph vertices, which the merged level.graph would not hold"}},
+		{"parent with level.ai alone", {level("p") / "level.gct", level("p") / "level.graph"},
+			{"the parent has level.ai but no level.gct (tried levels\\p\\level.gct); the merged level.gct would have "
+			 "entries for the child's nodes only, while the merged level.ai holds both levels'",
+				"the parent has level.ai but no level.graph (tried levels\\p\\level.graph); the merged level.graph "
+				"would cover the child's part of the merged level.ai only"}},
+		{"child without any", {level("c") / "level.ai", level("c") / "level.gct", level("c") / "level.graph"}, {}},
+		{"parent without any", {level("p") / "level.ai", level("p") / "level.gct", level("p") / "level.graph"}, {}},
+	};
+	for (const trio_case& c : cases) {
+		SCOPED_TRACE(c.what);
+		const removed_files kept(c.removed);
+		fs::remove_all(level("new"));
+
+		tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "21"});
+		if (c.refusals.empty()) {
+			EXPECT_EQ(run.exit_status, 0) << run.err;
+			EXPECT_EQ(last_line(run.err), "done!");
+		} else {
+			EXPECT_EQ(run.exit_status, 1);
+			std::string lines;
+			for (const std::string& refusal : c.refusals)
+				lines += prefix + refusal + "\n";
+			EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), lines.size())), lines) << run.err;
+			EXPECT_FALSE(fs::exists(level("new")));
+		}
+	}
 }
 
 TEST_F(driver_test, child_without_geomx_gets_parents_copy)
@@ -232,16 +375,6 @@ TEST_F(driver_test, parent_without_geomx_writes_childs_with_tree_vertices_in_pla
 	EXPECT_GT(kept, 0u) << "the sample's tree visuals keep their fast-path vertices";
 }
 
-TEST_F(driver_test, child_without_cform_stops_after_the_render_files)
-{
-	fs::remove(level("c") / "level.cform");
-	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
-	EXPECT_TRUE(run.aborted);
-	EXPECT_NE(run.err.find("...reading child\ncan't load level.cform for child location\n"), std::string::npos) << run.err;
-	for (const char* name : {"level", "level.geom", "level.geomx"})
-		EXPECT_TRUE(fs::exists(level("new") / name)) << name;
-	EXPECT_FALSE(fs::exists(level("new") / "level.cform"));
-}
 
 TEST_F(driver_test, remove_fake_drops_faces_of_fake_materials)
 {
@@ -327,4 +460,212 @@ TEST_F(driver_test, second_run_into_an_out_folder_in_use_stops_and_a_stale_lock_
 		"\" of process 999999999, which no longer runs\n"), std::string::npos) << after_a_crash.err;
 	EXPECT_EQ(last_line(after_a_crash.err), "done!");
 	EXPECT_FALSE(fs::exists(lock));
+}
+
+namespace {
+
+// The lines of a run's standard error: the warnings apart, the summary apart, the rest in order.
+struct run_lines {
+	std::vector<std::string> progress;
+	std::vector<std::string> warnings;
+	std::vector<std::string> summary;
+};
+
+run_lines split_run(const std::string& err)
+{
+	run_lines lines;
+	std::istringstream in(err);
+	bool in_summary = false;
+	for (std::string line; std::getline(in, line);) {
+		if (line == "summary")
+			in_summary = true;
+		if (line == "done!")
+			in_summary = false;
+		if (line.rfind("warning: ", 0) == 0)
+			lines.warnings.push_back(line);
+		else if (in_summary)
+			lines.summary.push_back(line);
+		else
+			lines.progress.push_back(line);
+	}
+	return lines;
+}
+
+std::map<std::string, std::string> files_under(const fs::path& folder)
+{
+	std::map<std::string, std::string> files;
+	for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+		if (entry.is_regular_file())
+			files[fs::relative(entry.path(), folder).generic_string()] = read_whole_file(entry.path());
+	}
+	return files;
+}
+
+} // namespace
+
+// Warnings come where the fact is known and change nothing else: the lines of a run without them,
+// in the same order, and the same merged bytes.
+TEST_F(driver_test, warnings_name_what_was_odd_and_change_nothing_else)
+{
+	struct warned_run {
+		const char* what;
+		std::vector<std::string> options;
+		std::vector<std::string> warnings; // the start of each, in order
+		std::vector<std::string> same_as; // options of a run that writes the same bytes
+	};
+	const std::vector<warned_run> cases = {
+		{"a shift with a comma", {"-x", "14,5"},
+			{"warning: -x \"14,5\" is not a plain number; read as 14"}, {"-x", "14"}},
+		{"a word for a shift", {"-x", "abc", "-z", "0"},
+			{"warning: -x \"abc\" is not a plain number; read as 0",
+				"warning: level.ai: 245 of the child's 320 nodes fall on parent nodes"}, {}},
+		{"a stray word", {"-x", "14", "extra"},
+			{"warning: ignoring \"extra\": it is neither an option nor an option's value"}, {"-x", "14"}},
+		{"an option twice", {"-x", "14", "-x", "7"}, {"warning: -x is given more than once; the first one counts"},
+			{"-x", "14"}},
+		{"levels that do not meet", {"-x", "100.1"},
+			{"warning: level.ai: no stitch link joins the two maps: at this shift their nodes lie 86.8 apart (86.8 along x, "
+			 "0 along z); border nodes are linked at most 1 apart"}, {}},
+		{"a shift off the grid", {"-x", "100"},
+			{"warning: level.ai: the shift leaves the child's nodes -0.14 cells along x off the parent's grid of 0.7, so "
+			 "facing nodes cannot line up; -x 100.1 would line them up",
+				"warning: level.ai: no stitch link joins the two maps"}, {}},
+		{"a clean run", {"-x", "14"}, {}, {}},
+	};
+	for (const warned_run& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::vector<std::string> args = {"-parent", "p", "-child", "c", "-out", "warned"};
+		args.insert(args.end(), c.options.begin(), c.options.end());
+		tool_run run = run_terrastitch(game.path(), args);
+		ASSERT_EQ(run.exit_status, 0) << run.err;
+		EXPECT_EQ(last_line(run.err), "done!");
+		const run_lines lines = split_run(run.err);
+		ASSERT_EQ(lines.warnings.size(), c.warnings.size()) << testing::PrintToString(lines.warnings);
+		for (size_t i = 0; i < c.warnings.size(); ++i)
+			EXPECT_EQ(lines.warnings[i].rfind(c.warnings[i], 0), 0u) << lines.warnings[i];
+		ASSERT_FALSE(lines.summary.empty());
+		EXPECT_EQ(lines.summary.back(), "  warnings          " + std::to_string(c.warnings.size()));
+		if (c.same_as.empty())
+			continue;
+		std::vector<std::string> plain = {"-parent", "p", "-child", "c", "-out", "plain"};
+		plain.insert(plain.end(), c.same_as.begin(), c.same_as.end());
+		tool_run plain_run = run_terrastitch(game.path(), plain);
+		ASSERT_EQ(plain_run.exit_status, 0) << plain_run.err;
+		// The two runs write different folders; the line that names the earlier one is set apart.
+		auto without_out_folder = [](std::vector<std::string> progress) {
+			std::erase_if(progress, [](const std::string& line) { return line.rfind("removing the previous level in ", 0) == 0; });
+			return progress;
+		};
+		EXPECT_EQ(without_out_folder(lines.progress), without_out_folder(split_run(plain_run.err).progress));
+		EXPECT_TRUE(files_under(level("warned")) == files_under(level("plain")));
+	}
+}
+
+TEST_F(driver_test, summary_tells_each_files_fate_and_what_was_copied)
+{
+	fs::remove(level("c") / "build.lights");
+	fs::remove(level("p") / "level.hom");
+	fs::remove(level("p") / "level.som");
+	fs::remove(level("c") / "level.som");
+	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "14", "-remove_fake", "-out", "m"});
+	ASSERT_EQ(run.exit_status, 0) << run.err;
+	const run_lines lines = split_run(run.err);
+	EXPECT_EQ(lines.warnings, (std::vector<std::string>{
+		"warning: only the parent has build.lights; its copy is taken unchanged",
+		"warning: only the child has level.hom; it is written alone, moved by the shift"}));
+	EXPECT_NE(run.err.find("...reading child\nwarning: only the parent has build.lights; its copy is taken unchanged\n"
+		"level.ai\n"), std::string::npos);
+	const std::vector<std::string> summary = {
+		"summary",
+		"  parent            p (levels\\p\\)",
+		"  child             c (levels\\c\\)",
+		"  shift             x 14, y 0, z 0",
+		"  output            levels\\m\\",
+		"  level             merged",
+		"  level.geom        merged",
+		"  level.geomx       merged",
+		"  level.cform       merged",
+		"  build.lights      parent's copied",
+		"  level.ai          merged",
+		"  level.gct         merged",
+		"  level.graph       merged",
+		"  level.game        merged",
+		"  level.details     merged",
+		"  level.env_mod     merged",
+		"  level.fog_vol     merged",
+		"  level.hom         child's alone",
+		"  level.som         absent",
+		"  level.ps_static   merged",
+		"  level.snd_static  merged",
+		"  level.snd_env     merged",
+		"  level.spawn       merged",
+		"  level.wallmarks   merged",
+		"  AI nodes          320 from the parent, 320 from the child, 16 stitch links",
+		"  fake faces        1021 removed",
+		"  copied            28 textures, 8 meshes",
+		"  warnings          2",
+	};
+	EXPECT_EQ(lines.summary, summary);
+	// What the summary counts is what the folder holds.
+	size_t textures = 0, meshes = 0;
+	for (const auto& [name, bytes] : files_under(level("m"))) {
+		const bool dds = name.size() > 4 && (name.ends_with(".dds") || name.ends_with(".thm"));
+		textures += dds;
+		meshes += name.rfind("meshes/", 0) == 0;
+	}
+	EXPECT_EQ(textures, 28u);
+	EXPECT_EQ(meshes, 8u);
+	EXPECT_TRUE(fs::exists(level("m") / "build.lights"));
+	EXPECT_FALSE(fs::exists(level("m") / "level.som"));
+}
+
+// Before the fatal line of a data error: which level's file, where reading stopped in it and what
+// was expected there.
+TEST_F(driver_test, data_errors_name_the_level_file_and_where_reading_stopped)
+{
+	struct damage {
+		const char* what;
+		fs::path file;
+		std::function<void(std::string&)> change;
+		std::string line; // the start of the line before the fatal one
+		std::string fatal;
+	};
+	const std::vector<damage> cases = {
+		{"child level.ai cut short", level("c") / "level.ai", [](std::string& b) { b.resize(30); },
+			"child's level.ai: reading stopped at byte 28 of 30; expected 4 bytes, 2 left",
+			"[bug] assertion failed at xr_reader:"},
+		{"parent level.spawn cut short", level("p") / "level.spawn", [](std::string& b) { b.resize(100); },
+			"parent's level.spawn: reading stopped at byte ", "[bug] assertion failed at xr_reader:"},
+		{"child level.ai of an unknown version", level("c") / "level.ai", [](std::string& b) { b[0] = 11; },
+			"child's level.ai: reading stopped at byte 4 of ", "[bug] assertion failed at xr_level_ai:186"},
+		{"child level cut short", level("c") / "level", [](std::string& b) { b.resize(40); },
+			"child's level: reading stopped at byte ", "[bug] assertion failed at xr_reader:"},
+	};
+	for (const damage& c : cases) {
+		SCOPED_TRACE(c.what);
+		const std::string whole = read_whole_file(c.file);
+		std::string bytes = whole;
+		c.change(bytes);
+		write_text_file(c.file, bytes);
+		tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "14"});
+		write_text_file(c.file, whole);
+		EXPECT_TRUE(run.aborted);
+		const size_t fatal = run.err.find(c.fatal);
+		ASSERT_NE(fatal, std::string::npos) << run.err;
+		const size_t line = run.err.rfind('\n', fatal - 2) + 1;
+		EXPECT_EQ(run.err.substr(line, c.line.size()), c.line) << run.err.substr(line);
+	}
+}
+
+TEST_F(driver_test, merging_spawn_files_without_the_class_configuration_is_warned_about)
+{
+	const removed_files kept({game.path() / "config" / "system.ltx"});
+	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "14"});
+	ASSERT_EQ(run.exit_status, 0) << run.err;
+	const run_lines lines = split_run(run.err);
+	ASSERT_FALSE(lines.warnings.empty());
+	EXPECT_EQ(lines.warnings.front(), "warning: no system.ltx (tried config\\system.ltx): the objects of level.spawn "
+		"cannot be classed and will be dropped");
+	EXPECT_LT(run.err.find(lines.warnings.front()), run.err.find("merging"));
+	EXPECT_EQ(lines.summary.back(), "  warnings          " + std::to_string(lines.warnings.size()));
 }

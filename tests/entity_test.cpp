@@ -11,6 +11,7 @@
 #include "entities/xr_entity_world.h"
 #include "tools/sample_level_spawn.h"
 #include "tools/sample_rng.h"
+#include "tests/spawn_record_support.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ std::unique_ptr<cse_abstract> read_record(const bytes& record, uint64_t clsid)
 	return e;
 }
 
+using header = spawn_header;
+
 // A state of raw bytes, so header rules can be seen on their own.
 class raw_state final : public cse_abstract {
 public:
@@ -51,74 +54,8 @@ public:
 	bytes state;
 };
 
-// A hand-made record header; fields appear under the reader's conditions for `version`.
-struct header {
-	uint16_t type = 1;
-	uint16_t flags = 0x21;
-	uint16_t version = 128;
-	uint16_t word_v121 = 0x1211;
-	uint16_t script_version = 6;
-	uint16_t client_data_size = 0;
-	uint16_t word_v80 = 0x8008;
 
-	void write(xr_packet& p) const
-	{
-		p.w_u16(type);
-		p.w_sz("test_section");
-		p.w_sz("test_name");
-		p.w_u8(3);
-		p.w_u8(4);
-		p.w_vec3({1, 2, 3});
-		p.w_vec3({0.5f, 0.25f, 0.125f});
-		p.w_u16(10);
-		p.w_u16(11);
-		p.w_u16(12);
-		p.w_u16(13);
-		p.w_u16(flags);
-		const uint16_t v = (flags & 0x20) ? version : 0;
-		if (flags & 0x20)
-			p.w_u16(version);
-		if (v > 120)
-			p.w_u16(word_v121);
-		if (v > 69)
-			p.w_u16(script_version);
-		if (v > 70) {
-			if (v < 94)
-				p.w_u8(uint8_t(client_data_size));
-			else
-				p.w_u16(client_data_size);
-		}
-		if (v > 79)
-			p.w_u16(word_v80);
-		if (v < 112) {
-			// Not the values the writer uses: they are read and dropped.
-			if (v > 82)
-				p.w_float(2.0f);
-			if (v > 83) {
-				p.w_u32(5);
-				p.w_sz("legacy");
-				p.w_u32(6);
-				p.w_u32(7);
-				p.w_u64(8);
-			}
-			if (v > 84) {
-				p.w_u64(9);
-				p.w_u64(10);
-			}
-		}
-	}
-};
-
-bytes record(const header& h, const bytes& state, uint16_t state_size = 0)
-{
-	xr_packet p;
-	h.write(p);
-	p.w_u16(state_size ? state_size : uint16_t(state.size() + 2));
-	p.w_bytes(state.size(), state.data());
-	return written(p);
-}
-
-void read_raw(raw_state& e, const bytes& r)
+void read_raw(cse_abstract& e, const bytes& r)
 {
 	xr_packet p;
 	p.init(r.data(), r.size());
@@ -282,20 +219,12 @@ TEST(cse_abstract, bad_records_are_fatal)
 	header old_client;
 	old_client.version = 93;
 	old_client.client_data_size = 1;
-	header old;
-	old.version = 93;
-	header unversioned;
-	unversioned.flags = 0x01;
 	const bad_case cases[] = {
 		{"record type 2", reading(type2, {1}), "\\[bug\\] assertion failed at xr_entity:206"},
 		{"client data", reading(client, {1}), "\\[bug\\] assertion failed at xr_entity:229"},
 		{"one-byte client data", reading(old_client, {1}), "\\[bug\\] assertion failed at xr_entity:229"},
 		{"state size 2", reading(header{}, {}, 2), "\\[bug\\] assertion failed at xr_entity:249"},
 		{"state size past the packet", reading(header{}, {1}, 0xffff), "\\[bug\\] assertion failed at xr_packet:47"},
-		{"version 93", reading(old, {1}),
-			"object \"test_name\" \\(section test_section, class unregistered, version 93\\): records older than "
-			"version 94 can't be written back in their own layout\n.*unimplemented code path at xr_entity:"},
-		{"no version flag", reading(unversioned, {1}), "version 0\\): records older than version 94"},
 		{"empty state written", [] {
 			raw_state e;
 			e.version = 128;
@@ -305,12 +234,75 @@ TEST(cse_abstract, bad_records_are_fatal)
 			raw_state e;
 			e.version = 60;
 			record_of(e);
-		}, "version 60\\): records older than version 94 can't be written in their own layout"},
+		}, "version 60\\): records older than version 94 can be written only as they were read"},
 	};
 	for (const bad_case& c : cases) {
 		SCOPED_TRACE(c.name);
 		EXPECT_DEATH(c.run(), c.fatal);
 	}
+}
+
+// Below version 94 the writers' layout is not the one the record's own version reads: such a
+// record is written in its own layout, its state as stored, so it reads back the same.
+TEST(cse_abstract, records_below_version_94_are_written_in_their_own_layout)
+{
+	for (uint16_t version : {0, 60, 70, 71, 80, 83, 84, 85, 93}) {
+		SCOPED_TRACE(version);
+		header h;
+		h.version = version;
+		h.flags = version ? 0x21 : 0x01;
+		const bytes state = {1, 2, 3, 4, 5};
+		const bytes stored = record(h, state);
+		raw_state e;
+		read_raw(e, stored);
+		const bytes saved = record_of(e);
+		raw_state back;
+		read_raw(back, saved);
+		EXPECT_EQ(back.version, version);
+		EXPECT_EQ(back.state, state);
+		EXPECT_EQ(back.script_version, version > 69 ? h.script_version : 0);
+		EXPECT_EQ(back.word_v80, version > 79 ? h.word_v80 : 0xffff);
+		EXPECT_EQ(back.name, "test_name");
+		// Written again, it is the same: the layout is its version's.
+		EXPECT_EQ(record_of(back), saved);
+	}
+}
+
+TEST(cse_abstract, old_records_keep_their_state_but_take_the_merged_names_and_locations)
+{
+	header h;
+	h.version = 90;
+	// A graph point of version 90: link point, link level, four location bytes.
+	const bytes point_state = {'a', 0, 'b', 0, 7, 8, 9, 10};
+	cse_alife_graph_point point;
+	read_raw(point, record(h, point_state));
+	point.locations[0] = 3;
+	point.position = {4, 5, 6};
+	cse_alife_graph_point back;
+	read_raw(back, record_of(point));
+	EXPECT_EQ(back.locations[0], 3);
+	EXPECT_EQ(back.locations[3], 10);
+	EXPECT_EQ(back.link_level, "b");
+	EXPECT_EQ(back.position, (vec3f{4, 5, 6}));
+
+	// A breakable object of version 90: object part, visual name, a float; the renamed mesh fits in.
+	xr_packet p;
+	p.w_u16(1);
+	p.w_float(2);
+	p.w_u32(1);
+	p.w_u32(3);
+	p.w_u32(4);
+	p.w_sz("custom");
+	p.w_u32(5);
+	p.w_sz("meshes\\brkbl#0");
+	p.w_float(1.5f);
+	cse_alife_object_breakable breakable;
+	read_raw(breakable, record(h, written(p)));
+	ASSERT_EQ(breakable.visual_name, "meshes\\brkbl#0");
+	breakable.visual_name = "meshes\\brkbl#12";
+	cse_alife_object_breakable renamed;
+	read_raw(renamed, record_of(breakable));
+	EXPECT_EQ(renamed.visual_name, "meshes\\brkbl#12");
 }
 
 TEST(cse_abstract, size_markers_bracket_data_from_version_123)

@@ -223,7 +223,9 @@ std::vector<fault_case> fault_cases()
 			return std::string();
 		}, {}, "level.details: the merged grid of "},
 		{"details_grid_of_a_far_shift", [](const fs::path& game) {
-			fs::remove(game / "levels" / "c" / "level.ai");
+			// Without its navigation files the child's far shift meets only the detail grid.
+			for (const char* file : {"level.ai", "level.gct", "level.graph"})
+				fs::remove(game / "levels" / "c" / file);
 			return std::string();
 		}, {"-x", "2000000"}, "level.details: the merged grid of "},
 		// An allocation the system refuses ends in a message, not an uncaught exception: a grid

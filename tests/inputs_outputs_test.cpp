@@ -143,7 +143,7 @@ TEST(inputs_outputs, every_run_leaves_inputs_whole_outputs_complete_and_the_log_
 		if (log_start != std::string::npos)
 			EXPECT_EQ(read_whole_file(game.path() / "logs" / "terrastitch.log"), with_crlf(console.substr(log_start)));
 		else
-			EXPECT_EQ(run.exit_status, 1) << "every merge that got going logs to the file";
+			EXPECT_EQ(console.find("merging"), std::string::npos) << "every merge that got going logs to the file";
 
 		file_map merged = snapshot(game.path() / "levels" / "new");
 		if (c.exit_status == 0) {

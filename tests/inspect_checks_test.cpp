@@ -86,6 +86,20 @@ struct broken_level {
 const std::vector<broken_level>& broken_levels()
 {
 	static const std::vector<broken_level> cases = {
+		{"required_files",
+			[](level_files&, const std::filesystem::path& folder) {
+				std::filesystem::remove(folder / "level.cform");
+				std::filesystem::remove(folder / "level.geom");
+				return std::string("not in the folder: level.geom, level.cform, which every level has");
+			},
+			nullptr},
+		{"temporary_files",
+			[](level_files&, const std::filesystem::path& folder) {
+				write_text_file(folder / "meshes" / "brkbl#0.ogf.~tmp", "half");
+				write_text_file(folder / "level.spawn.~tmp", "half");
+				return std::string("level.spawn.~tmp is left from a write that did not finish");
+			},
+			[](const level_files&) {}},
 		{"gct_node_count",
 			[](level_files& f, auto&) {
 				f.gct->entries.pop_back();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,12 +66,27 @@ struct added_link {
 	uint32_t target;
 };
 
-std::string merge_quietly(xr_level_ai& parent, xr_level_ai& child)
+// The lines the step prints, apart from the warnings, and what the step learnt.
+struct merged_log {
+	std::string lines;
+	std::vector<std::string> warnings;
+	step_facts facts;
+};
+
+merged_log merge_quietly(xr_level_ai& parent, xr_level_ai& child)
 {
 	testing::internal::CaptureStderr();
-	process(&parent, child);
-	merge(parent, child);
-	return testing::internal::GetCapturedStderr();
+	merged_log log;
+	log.facts = process(&parent, child);
+	log.facts += merge(parent, child);
+	std::istringstream printed(testing::internal::GetCapturedStderr());
+	for (std::string line; std::getline(printed, line);) {
+		if (line.rfind("warning: ", 0) == 0)
+			log.warnings.push_back(line);
+		else
+			log.lines += line + "\n";
+	}
+	return log;
 }
 
 // The stitching as a plain loop over every pair of border nodes: what the merge must match.
@@ -96,17 +113,26 @@ TEST(merge_level_ai, merge_stitches_two_grids_across_the_seam)
 		const char* name;
 		vec3f shift;
 		std::vector<added_link> added;
+		// The start of each warning, in order.
+		std::vector<std::string> warnings;
 	};
 	// Parent column x = 2 holds nodes 6, 7, 8; the child's column 0 becomes nodes 9, 10, 11. Each side
 	// fills its first free slot: 2 (toward +x) for nodes 6 and 7, 1 for the corner 8, 0 on the child.
 	const std::vector<added_link> straight = {{6, 2, 9}, {9, 0, 6}, {7, 2, 10}, {10, 0, 7}, {8, 1, 11}, {11, 0, 8}};
 	const placement placements[] = {
-		{"side by side", {3, 0, 0}, straight},
-		{"a gap of half a cell", {3.5f, 0, 0}, {}},
-		{"one row along z", {3, 0, 1}, {{7, 2, 9}, {9, 0, 7}, {8, 1, 10}, {10, 0, 8}}},
-		{"stacked 1.0 above the last column", {2, 1.0f, 0}, straight},
-		{"stacked 1.01 above the last column", {2, 1.01f, 0}, {}},
-		{"beyond the far z edge", {0, 0, 3}, {{2, 0, 9}, {9, 0, 2}, {5, 1, 12}, {12, 3, 5}, {8, 1, 15}, {15, 2, 8}}},
+		{"side by side", {3, 0, 0}, straight, {}},
+		{"a gap of half a cell", {3.5f, 0, 0}, {},
+			{"warning: level.ai: the shift leaves the child's nodes -0.50 cells along x off the parent's grid of 1, so "
+			 "facing nodes cannot line up; -x 4 would line them up",
+				"warning: level.ai: no stitch link joins the two maps: at this shift their nodes lie 2 apart (2 along x, "
+				"0 along z)"}},
+		{"one row along z", {3, 0, 1}, {{7, 2, 9}, {9, 0, 7}, {8, 1, 10}, {10, 0, 8}}, {}},
+		{"stacked 1.0 above the last column", {2, 1.0f, 0}, straight,
+			{"warning: level.ai: 3 of the child's 9 nodes fall on parent nodes"}},
+		{"stacked 1.01 above the last column", {2, 1.01f, 0}, {},
+			{"warning: level.ai: no stitch link joins the two maps: they meet, but none of the parent's 8 border nodes "
+			 "lies within 1 of one of the child's 8"}},
+		{"beyond the far z edge", {0, 0, 3}, {{2, 0, 9}, {9, 0, 2}, {5, 1, 12}, {12, 3, 5}, {8, 1, 15}, {15, 2, 8}}, {}},
 	};
 	for (const placement& c : placements) {
 		SCOPED_TRACE(c.name);
@@ -114,9 +140,16 @@ TEST(merge_level_ai, merge_stitches_two_grids_across_the_seam)
 		xr_level_ai parent = flat_grid();
 		xr_level_ai child = flat_grid();
 
-		const std::string log = merge_quietly(parent, child);
+		const merged_log log = merge_quietly(parent, child);
 
-		EXPECT_EQ(log, "found 8 border nodes\nfound 8 border nodes\n.....add links\n");
+		EXPECT_EQ(log.lines, "found 8 border nodes\nfound 8 border nodes\n.....add links\n");
+		ASSERT_EQ(log.warnings.size(), c.warnings.size()) << testing::PrintToString(log.warnings);
+		for (size_t i = 0; i < c.warnings.size(); ++i)
+			EXPECT_EQ(log.warnings[i].rfind(c.warnings[i], 0), 0u) << log.warnings[i];
+		EXPECT_EQ(log.facts.warnings, c.warnings.size());
+		EXPECT_EQ(log.facts.stitch_links, c.added.size() / 2);
+		EXPECT_EQ(log.facts.parent_ai_nodes, 9u);
+		EXPECT_EQ(log.facts.child_ai_nodes, 9u);
 		ASSERT_EQ(parent.nodes.size(), 18u);
 		EXPECT_TRUE(child.nodes.empty());
 		link_table expected = appended_grid_links();
@@ -347,9 +380,12 @@ TEST(merge_level_ai, merge_fills_slots_in_border_order_leaving_a_full_node_one_w
 		child.nodes.push_back(node);
 	}
 
-	const std::string log = merge_quietly(parent, child);
+	const merged_log log = merge_quietly(parent, child);
 
-	EXPECT_EQ(log, "found 8 border nodes\nfound 2 border nodes\n.....add links\n");
+	EXPECT_EQ(log.lines, "found 8 border nodes\nfound 2 border nodes\n.....add links\n");
+	// Both child nodes lie on parent node 7's cell, one of them within 1 of its height.
+	EXPECT_EQ(log.warnings, std::vector<std::string>{"warning: level.ai: 2 of the child's 2 nodes fall on parent nodes "
+		"(the same cell, at most 1 apart in height): the levels overlap there"});
 	ASSERT_EQ(parent.nodes.size(), 11u);
 	EXPECT_EQ(parent.nodes[7].link(2), 9u);
 	EXPECT_FALSE(parent.nodes[7].has_free_link());
@@ -416,7 +452,7 @@ TEST(merge_level_ai, step_writes_the_merged_map_with_the_border_report)
 	fresh_context({3, 0, 0}, 10);
 
 	testing::internal::CaptureStderr();
-	EXPECT_EQ(run_step("level.ai", make_step_object<xr_level_ai>, false, false), step_result::merged);
+	EXPECT_EQ(run_step("level.ai", make_step_object<xr_level_ai>, false, false).result, step_result::merged);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
 		"level.ai\n...reading parent\n...reading child\n...process\nfound 8 border nodes\nfound 8 border nodes\n"
 		"...merge\n.....add links\n...writing merged\n");

@@ -287,7 +287,7 @@ TEST_F(merge_level_cform_test, step_merges_generated_forms_into_destination)
 	ASSERT_LT(expected_words.size(), 2 * 4 * size_t(shape.faces)) << "some faces should be fake";
 
 	testing::internal::CaptureStderr();
-	EXPECT_EQ(run_step("level.cform", make_step_object<xr_level_cform>, true, true), step_result::merged);
+	EXPECT_EQ(run_step("level.cform", make_step_object<xr_level_cform>, true, true).result, step_result::merged);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "level.cform\n...reading parent\n...reading child\n...process\n"
 		"...merge\n......merge vertices\n......merge faces\n...writing merged\n");
 

@@ -199,7 +199,7 @@ TEST(merge_level_graph, step_writes_merged_graph_and_child_alone)
 	const xr_level_graph parent = load_graph(parent_file);
 	const xr_level_graph child = load_graph(child_file);
 
-	EXPECT_EQ(run_step("level.graph", make_step_object<xr_level_graph>, false, false), step_result::merged);
+	EXPECT_EQ(run_step("level.graph", make_step_object<xr_level_graph>, false, false).result, step_result::merged);
 	const std::string merged_text = read_whole_file(root.path() / "d" / "level.graph");
 	const xr_level_graph merged = load_graph({merged_text.begin(), merged_text.end()});
 	ASSERT_EQ(merged.vertices.size(), 27u);
@@ -209,7 +209,7 @@ TEST(merge_level_graph, step_writes_merged_graph_and_child_alone)
 	EXPECT_EQ(merged.vertices[20].first_edge, parent.edges.size() + child.vertices[0].first_edge);
 
 	std::filesystem::remove(root.path() / "p" / "level.graph");
-	EXPECT_EQ(run_step("level.graph", make_step_object<xr_level_graph>, false, false), step_result::merged);
+	EXPECT_EQ(run_step("level.graph", make_step_object<xr_level_graph>, false, false).result, step_result::merged);
 	const std::string alone_text = read_whole_file(root.path() / "d" / "level.graph");
 	const xr_level_graph alone = load_graph({alone_text.begin(), alone_text.end()});
 	ASSERT_EQ(alone.vertices.size(), 7u);

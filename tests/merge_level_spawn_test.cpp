@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/xr_file_system.h"
+#include "core/xr_packet.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
 #include "entities/xr_entity_factory.h"
@@ -15,6 +16,7 @@
 #include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level_spawn.h"
 #include "terrastitch/merge_step.h"
+#include "tests/spawn_record_support.h"
 #include "tests/test_support.h"
 #include "tools/sample_level_spawn.h"
 #include "tools/sample_system_ltx.h"
@@ -318,7 +320,7 @@ TEST_F(merge_level_spawn_test, step_merges_sample_levels_end_to_end)
 	sample_level("p", 1, parent_shape);
 	const std::vector<uint8_t> child_file = sample_level("c", 2, child_shape);
 	merge_context::instance().shift = {50, 0, 0};
-	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false), step_result::merged);
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false).result, step_result::merged);
 
 	xr_level_spawn merged = dest_spawn();
 	xr_reader r(child_file.data(), child_file.size());
@@ -350,7 +352,7 @@ TEST_F(merge_level_spawn_test, step_without_parent_spawn_writes_child_renumbered
 	shape.ladders = 1;
 	sample_level("c", 3, shape);
 	meshes("p", {0, 1, 2});
-	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false), step_result::merged);
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false).result, step_result::merged);
 	xr_level_spawn merged = dest_spawn();
 	ASSERT_GT(merged.entities.size(), shape.graph_points + 1);
 	EXPECT_EQ(merged.entities[0]->section_name, "graph_point");
@@ -364,6 +366,64 @@ TEST_F(merge_level_spawn_test, step_without_child_spawn_copies_parent_file)
 {
 	const std::vector<uint8_t> parent_file = sample_level("p", 4, sample_level_spawn_shape{});
 	fs::create_directories(root.path() / "c");
-	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false), step_result::child_missing);
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false).result, step_result::child_missing);
 	EXPECT_EQ(read_whole_file(root.path() / "d" / "level.spawn"), std::string(parent_file.begin(), parent_file.end()));
+}
+
+// The child has no level.spawn: the parent's is copied through unread, so what it holds (here a
+// record of type 2, which the loader refuses) cannot stop the run.
+TEST_F(merge_level_spawn_test, step_without_child_spawn_copies_a_parent_file_it_could_not_load)
+{
+	xr_memory_writer w;
+	w.open_chunk(0);
+	for (uint8_t b : {uint8_t(2), uint8_t(0), uint8_t('x'), uint8_t(0)})
+		w.write_u8(b);
+	w.close_chunk();
+	const std::string parent_file(reinterpret_cast<const char*>(w.data()), w.size());
+	write_text_file(root.path() / "p" / "level.spawn", parent_file);
+	fs::create_directories(root.path() / "c");
+	const step_report report = run_step("level.spawn", make_step_object<xr_level_spawn>, false, false);
+	EXPECT_EQ(report.fate, file_fate::parent_copied);
+	EXPECT_EQ(read_whole_file(root.path() / "d" / "level.spawn"), parent_file);
+}
+
+// A child whose graph point is a version 90 record: it merges (moved, with the parent's location
+// byte) and is written in its own version's layout, so it reads back at that version.
+TEST_F(merge_level_spawn_test, step_merges_child_records_below_version_94_in_their_own_layout)
+{
+	sample_level_spawn_shape parent_shape;
+	parent_shape.location = 7;
+	sample_level("p", 1, parent_shape);
+	spawn_header h;
+	h.section = "graph_point";
+	h.name = "old_point";
+	h.version = 90;
+	const std::vector<uint8_t> state = {'n', 'e', 'x', 't', 0, 'l', 'e', 'v', 'e', 'l', '_', 'b', 0, 1, 2, 3, 4};
+	const std::vector<uint8_t> stored = record(h, state);
+	xr_memory_writer w;
+	w.open_chunk(0);
+	w.write_raw(stored.data(), stored.size());
+	w.close_chunk();
+	const std::string child_file(reinterpret_cast<const char*>(w.data()), w.size());
+	write_text_file(root.path() / "c" / "level.spawn", child_file);
+	merge_context::instance().shift = {10, 0, 0};
+
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false).fate, file_fate::merged);
+	xr_level_spawn merged = dest_spawn();
+	const auto& point = dynamic_cast<const cse_alife_graph_point&>(*merged.entities.back());
+	EXPECT_EQ(point.version, 90);
+	EXPECT_EQ(point.name, "old_point");
+	EXPECT_EQ(point.position, (vec3f{11, 2, 3}));
+	EXPECT_EQ(point.link_level, "level_b");
+	EXPECT_EQ(point.locations[0], 7);
+	EXPECT_EQ(point.locations[3], 4);
+	EXPECT_EQ(point.script_version, h.script_version);
+	EXPECT_EQ(point.word_v80, h.word_v80);
+	// The state is the stored one but for the location byte the merge gives it, and its size.
+	std::string expected(state.begin(), state.end());
+	expected[expected.size() - 4] = 7;
+	expected.insert(0, 1, char(state.size() + 2));
+	expected.insert(1, 1, '\0');
+	const std::string bytes = read_whole_file(root.path() / "d" / "level.spawn");
+	EXPECT_EQ(bytes.substr(bytes.size() - expected.size()), expected);
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <regex>
+
 #include "core/xr_reader.h"
+#include "core/xr_reading_file.h"
 #include "core/xr_writer.h"
 
 namespace {
@@ -222,4 +226,60 @@ TEST(xr_reader, sub_reader_cannot_see_past_its_chunk)
 	c->read_u16();
 	EXPECT_TRUE(c->at_end());
 	EXPECT_DEATH(c->read_u8(), k_reader_fatal);
+}
+
+// While a file loads, a stop names the file and where reading stopped in it: the byte of the file
+// for a chunk of it, the byte of the unpacked data and the packed chunk's place for a packed one.
+TEST(reading_file_scope, a_stop_names_the_file_and_where_reading_stopped)
+{
+	struct stop_case {
+		const char* what;
+		std::function<void(xr_reader&)> read;
+		std::string line;
+	};
+	const std::string packed("\x01\x00\x00\x00\xe6\x80", 6);
+	const std::vector<uint8_t> file = chunks({{1, "abcd"}, {2, std::string("xy", 2)}, {3 | k_chunk_compressed, packed}});
+	const std::vector<stop_case> cases = {
+		{"a value past the end of a chunk",
+			[](xr_reader& r) {
+				auto c = r.open_chunk(2);
+				c->read_u8();
+				c->read_u32();
+			},
+			"child's level.test: reading stopped at byte 21 of 36; expected 4 bytes, 1 left"},
+		{"a count beyond the chunk",
+			[](xr_reader& r) { r.open_chunk(1)->check_count(3, 2); },
+			"child's level.test: reading stopped at byte 8 of 36; expected 3 records of 2 bytes, 4 bytes left"},
+		{"a string without its end",
+			[](xr_reader& r) { r.open_chunk(2)->read_cstr(); },
+			"child's level.test: reading stopped at byte 20 of 36; expected a NUL-terminated string"},
+		{"a check of the loader's own",
+			[](xr_reader& r) {
+				auto c = r.open_chunk(1);
+				c->read_u16();
+				xr_check(c->read_u16() == 0);
+			},
+			"child's level.test: reading stopped at byte 12 of 36; expected a value that passes the check below"},
+		{"inside a packed chunk",
+			[](xr_reader& r) {
+				auto c = r.open_chunk(3);
+				c->read_u8();
+				c->read_u8();
+			},
+			"child's level.test: reading stopped at byte 1 of 1 unpacked from the chunk at byte 30; expected 1 byte, "
+			"0 left"},
+	};
+	for (const stop_case& c : cases) {
+		SCOPED_TRACE(c.what);
+		EXPECT_DEATH(
+			{
+				xr_reader r(file.data(), file.size());
+				reading_file_scope reading("child", "level.test", r);
+				c.read(r);
+			},
+			testing::ContainsRegex(std::regex_replace(c.line, std::regex(R"([.()\\])"), R"(\$&)") + "\n\\[bug\\] "));
+	}
+	// Outside a load the stop is the fatal line alone.
+	xr_reader r(file.data(), file.size());
+	EXPECT_DEATH(r.open_chunk(2)->read_u32(), "^\\[bug\\] assertion failed at xr_reader:");
 }

@@ -1,0 +1,83 @@
+#include "core/xr_reading_file.h"
+
+#include "core/xr_reader.h"
+
+namespace {
+
+reading_file_scope* g_scope = nullptr;
+
+// The last failed check of a reader or a record, until the fatal report takes it.
+struct failed_read {
+	const xr_reader* reader = nullptr;
+	bool in_record = false;
+	size_t record_offset = 0;
+	std::string expected;
+};
+// Made on first use: a program may read files while its own globals are still being set up.
+failed_read& last_failed()
+{
+	static failed_read failed;
+	return failed;
+}
+
+} // namespace
+
+reading_file_scope::reading_file_scope(std::string_view level, std::string_view file_name, const xr_reader& file)
+	: outer_(g_scope), level_(level), file_name_(file_name), file_(file)
+{
+	g_scope = this;
+	last_failed() = {};
+}
+
+reading_file_scope::~reading_file_scope()
+{
+	g_scope = outer_;
+	last_failed() = {};
+}
+
+void note_failed_read(const xr_reader& r, std::string expected)
+{
+	last_failed() = {&r, false, 0, std::move(expected)};
+}
+
+void note_failed_record_read(size_t record_offset, std::string expected)
+{
+	last_failed() = {xr_reader::newest(), true, record_offset, std::move(expected)};
+}
+
+std::string reading_position()
+{
+	// Taken whether or not a file is loading: the reader it names may not outlive this stop.
+	const failed_read failed = std::move(last_failed());
+	last_failed() = {};
+	if (!g_scope)
+		return {};
+	const xr_reader& file = g_scope->file_;
+	const uint8_t* base = file.data();
+	auto in_file = [&](const uint8_t* p) { return p && p >= base && p <= base + file.size(); };
+	auto offset = [&](const uint8_t* p) { return std::to_string(size_t(p - base)); };
+
+	const xr_reader* r = failed.reader ? failed.reader : xr_reader::newest();
+	std::string where;
+	if (!r) {
+		where = "before reading began";
+	} else if (in_file(r->pointer()) && failed.in_record) {
+		const uint8_t* record = r->data();
+		where = "at byte " + std::to_string(size_t(record - base) + failed.record_offset) + " of " +
+			std::to_string(file.size()) + " (byte " + std::to_string(failed.record_offset) + " of the record at byte " +
+			offset(record) + ")";
+	} else if (in_file(r->pointer())) {
+		where = "at byte " + offset(r->pointer()) + " of " + std::to_string(file.size());
+	} else {
+		// Unpacked or copied bytes: the place in them, and where they came from in the file.
+		const xr_reader* unpacked = r;
+		while (unpacked && !in_file(unpacked->packed_at()))
+			unpacked = unpacked->older();
+		where = "at byte " + std::to_string(r->tell()) + " of " + std::to_string(r->size()) +
+			(unpacked ? " unpacked from the chunk at byte " + offset(unpacked->packed_at()) :
+						" of data taken from the file");
+	}
+	const std::string expected =
+		failed.expected.empty() ? std::string("a value that passes the check below") : failed.expected;
+	return g_scope->level_ + "'s " + g_scope->file_name_ + ": reading stopped " + where + "; expected " + expected;
+}

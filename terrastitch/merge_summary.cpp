@@ -1,0 +1,51 @@
+#include "terrastitch/merge_summary.h"
+
+#include "core/xr_log.h"
+
+namespace {
+
+const char* fate_text(file_fate fate)
+{
+	switch (fate) {
+	case file_fate::merged: return "merged";
+	case file_fate::parent_copied: return "parent's copied";
+	case file_fate::child_alone: return "child's alone";
+	case file_fate::absent: return "absent";
+	}
+	return "";
+}
+
+unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
+
+} // namespace
+
+void merge_summary::add(const char* file_name, const step_report& report)
+{
+	files.emplace_back(file_name, report.fate);
+	facts += report.facts;
+}
+
+void merge_summary::print() const
+{
+	log_msg("summary");
+	log_msg("  parent            %s (%s)", parent_name.c_str(), parent_path.c_str());
+	log_msg("  child             %s (%s)", child_name.c_str(), child_path.c_str());
+	log_msg("  shift             x %g, y %g, z %g", double(shift.x), double(shift.y), double(shift.z));
+	log_msg("  output            %s", out_path.c_str());
+	file_fate ai = file_fate::absent;
+	for (const auto& [name, fate] : files) {
+		log_msg("  %-17s %s", name.c_str(), fate_text(fate));
+		if (name == "level.ai")
+			ai = fate;
+	}
+	if (ai == file_fate::parent_copied)
+		log_msg("  AI nodes          the parent's map, copied unchanged");
+	else if (ai == file_fate::absent)
+		log_msg("  AI nodes          none: neither level has level.ai");
+	else
+		log_msg("  AI nodes          %llu from the parent, %llu from the child, %llu stitch links",
+			ull(facts.parent_ai_nodes), ull(facts.child_ai_nodes), ull(facts.stitch_links));
+	log_msg("  fake faces        %llu removed", ull(facts.fake_faces_removed));
+	log_msg("  copied            %llu textures, %llu meshes", ull(facts.textures_copied), ull(facts.meshes_copied));
+	log_msg("  warnings          %u", facts.warnings);
+}

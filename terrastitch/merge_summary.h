@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/xr_types.h"
+#include "terrastitch/merge_step.h"
+
+// What the run did, gathered from the values the start and the steps hand back, printed before
+// "done!".
+struct merge_summary {
+	std::string parent_name;
+	std::string child_name;
+	std::string parent_path;
+	std::string child_path;
+	std::string out_path;
+	vec3f shift;
+	std::vector<std::pair<std::string, file_fate>> files;
+	step_facts facts;
+
+	void add(const char* file_name, const step_report& report);
+	void print() const;
+};

@@ -1,0 +1,144 @@
+#include "terrastitch/preflight.h"
+
+#include <string>
+#include <vector>
+
+#include "core/xr_file_system.h"
+#include "core/xr_log.h"
+
+namespace {
+
+struct level_folder {
+	const char* level; // "parent" or "child"
+	const char* alias;
+	std::string_view name;
+};
+
+std::string path_of(const char* alias, std::string_view file_name = {})
+{
+	const path_alias* found = xr_file_system::instance().find_alias(alias);
+	return xr_file_system::resolve_path(found ? found->path : alias, file_name);
+}
+
+// Required files in the order the run reads them, with the message the run stops on without one.
+struct required_file {
+	const char* file_name;
+	bool parent;
+	bool child;
+};
+
+constexpr required_file k_required[] = {
+	{"level.geom", true, true},
+	{"level", true, true},
+	{"level.cform", true, true},
+	{"level.ltx", true, false},
+};
+
+constexpr const char* k_trio[] = {"level.ai", "level.gct", "level.graph"};
+
+// What the merged file would lack when only one level has it, next to the file it must match.
+std::string out_of_step(std::string_view missing, std::string_view other, const char* lacking_level,
+	const char* having_level)
+{
+	const std::string lacking = lacking_level;
+	const std::string having = having_level;
+	const std::string merged_other = "the merged " + std::string(other);
+	if (missing == "level.ai")
+		return merged_other + " would refer to the " + lacking + "'s AI nodes, which the merged level.ai would not hold";
+	if (missing == "level.gct")
+		return "the merged level.gct would have entries for the " + having + "'s nodes only, while " + merged_other +
+			" holds both levels'";
+	if (other == "level.gct")
+		return merged_other + " would refer to the " + lacking + "'s graph vertices, which the merged level.graph " +
+			"would not hold";
+	return "the merged level.graph would cover the " + having + "'s part of " + merged_other + " only";
+}
+
+// When both levels have navigation files, each of the three must be in both or in neither:
+// the merged cross table counts the merged map's nodes and the merged graph's vertices.
+bool navigation_in_step(const level_folder (&levels)[2])
+{
+	const xr_file_system& fs = xr_file_system::instance();
+	bool has[2][3];
+	bool any[2] = {false, false};
+	for (int l = 0; l < 2; ++l) {
+		for (int f = 0; f < 3; ++f) {
+			has[l][f] = fs.regular_file_present(levels[l].alias, k_trio[f]);
+			any[l] = any[l] || has[l][f];
+		}
+	}
+	// A level without any of them leaves the other's as they are.
+	if (!any[0] || !any[1])
+		return true;
+	bool in_step = true;
+	for (int f = 0; f < 3; ++f) {
+		if (has[0][f] == has[1][f])
+			continue;
+		const int lacking = has[0][f] ? 1 : 0;
+		// The file the missing one must match: the cross table where the level has one.
+		const int other = f != 1 && has[lacking][1] ? 1 : f != 0 && has[lacking][0] ? 0 : 2;
+		log_msg("refusing to merge the navigation files: the %s has %s but no %s (tried %s); %s", levels[lacking].level,
+			k_trio[other], k_trio[f], path_of(levels[lacking].alias, k_trio[f]).c_str(),
+			out_of_step(k_trio[f], k_trio[other], levels[lacking].level, levels[1 - lacking].level).c_str());
+		in_step = false;
+	}
+	return in_step;
+}
+
+} // namespace
+
+preflight_result check_before_writing(const preflight_input& input)
+{
+	const xr_file_system& fs = xr_file_system::instance();
+	const level_folder levels[2] = {
+		{"parent", "$parent_level$", input.parent_name},
+		{"child", "$child_level$", input.child_name},
+	};
+	bool folder_found[2];
+	for (int l = 0; l < 2; ++l) {
+		folder_found[l] = fs.folder_exists(levels[l].alias);
+		if (!folder_found[l])
+			log_msg("%s level \"%.*s\": no level folder %s", levels[l].level, int(levels[l].name.size()),
+				levels[l].name.data(), path_of(levels[l].alias).c_str());
+	}
+
+	// The first missing file in reading order decides how the run stops, as it would have there.
+	const required_file* first_missing = nullptr;
+	const char* first_missing_level = nullptr;
+	for (const required_file& file : k_required) {
+		for (int l = 0; l < 2; ++l) {
+			if (!(l == 0 ? file.parent : file.child) || fs.regular_file_present(levels[l].alias, file.file_name))
+				continue;
+			if (folder_found[l])
+				log_msg("%s level \"%.*s\": no %s (tried %s)", levels[l].level, int(levels[l].name.size()),
+					levels[l].name.data(), file.file_name, path_of(levels[l].alias, file.file_name).c_str());
+			if (!first_missing) {
+				first_missing = &file;
+				first_missing_level = levels[l].level;
+			}
+		}
+	}
+	const bool material_missing = input.remove_fake && !fs.regular_file_present("$game_data$", "gamemtl.xr");
+	if (material_missing)
+		log_msg("game data: no gamemtl.xr for -remove_fake (tried %s)", path_of("$game_data$", "gamemtl.xr").c_str());
+
+	if (first_missing && std::string_view(first_missing->file_name) == "level.geom") {
+		log_msg("can't find geometry buffers!");
+		return {1};
+	}
+	if (first_missing)
+		stop_run("can't load %s for %s location", first_missing->file_name, first_missing_level);
+	if (material_missing)
+		stop_run("can't load gamemtl.xr");
+	if (!navigation_in_step(levels))
+		return {1};
+
+	preflight_result passed;
+	// Without it no object of level.spawn can be classed, and every one is dropped.
+	if (fs.regular_file_present("$child_level$", "level.spawn") && !fs.regular_file_present("$game_config$", "system.ltx")) {
+		log_msg("warning: no system.ltx (tried %s): the objects of level.spawn cannot be classed and will be dropped",
+			path_of("$game_config$", "system.ltx").c_str());
+		++passed.warnings;
+	}
+	return passed;
+}

@@ -1,0 +1,29 @@
+#include "terrastitch/step_facts.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/xr_log.h"
+
+step_facts& step_facts::operator+=(const step_facts& other)
+{
+	parent_ai_nodes += other.parent_ai_nodes;
+	child_ai_nodes += other.child_ai_nodes;
+	stitch_links += other.stitch_links;
+	fake_faces_removed += other.fake_faces_removed;
+	textures_copied += other.textures_copied;
+	meshes_copied += other.meshes_copied;
+	warnings += other.warnings;
+	return *this;
+}
+
+void warn(step_facts& facts, const char* format, ...)
+{
+	char text[512];
+	va_list args;
+	va_start(args, format);
+	std::vsnprintf(text, sizeof(text), format, args);
+	va_end(args);
+	log_msg("warning: %s", text);
+	++facts.warnings;
+}

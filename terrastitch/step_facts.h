@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/xr_types.h"
+
+// What a step's process or merge learnt on the way, handed back by value for the closing summary.
+// A format that learns nothing returns void from its process and merge.
+struct step_facts {
+	uint64_t parent_ai_nodes = 0;
+	uint64_t child_ai_nodes = 0;
+	uint64_t stitch_links = 0;
+	uint64_t fake_faces_removed = 0;
+	uint64_t textures_copied = 0;
+	uint64_t meshes_copied = 0;
+	// "warning: " lines printed.
+	unsigned warnings = 0;
+
+	step_facts& operator+=(const step_facts& other);
+};
+
+// Prints "warning: " followed by the message, where the fact is known, and counts it.
+void warn(step_facts& facts, const char* format, ...) __attribute__((format(XR_PRINTF_FORMAT, 2, 3)));
