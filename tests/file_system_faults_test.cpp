@@ -297,6 +297,11 @@ std::string setup_runner(runner how, const fs::path& game, run_setup& setup)
 			fs::permissions(game / writable, fs::perms::all);
 		}
 		setup.posix_prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+		// A checkout in a folder closed to others (a private home, a fresh temporary folder) keeps
+		// the tool from that user.
+		if (std::system((setup.posix_prefix + "test -x '" + std::string(TERRASTITCH_BINARY) + "' -a -x '" +
+				game.string() + "'").c_str()) != 0)
+			return "the tool or the game folder cannot be reached as another user (a folder above them is closed to others)";
 		return {};
 #endif
 	}
