@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 
 class xr_reader;
 
@@ -10,4 +10,4 @@ inline constexpr uint32_t k_level_version_current = 12;
 
 // Like open_chunk, but a present chunk of size 0 gives a reader over zero bytes: sections that must
 // exist may still be empty (a level without glows saves an empty glow chunk).
-std::unique_ptr<xr_reader> open_section(xr_reader& whole_file, uint32_t id);
+std::optional<xr_reader> open_section(const xr_reader& whole_file, uint32_t id);

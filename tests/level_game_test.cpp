@@ -128,11 +128,9 @@ TEST(xr_level_game, load_names_version_18_points_and_weights_their_links_one)
 		xr_reader r(out.data(), out.size());
 		auto ways = r.open_chunk(k_game_chunk_ways);
 		auto first = ways->open_chunk(0);
-		std::unique_ptr<xr_reader> sub;
-		uint32_t id = 0;
 		std::vector<uint32_t> order;
-		while (first->open_next_chunk(sub, id))
-			order.push_back(id);
+		for (xr_chunk_walk walk(*first); const auto c = walk.next();)
+			order.push_back(c->stored_id);
 		EXPECT_EQ(order, (std::vector<uint32_t>{1, 5, 2, 3}));
 		EXPECT_EQ(first->open_chunk(k_way_chunk_version)->read_u16(), 19);
 	}

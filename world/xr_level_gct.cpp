@@ -16,16 +16,16 @@ constexpr unsigned k_line_version = 45;
 constexpr unsigned k_line_no_entries = 53;
 constexpr size_t k_entry_size = 6;
 
-// Unlike open_chunk this also yields a chunk of size 0: a table of no nodes has an empty entry chunk.
-std::unique_ptr<xr_reader> find_chunk_reader(xr_reader& r, uint32_t id)
+// Unlike open_chunk this also yields a chunk of size 0 (a table of no nodes has an empty entry chunk); each chunk on the way is opened, which checks it.
+std::optional<xr_reader> find_chunk_reader(const xr_reader& r, uint32_t id)
 {
-	std::unique_ptr<xr_reader> chunk;
-	uint32_t stored_id = 0;
-	while (r.open_next_chunk(chunk, stored_id)) {
-		if ((stored_id & k_chunk_id_mask) == id)
+	xr_chunk_walk walk(r);
+	while (const auto c = walk.next()) {
+		xr_reader chunk = r.open(*c);
+		if (c->id() == id)
 			return chunk;
 	}
-	return nullptr;
+	return std::nullopt;
 }
 
 // Fatal unless index < count, naming the record, the index and the limit.
