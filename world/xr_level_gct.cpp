@@ -64,9 +64,9 @@ void xr_level_gct::load(xr_reader& r)
 	}
 	entries.clear();
 	entries.reserve(node_count);
-	const uint8_t* in = chunk->read_span(size_t(node_count) * k_entry_size);
-	for (size_t i = 0; i < node_count; ++i, in += k_entry_size) {
-		entries.push_back({load_u16_le(in), load_f32_le(in + 2)});
+	const xr_record_span stored = read_records(*chunk, node_count, k_entry_size);
+	for (size_t i = 0; i < stored.size(); ++i) {
+		entries.push_back({stored[i].u16(0), stored[i].f32(2)});
 		check_index(i, entries.back().graph_vertex, graph_vertex_count);
 	}
 }
