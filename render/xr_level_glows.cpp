@@ -12,12 +12,12 @@ constexpr size_t k_glow_bytes = 18;
 // Before version 12 both slots were stored as u32.
 constexpr size_t k_old_glow_bytes = 24;
 
-uint32_t glows_chunk_id(uint32_t version)
-{
-	if (version == 5)
-		return 10;
-	return version <= 9 ? 9 : k_chunk_glows;
-}
+constexpr section_chunk_ids k_glows_chunk = {
+	.current = k_chunk_glows,
+	.versions_10_11 = k_chunk_glows,
+	.up_to_version_9 = 9,
+	.version_5 = 10,
+};
 
 } // namespace
 
@@ -25,7 +25,7 @@ void xr_level_glows::load(xr_reader& whole_file, uint32_t version)
 {
 	bool old_layout = version < k_level_version_current;
 	size_t record_bytes = old_layout ? k_old_glow_bytes : k_glow_bytes;
-	auto chunk = open_section(whole_file, glows_chunk_id(version));
+	auto chunk = open_section(whole_file, k_glows_chunk.in(version));
 	xr_check(chunk);
 	xr_check(chunk->size() % record_bytes == 0);
 	glows.resize(chunk->size() / record_bytes);

@@ -3,21 +3,21 @@
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "render/xr_level_section.h"
 
 namespace {
 
 constexpr uint32_t k_chunk_portals = 4;
 constexpr size_t k_portal_bytes = 80;
 
-// 0: levels of versions 10 and 11 have no portal list.
-uint32_t portals_chunk_id(uint32_t version)
-{
-	if (version == 5)
-		return 7;
-	if (version <= 9)
-		return 6;
-	return version <= 11 ? 0 : k_chunk_portals;
-}
+// Levels of versions 10 and 11 have no portal list.
+constexpr section_chunk_ids k_portals_chunk = {
+	.current = k_chunk_portals,
+	.versions_10_11 = 0,
+	.up_to_version_9 = 6,
+	.version_5 = 7,
+};
+// A portal's corners, as stored.
 
 void read_vertices(xr_reader& r, xr_portal& portal)
 {
@@ -29,7 +29,7 @@ void read_vertices(xr_reader& r, xr_portal& portal)
 
 void xr_level_portals::load(xr_reader& whole_file, uint32_t version)
 {
-	uint32_t id = portals_chunk_id(version);
+	uint32_t id = k_portals_chunk.in(version);
 	if (id == 0)
 		return;
 	auto chunk = whole_file.open_chunk(id);

@@ -11,18 +11,18 @@ constexpr uint32_t k_chunk_sectors = 8;
 constexpr uint32_t k_chunk_sector_portals = 1;
 constexpr uint32_t k_chunk_sector_root = 2;
 
-uint32_t sectors_chunk_id(uint32_t version)
-{
-	if (version == 5)
-		return 11;
-	return version <= 9 ? 10 : k_chunk_sectors;
-}
+constexpr section_chunk_ids k_sectors_chunk = {
+	.current = k_chunk_sectors,
+	.versions_10_11 = k_chunk_sectors,
+	.up_to_version_9 = 10,
+	.version_5 = 11,
+};
 
 } // namespace
 
 void xr_level_sectors::load(xr_reader& whole_file, uint32_t version)
 {
-	auto chunk = open_section(whole_file, sectors_chunk_id(version));
+	auto chunk = open_section(whole_file, k_sectors_chunk.in(version));
 	xr_check(chunk);
 	xr_chunk_sequence numbered(*chunk);
 	for (uint32_t id = 0;; ++id) {
