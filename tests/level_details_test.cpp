@@ -4,13 +4,12 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "tests/list_test_support.h"
 #include "tests/level_test_bytes.h"
 #include "tools/sample_level_details.h"
 #include "world/xr_level_details.h"
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
 
 xr_level_details load_details(const bytes& file)
 {
@@ -67,14 +66,6 @@ bytes model_payload(const xr_level_dm& m)
 bytes slots_chunk(const bytes& payload)
 {
 	return chunk_file(k_details_chunk_slots, [&](xr_writer& w) { w.write_raw(payload.data(), payload.size()); });
-}
-
-bytes concat(std::initializer_list<bytes> parts)
-{
-	bytes all;
-	for (const bytes& p : parts)
-		all.insert(all.end(), p.begin(), p.end());
-	return all;
 }
 
 struct old_slot {

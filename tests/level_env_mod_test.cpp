@@ -17,8 +17,6 @@ bytes modifier(vec3f position, int value = -1)
 	});
 }
 
-bytes version_chunk(uint32_t version) { return chunk(0, bytes_of([&](xr_writer& w) { w.write_u32(version); })); }
-
 } // namespace
 
 TEST(xr_level_env_mod, load_reads_value_only_after_version_chunk)

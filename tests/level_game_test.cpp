@@ -2,6 +2,7 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "tests/list_test_support.h"
 #include "entities/xr_ai_way.h"
 #include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level_game.h"
@@ -10,27 +11,12 @@
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
 xr_level_game load_game(const bytes& file)
 {
 	xr_reader r(file.data(), file.size());
 	xr_level_game game;
 	game.load(r);
 	return game;
-}
-
-bytes chunk(uint32_t id, const bytes& payload)
-{
-	return bytes_of([&](xr_writer& w) { w.write_chunk(id, payload.data(), payload.size()); });
-}
-
-bytes concat(std::initializer_list<bytes> parts)
-{
-	bytes all;
-	for (const bytes& p : parts)
-		all.insert(all.end(), p.begin(), p.end());
-	return all;
 }
 
 bytes u16_bytes(uint16_t v)

@@ -2,13 +2,12 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "tests/list_test_support.h"
 #include "tests/level_test_bytes.h"
 #include "tools/sample_level_gct.h"
 #include "world/xr_level_gct.h"
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
 
 xr_level_gct load_gct(const bytes& file)
 {
@@ -39,19 +38,6 @@ bytes entries_payload(std::initializer_list<uint16_t> vertices)
 			value += 1;
 		}
 	});
-}
-
-bytes chunk(uint32_t id, const bytes& payload)
-{
-	return bytes_of([&](xr_writer& w) { w.write_chunk(id, payload.data(), payload.size()); });
-}
-
-bytes concat(std::initializer_list<bytes> parts)
-{
-	bytes all;
-	for (const bytes& p : parts)
-		all.insert(all.end(), p.begin(), p.end());
-	return all;
 }
 
 } // namespace

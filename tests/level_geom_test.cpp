@@ -6,13 +6,12 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "tests/list_test_support.h"
 #include "tests/test_support.h"
 #include "render/xr_level_geom.h"
 #include "tools/sample_geom.h"
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
 
 bytes sample_file(uint32_t seed, const sample_geom_shape& shape = {})
 {
@@ -20,21 +19,6 @@ bytes sample_file(uint32_t seed, const sample_geom_shape& shape = {})
 	xr_memory_writer w;
 	write_sample_geom(w, rng, shape);
 	return w.buffer();
-}
-
-bytes chunk(uint32_t id, const bytes& payload)
-{
-	xr_memory_writer w;
-	w.write_chunk(id, payload.data(), payload.size());
-	return w.buffer();
-}
-
-bytes concat(std::initializer_list<bytes> parts)
-{
-	bytes all;
-	for (const bytes& p : parts)
-		all.insert(all.end(), p.begin(), p.end());
-	return all;
 }
 
 const bytes k_header = {4, 0, 0x34, 0x12};

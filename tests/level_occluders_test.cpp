@@ -7,8 +7,6 @@
 
 namespace {
 
-bytes version_chunk(uint32_t version) { return chunk(0, bytes_of([&](xr_writer& w) { w.write_u32(version); })); }
-
 // Triangle k: corners (k, 1, 2), (3, k, 5), (6, 7, k), then values 0xv0 + k.
 bytes triangles(uint32_t count, int values)
 {

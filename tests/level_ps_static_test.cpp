@@ -27,8 +27,6 @@ bytes particle(const char* name, vec3f t, int value = -1)
 	});
 }
 
-bytes version_chunk(uint32_t version) { return chunk(0, bytes_of([&](xr_writer& w) { w.write_u32(version); })); }
-
 } // namespace
 
 TEST(xr_level_ps_static, load_tells_layout_by_chunk_0_being_exactly_four_bytes)
