@@ -27,8 +27,6 @@ inline constexpr fatal_site k_reader_no_nul_site = {"xr_reader", 123};
 inline constexpr fatal_site k_reader_string_at_end_site = {"xr_reader", 131};
 inline constexpr fatal_site k_reader_line_at_end_site = {"xr_reader", 140};
 
-class xr_reader;
-
 // One stored chunk: its header, and its payload inside the reader it was found in.
 struct xr_chunk {
 	uint32_t stored_id = 0;
@@ -55,6 +53,7 @@ public:
 
 	// Chunks are found by one walk (xr_chunk_walk, in stored order); these look-ups run it from the
 	// start of the range, and the first chunk with the id (compression bit ignored) wins.
+
 	// The chunk with the id, also when it is empty.
 	std::optional<xr_chunk> locate_chunk(uint32_t id) const;
 	// A reader over the chunk with the id; none when it is missing or empty.

@@ -13,7 +13,6 @@ class xr_writer;
 // slot. Entry 0 is the empty entry.
 class xr_level_shaders {
 public:
-
 	void load(xr_reader& whole_file, uint32_t version);
 	void save(xr_writer& w) const;
 
