@@ -71,30 +71,35 @@ template <class T> struct list_case {
 	std::function<void(const T&)> holds;
 };
 
-template <> struct list_format<xr_level_env_mod> {
-	static std::vector<list_case<xr_level_env_mod>> cases()
+// A list with or without its version chunk: n records, the version read only from the chunk.
+template <class T, class Shape> struct versioned_list_format {
+	static std::vector<list_case<T>> versioned_cases(void (*write)(xr_writer&, sample_rng&, const Shape&),
+		uint32_t seed, uint32_t version, std::initializer_list<uint32_t> counts)
 	{
-		std::vector<list_case<xr_level_env_mod>> all;
+		std::vector<list_case<T>> all;
 		for (bool version_chunk : {true, false})
-			for (uint32_t n : {0u, 1u, 5u})
-				all.push_back({sample_file(write_sample_level_env_mod, n + 9, sample_level_env_mod_shape{n, version_chunk}), n,
-					[version_chunk](const xr_level_env_mod& f) { EXPECT_EQ(f.version, version_chunk ? 23u : 0u); }});
+			for (uint32_t n : counts)
+				all.push_back({sample_file(write, n + seed, Shape{n, version_chunk}), n,
+					[expected = version_chunk ? version : 0u](const T& f) { EXPECT_EQ(f.version, expected); }});
 		return all;
 	}
-	static size_t records(const xr_level_env_mod& f) { return f.records.size(); }
+	static size_t records(const T& f) { return f.records.size(); }
 };
 
-template <> struct list_format<xr_level_ps_static> {
+template <>
+struct list_format<xr_level_env_mod> : versioned_list_format<xr_level_env_mod, sample_level_env_mod_shape> {
+	static std::vector<list_case<xr_level_env_mod>> cases()
+	{
+		return versioned_cases(write_sample_level_env_mod, 9, 23, {0, 1, 5});
+	}
+};
+
+template <>
+struct list_format<xr_level_ps_static> : versioned_list_format<xr_level_ps_static, sample_level_ps_static_shape> {
 	static std::vector<list_case<xr_level_ps_static>> cases()
 	{
-		std::vector<list_case<xr_level_ps_static>> all;
-		for (bool version_chunk : {true, false})
-			for (uint32_t n : {0u, 1u, 6u})
-				all.push_back({sample_file(write_sample_level_ps_static, n + 3, sample_level_ps_static_shape{n, version_chunk}), n,
-					[version_chunk](const xr_level_ps_static& f) { EXPECT_EQ(f.version, version_chunk ? 1u : 0u); }});
-		return all;
+		return versioned_cases(write_sample_level_ps_static, 3, 1, {0, 1, 6});
 	}
-	static size_t records(const xr_level_ps_static& f) { return f.records.size(); }
 };
 
 template <> struct list_format<xr_level_fog_vol> {
@@ -115,47 +120,54 @@ template <> struct list_format<xr_level_fog_vol> {
 	static size_t records(const xr_level_fog_vol& f) { return f.records.size(); }
 };
 
-template <class T> struct occluder_format {
-	static std::vector<list_case<T>> cases()
-	{
-		std::vector<list_case<T>> all;
-		for (uint32_t n : {1u, 9u}) {
-			const sample_level_occluders_shape shape{n};
-			if constexpr (std::is_same_v<T, xr_level_hom>)
-				all.push_back({sample_file(write_sample_level_hom, n, shape), n, {}});
-			else
-				all.push_back({sample_file(write_sample_level_som, n, shape), n, {}});
-		}
-		return all;
-	}
+// n records of each count, each file written from shape_of(n).
+template <class T, class Shape, class Shape_of>
+std::vector<list_case<T>> counted_cases(void (*write)(xr_writer&, sample_rng&, const Shape&), uint32_t seed,
+	std::initializer_list<uint32_t> counts, Shape_of shape_of)
+{
+	std::vector<list_case<T>> all;
+	for (uint32_t n : counts)
+		all.push_back({sample_file(write, n + seed, shape_of(n)), n, {}});
+	return all;
+}
+
+template <class T> struct record_list_format {
 	static size_t records(const T& f) { return f.records.size(); }
 };
-template <> struct list_format<xr_level_hom> : occluder_format<xr_level_hom> {};
-template <> struct list_format<xr_level_som> : occluder_format<xr_level_som> {};
 
-template <> struct list_format<xr_level_snd_static> {
-	static std::vector<list_case<xr_level_snd_static>> cases()
+const auto occluders = [](uint32_t n) { return sample_level_occluders_shape{n}; };
+
+template <> struct list_format<xr_level_hom> : record_list_format<xr_level_hom> {
+	static std::vector<list_case<xr_level_hom>> cases()
 	{
-		std::vector<list_case<xr_level_snd_static>> all;
-		for (uint32_t n : {0u, 1u, 7u})
-			all.push_back({sample_file(write_sample_level_snd_static, n + 1, sample_level_snd_static_shape{n}), n, {}});
-		return all;
+		return counted_cases<xr_level_hom>(write_sample_level_hom, 0, {1, 9}, occluders);
 	}
-	static size_t records(const xr_level_snd_static& f) { return f.records.size(); }
 };
 
-template <> struct list_format<xr_level_wallmarks> {
+template <> struct list_format<xr_level_som> : record_list_format<xr_level_som> {
+	static std::vector<list_case<xr_level_som>> cases()
+	{
+		return counted_cases<xr_level_som>(write_sample_level_som, 0, {1, 9}, occluders);
+	}
+};
+
+template <> struct list_format<xr_level_snd_static> : record_list_format<xr_level_snd_static> {
+	static std::vector<list_case<xr_level_snd_static>> cases()
+	{
+		return counted_cases<xr_level_snd_static>(write_sample_level_snd_static, 1, {0, 1, 7},
+			[](uint32_t n) { return sample_level_snd_static_shape{n}; });
+	}
+};
+
+template <> struct list_format<xr_level_wallmarks> : record_list_format<xr_level_wallmarks> {
 	static std::vector<list_case<xr_level_wallmarks>> cases()
 	{
-		std::vector<list_case<xr_level_wallmarks>> all;
-		for (uint32_t n : {0u, 1u, 5u}) {
+		return counted_cases<xr_level_wallmarks>(write_sample_level_wallmarks, 2, {0, 1, 5}, [](uint32_t n) {
 			sample_level_wallmarks_shape shape;
 			shape.sets = n;
-			all.push_back({sample_file(write_sample_level_wallmarks, n + 2, shape), n, {}});
-		}
-		return all;
+			return shape;
+		});
 	}
-	static size_t records(const xr_level_wallmarks& f) { return f.records.size(); }
 };
 
 // Names, counted, and the faces of the form.
