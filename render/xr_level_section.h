@@ -26,6 +26,12 @@ struct section_chunk_ids {
 	}
 };
 
+// The sections whose chunk ids changed between layouts, in one table.
+//                                               current  10, 11  up to 9  version 5
+inline constexpr section_chunk_ids k_portals_section = {4, 0, 6, 7};
+inline constexpr section_chunk_ids k_glows_section = {7, 7, 9, 10};
+inline constexpr section_chunk_ids k_sectors_section = {8, 8, 10, 11};
+
 // Like open_chunk, but a present chunk of size 0 gives a reader over zero bytes: sections that must
 // exist may still be empty (a level without glows saves an empty glow chunk).
 std::optional<xr_reader> open_section(const xr_reader& whole_file, uint32_t id);
