@@ -11,14 +11,12 @@
 #include <vector>
 
 #include "core/xr_log.h"
+#include "core/xr_reader.h"
 #include "core/xr_writer.h"
 #include "render/xr_vertex_declaration.h"
 
-class xr_reader;
-
-
-// The vertex buffers' own shared pieces: how a declaration lays a vertex out, and how attributes
-// are packed. Not for use outside render/xr_*vertices* and xr_vbuf.
+// What the vertex-buffer files share (xr_vbuf, xr_stored_vertices, xr_ogf_vertices,
+// xr_index_buffers): how a declaration lays a vertex out, how attributes are packed, the block writer.
 
 // The checks of the vertex buffers keep the unit and lines of the one file they were written in,
 // which the reports have always named.
@@ -92,16 +90,73 @@ template <class T> std::unique_ptr<T[]> allocate(uint64_t n)
 
 // Truncation toward zero; outside the 32-bit range (and for NaN) the integer-indefinite value
 // that the packing instructions give, without undefined behaviour.
-int32_t truncate_to_int(double v);
-float unpack_unit(uint8_t b);
+inline int32_t truncate_to_int(double v)
+{
+	if (v > -2147483649.0 && v < 2147483648.0)
+		return int32_t(v);
+	return INT32_MIN;
+}
+
+inline float unpack_unit(uint8_t b)
+{
+	const float scaled = float(b) * k_unit_scale;
+	return scaled - 1.0f;
+}
+
 // q(v): the product in 32-bit float, the half added in 64-bit, the low 8 bits kept.
-uint8_t pack_unit(float v);
-float unpack_steps(int16_t raw, float scale);
-int16_t pack_steps(float v, float steps);
-vec3f read_unit3(xr_reader& r);
-color4f read_unit4(xr_reader& r);
-uv2f read_uv_f32(xr_reader& r);
-uv2f read_uv_s16(xr_reader& r, float scale);
+inline uint8_t pack_unit(float v)
+{
+	float t = v + 1.0f;
+	t *= 255.0f;
+	t *= 0.5f;
+	return uint8_t(truncate_to_int(double(t) + 0.5));
+}
+
+inline float unpack_steps(int16_t raw, float scale)
+{
+	return float(raw) * scale;
+}
+
+inline int16_t pack_steps(float v, float steps)
+{
+	const float t = v * steps;
+	return int16_t(truncate_to_int(t));
+}
+
+inline vec3f read_unit3(xr_reader& r)
+{
+	vec3f v;
+	v.x = unpack_unit(r.read_u8());
+	v.y = unpack_unit(r.read_u8());
+	v.z = unpack_unit(r.read_u8());
+	return v;
+}
+
+inline color4f read_unit4(xr_reader& r)
+{
+	color4f c;
+	c.x = unpack_unit(r.read_u8());
+	c.y = unpack_unit(r.read_u8());
+	c.z = unpack_unit(r.read_u8());
+	c.w = unpack_unit(r.read_u8());
+	return c;
+}
+
+inline uv2f read_uv_f32(xr_reader& r)
+{
+	uv2f t;
+	t.u = r.read_f32();
+	t.v = r.read_f32();
+	return t;
+}
+
+inline uv2f read_uv_s16(xr_reader& r, float scale)
+{
+	uv2f t;
+	t.u = unpack_steps(r.read_s16(), scale);
+	t.v = unpack_steps(r.read_s16(), scale);
+	return t;
+}
 
 // Calls shift_one(k) for every vertex k in [first, end) that keep (null: none) does not hold.
 template <class Shift>
