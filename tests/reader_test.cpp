@@ -218,3 +218,18 @@ TEST(xr_reader, sub_reader_cannot_see_past_its_chunk)
 	EXPECT_TRUE(c->at_end());
 	EXPECT_DEATH(c->read_u8(), k_reader_fatal);
 }
+
+// The reader's checks report the lines they have always been known by, wherever the code sits.
+TEST(xr_reader, checks_report_their_fixed_sites)
+{
+	const uint8_t text[] = {'a', 'b'};
+	const auto site = [](unsigned line) { return "\\[bug\\] assertion failed at xr_reader:" + std::to_string(line) + "\n"; };
+	EXPECT_DEATH(xr_reader(text, 2).check_count(3, 1), site(111));
+	EXPECT_DEATH(xr_reader(text, 2).seek(3), site(133));
+	EXPECT_DEATH(xr_reader(text, 2).read_u32(), site(151));
+	EXPECT_DEATH(xr_reader(text, 0).read_cstr(), site(121));
+	EXPECT_DEATH(xr_reader(text, 2).read_cstr(), site(123));
+	EXPECT_DEATH(xr_reader(text, 0).read_string(), site(131));
+	std::string line;
+	EXPECT_DEATH(xr_reader(text, 0).read_line(line), site(140));
+}
