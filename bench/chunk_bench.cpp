@@ -33,11 +33,9 @@ void chunk_iteration(benchmark::State& state)
 	const auto& bytes = many_chunks();
 	for (auto _ : state) {
 		xr_reader r(bytes.data(), bytes.size());
-		std::unique_ptr<xr_reader> chunk;
-		uint32_t id = 0;
 		uint64_t sum = 0;
-		while (r.open_next_chunk(chunk, id))
-			sum += chunk->size();
+		for (xr_chunk_walk walk(r); const auto c = walk.next();)
+			sum += r.open(*c).size();
 		benchmark::DoNotOptimize(sum);
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));

@@ -23,7 +23,6 @@ public:
 	const std::vector<xr_ini_item>& items() const { return items_; }
 	// None when the section has no such key.
 	const xr_ini_item* find_item(std::string_view key) const;
-	bool has_item(std::string_view key) const { return find_item(key) != nullptr; }
 
 private:
 	friend class xr_ini_file;

@@ -9,8 +9,6 @@ class xr_reader;
 // A level's level.ltx: the raw text and the sections parsed from it.
 class xr_level_ltx {
 public:
-	virtual ~xr_level_ltx() = default;
-
 	// Appends the reader's whole range to the text and parses it as "embedded"; a text that does
 	// not parse leaves no sections.
 	void load_text(const xr_reader& reader);

@@ -62,6 +62,24 @@ constexpr std::string_view xr_source_unit(std::string_view path)
 	return dot == std::string_view::npos ? path : path.substr(0, dot);
 }
 
+// The unit and line of a fatal check, fixed because the reports have always carried them: the check
+// keeps its site when the code around it moves.
+struct fatal_site {
+	const char* unit;
+	unsigned line;
+};
+
+[[noreturn]] inline void report_fatal_at(const char* text, const fatal_site& site)
+{
+	report_fatal(text, site.unit, site.line);
+}
+
+inline void check_at(bool cond, const fatal_site& site)
+{
+	if (!cond) [[unlikely]]
+		report_fatal_at(k_assertion_failed, site);
+}
+
 #define xr_fatal(text) report_fatal((text), xr_source_unit(__FILE__), __LINE__)
 // Data and state checks; a failure is "assertion failed" at this unit and line.
 #define xr_check(cond) do { if (!(cond)) [[unlikely]] xr_fatal(k_assertion_failed); } while (0)

@@ -16,8 +16,6 @@ struct vec4f {
 // One entity's spawn record: a fixed 4096-byte buffer with independent read and write positions.
 // Reads are checked against the capacity (not the written size), so the zero bytes behind a short
 // record read as zeros; writes are checked too, so a record never runs past the buffer.
-// The write side is a table of virtual operations; packets are local values, never deleted
-// through a base pointer.
 class xr_packet {
 public:
 	static constexpr size_t k_capacity = 4096;
@@ -27,30 +25,30 @@ public:
 	xr_packet& operator=(const xr_packet&) = delete;
 
 	// Write side, in slot order.
-	virtual void w_bytes(size_t count, const void* data);
-	virtual void w_u16_vector(std::vector<uint16_t> values);
-	virtual void w_u8_vector(std::vector<uint8_t> values);
-	virtual void w_raw(const void* data, size_t size);
-	virtual void w_sz(std::string_view text);
-	virtual void w_u64(uint64_t value);
-	virtual void w_u32(uint32_t value);
-	virtual void w_s32(int32_t value);
-	virtual void w_u16(uint16_t value);
-	virtual void w_s16(int16_t value);
-	virtual void w_u8(uint8_t value);
-	virtual void w_s8(int8_t value);
-	virtual void w_bool(bool value);
-	virtual void w_float(float value);
-	virtual void w_float_q8(float value, float min, float max);
-	virtual void w_vec3(const vec3f& v);
-	virtual void w_vec4(const vec4f& v);
-	virtual void w_quat(const vec4f& q);
-	virtual void w_matrix(const fmatrix& m);
-	virtual void w_size_u32(size_t n);
-	virtual void w_size_u16(size_t n);
-	virtual void w_size_u8(size_t n);
-	virtual size_t w_tell() const;
-	virtual const uint8_t* w_buf() const;
+	void w_bytes(size_t count, const void* data);
+	void w_u16_vector(std::vector<uint16_t> values);
+	void w_u8_vector(std::vector<uint8_t> values);
+	void w_raw(const void* data, size_t size);
+	void w_sz(std::string_view text);
+	void w_u64(uint64_t value);
+	void w_u32(uint32_t value);
+	void w_s32(int32_t value);
+	void w_u16(uint16_t value);
+	void w_s16(int16_t value);
+	void w_u8(uint8_t value);
+	void w_s8(int8_t value);
+	void w_bool(bool value);
+	void w_float(float value);
+	void w_float_q8(float value, float min, float max);
+	void w_vec3(const vec3f& v);
+	void w_vec4(const vec4f& v);
+	void w_quat(const vec4f& q);
+	void w_matrix(const fmatrix& m);
+	void w_size_u32(size_t n);
+	void w_size_u16(size_t n);
+	void w_size_u8(size_t n);
+	size_t w_tell() const;
+	const uint8_t* w_buf() const;
 
 	// Loads raw record bytes; 4096 bytes or more is fatal.
 	void init(const void* data, size_t size);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,8 +17,29 @@
 inline constexpr uint32_t k_chunk_compressed = 0x80000000u;
 inline constexpr uint32_t k_chunk_id_mask = 0x7fffffffu;
 
+// Where the reader's checks report, fixed: the reports have always named these lines.
+inline constexpr fatal_site k_reader_count_site = {"xr_reader", 111};
+inline constexpr fatal_site k_reader_seek_site = {"xr_reader", 133};
+inline constexpr fatal_site k_reader_short_site = {"xr_reader", 151};
+inline constexpr fatal_site k_reader_compressed_header_site = {"xr_reader", 72};
+inline constexpr fatal_site k_reader_text_at_end_site = {"xr_reader", 121};
+inline constexpr fatal_site k_reader_no_nul_site = {"xr_reader", 123};
+inline constexpr fatal_site k_reader_string_at_end_site = {"xr_reader", 131};
+inline constexpr fatal_site k_reader_line_at_end_site = {"xr_reader", 140};
+
+// One stored chunk: its header, and its payload inside the reader it was found in.
+struct xr_chunk {
+	uint32_t stored_id = 0;
+	uint32_t size = 0;
+	const uint8_t* payload = nullptr;
+
+	uint32_t id() const { return stored_id & k_chunk_id_mask; }
+	bool compressed() const { return (stored_id & k_chunk_compressed) != 0; }
+};
+
 // A bounds-checked cursor over a byte range. Every read first asks whether enough bytes are left;
-// a short range is the fatal "assertion failed", never a read past the end.
+// a short range is the fatal "assertion failed", never a read past the end. Readers are values:
+// a chunk's reader is a view of its payload (or owns the unpacked bytes of a compressed one).
 class xr_reader {
 public:
 	xr_reader() { link(); }
@@ -26,31 +48,39 @@ public:
 		link();
 		reset(data, size);
 	}
+	// xr_temp_reader and xr_mmap_reader are handed out as xr_reader pointers by the file system.
 	virtual ~xr_reader() { unlink(); }
 	xr_reader(const xr_reader&) = delete;
 	xr_reader& operator=(const xr_reader&) = delete;
-
-	// Chunk look-ups restart from the start of the range; the first chunk with the id wins.
-	uint32_t find_chunk(uint32_t id);
-	std::unique_ptr<xr_reader> open_chunk(uint32_t id);
-	uint32_t read_chunk(uint32_t id, void* dest, size_t dest_size);
-	// Iterates the chunks in stored order: pass an empty pointer to start, the previous chunk to go on.
-	// Reports the id as stored (compression bit included); a chunk of size 0 gives an empty reader.
-	bool open_next_chunk(std::unique_ptr<xr_reader>& chunk, uint32_t& id);
-	// visit(stored id) for every chunk in stored order, each checked as open_next_chunk checks it,
-	// without a reader per chunk.
-	template <class Visit> void visit_chunk_ids(Visit visit)
+	// A moved reader takes the range and its keeper and joins the list of live readers as the newest.
+	xr_reader(xr_reader&& other) noexcept
+		: data_(other.data_), cursor_(other.cursor_), end_(other.end_), keeper_(std::move(other.keeper_)),
+		  packed_at_(other.packed_at_)
 	{
-		cursor_ = data_;
-		while (cursor_ < end_) {
-			uint32_t id, size;
-			const uint8_t* payload = pass_chunk(id, size);
-			// Opening a compressed chunk decodes it, which is a check of its own.
-			if (id & k_chunk_compressed)
-				make_chunk_reader(id, payload, size);
-			visit(id);
-		}
+		link();
 	}
+	xr_reader& operator=(xr_reader&& other) noexcept
+	{
+		data_ = other.data_;
+		cursor_ = other.cursor_;
+		end_ = other.end_;
+		keeper_ = std::move(other.keeper_);
+		packed_at_ = other.packed_at_;
+		return *this;
+	}
+
+	// Chunks are found by one walk (xr_chunk_walk, in stored order); these look-ups run it from the
+	// start of the range, and the first chunk with the id (compression bit ignored) wins.
+
+	// The chunk with the id, also when it is empty.
+	std::optional<xr_chunk> locate_chunk(uint32_t id) const;
+	// A reader over the chunk with the id; none when it is missing or empty.
+	std::optional<xr_reader> open_chunk(uint32_t id) const;
+	// A reader over a chunk found in this reader: a view sharing its keeper, or the unpacked bytes.
+	xr_reader open(const xr_chunk& chunk) const;
+	// The size of the chunk with the id (0 when missing) with the cursor at its payload; a
+	// compressed chunk is fatal, for headers that are read in place, never unpacked.
+	uint32_t find_chunk(uint32_t id);
 
 	uint8_t read_u8() { return read_le<uint8_t>(); }
 	uint16_t read_u16() { return read_le<uint16_t>(); }
@@ -113,7 +143,7 @@ public:
 	void check_count(uint64_t count, size_t record_size) const
 	{
 		if (record_size != 0 && count > remaining() / record_size) [[unlikely]]
-			fail_count(count, record_size, __LINE__);
+			fail_count(count, record_size);
 	}
 
 	// NUL-terminated text as a view; fatal at the end or when no NUL comes before it.
@@ -135,7 +165,7 @@ public:
 	size_t remaining() const { return size_t(end_ - cursor_); }
 	void seek(size_t pos)
 	{
-		xr_check(pos <= size());
+		check_at(pos <= size(), k_reader_seek_site);
 		cursor_ = data_ + pos;
 	}
 	const uint8_t* data() const { return data_; }
@@ -154,7 +184,7 @@ public:
 protected:
 	void reset(const uint8_t* data, size_t size)
 	{
-		data_ = cursor_ = next_ = data;
+		data_ = cursor_ = data;
 		end_ = data + size;
 	}
 	void keep_with(std::shared_ptr<const void> keeper) { keeper_ = std::move(keeper); }
@@ -163,10 +193,13 @@ private:
 	void need(size_t n) const
 	{
 		if (remaining() < n) [[unlikely]]
-			fail_need(n, __LINE__);
+			fail_need(n);
 	}
-	[[noreturn]] void fail_need(size_t n, unsigned line) const;
-	[[noreturn]] void fail_count(uint64_t count, size_t record_size, unsigned line) const;
+	// Each notes what the read expected, for the line that names the file, then stops at the
+	// reader's fixed site.
+	[[noreturn]] void fail_need(size_t n) const;
+	[[noreturn]] void fail_count(uint64_t count, size_t record_size) const;
+	// Live readers form a list, newest first, so a stop can tell where in the file reading was.
 	void link()
 	{
 		older_ = newest_;
@@ -183,13 +216,6 @@ private:
 		if (older_)
 			older_->newer_ = newer_;
 	}
-	// Reads the chunk header at the cursor and moves past its payload, whose start it returns.
-	const uint8_t* pass_chunk(uint32_t& stored_id, uint32_t& size)
-	{
-		stored_id = read_u32();
-		size = read_u32();
-		return read_span(size);
-	}
 	template <class T> T read_le()
 	{
 		need(sizeof(T));
@@ -199,16 +225,10 @@ private:
 		cursor_ += sizeof(T);
 		return v;
 	}
-	// Finds the first chunk with the id; leaves the cursor at its payload and returns its stored
-	// id and size. False when none matches.
-	bool scan(uint32_t id, uint32_t& stored_id, uint32_t& size);
-	std::unique_ptr<xr_reader> make_chunk_reader(uint32_t stored_id, const uint8_t* payload, uint32_t size);
-	friend class xr_chunk_sequence;
 
 	const uint8_t* data_ = nullptr;
 	const uint8_t* cursor_ = nullptr;
 	const uint8_t* end_ = nullptr;
-	const uint8_t* next_ = nullptr;
 	std::shared_ptr<const void> keeper_;
 	const uint8_t* packed_at_ = nullptr;
 	xr_reader* older_ = nullptr;
@@ -217,33 +237,52 @@ private:
 	static inline xr_reader* newest_ = nullptr;
 };
 
-// open_chunk(0), open_chunk(1), ... of one reader in a single pass over its chunks: each look-up
-// goes on from where the last one stopped and remembers the first chunk of every id it passes, so
-// a list of n chunks costs n steps, not n * n, with the same result and the same checks.
-class xr_chunk_sequence {
+// The one chunk walk: the chunks of a reader in stored order, each header and payload checked
+// against the range as it is passed. The reader's own cursor does not move.
+class xr_chunk_walk {
 public:
-	explicit xr_chunk_sequence(xr_reader& r) : r_(r), scanned_(r.data_) {}
-	// As r.open_chunk(id): the first chunk with the id, none when it is missing or empty.
-	std::unique_ptr<xr_reader> open(uint32_t id);
+	explicit xr_chunk_walk(const xr_reader& r) : rest_(r.data(), r.size()) {}
+	// The next chunk; none at the end of the range.
+	std::optional<xr_chunk> next()
+	{
+		if (rest_.at_end())
+			return std::nullopt;
+		xr_chunk c;
+		c.stored_id = rest_.read_u32();
+		c.size = rest_.read_u32();
+		c.payload = rest_.read_span(c.size);
+		return c;
+	}
 
 private:
-	struct chunk_ref {
-		uint32_t stored_id = 0;
-		uint32_t size = 0;
-		// Null until a chunk with the id has been passed: a passed chunk's payload lies inside the reader.
-		const uint8_t* payload = nullptr;
-	};
+	xr_reader rest_;
+};
+
+// Numbered lists: locate(0), locate(1), ... of one reader in a single walk. Each look-up goes on
+// from where the last one stopped and remembers the first chunk of every id it passes, so a list
+// of n chunks costs n steps, not n * n, with the same result and the same checks as a look-up
+// from the start.
+class xr_chunk_sequence {
+public:
+	explicit xr_chunk_sequence(const xr_reader& r) : r_(r), walk_(r) {}
+	// As r.locate_chunk(id).
+	std::optional<xr_chunk> locate(uint32_t id);
+	// As r.open_chunk(id): none when the chunk is missing or empty.
+	std::optional<xr_reader> open(uint32_t id);
+
+private:
 	// Numbered lists count from 0: their ids index a table, any others go to a hash map.
 	static constexpr uint32_t k_table_ids = 1u << 20;
 
-	const chunk_ref* first_of(uint32_t id) const;
+	const xr_chunk* first_of(uint32_t id) const;
 	// Records the chunk unless one with its id came before: the record when it is the first, else null.
-	const chunk_ref* remember(uint32_t id, const chunk_ref& chunk);
+	const xr_chunk* remember(const xr_chunk& chunk);
 
-	xr_reader& r_;
-	const uint8_t* scanned_;
-	std::vector<chunk_ref> table_;
-	std::unordered_map<uint32_t, chunk_ref> others_;
+	const xr_reader& r_;
+	xr_chunk_walk walk_;
+	// A null payload marks an id not passed yet: a passed chunk's payload lies inside the reader.
+	std::vector<xr_chunk> table_;
+	std::unordered_map<uint32_t, xr_chunk> others_;
 };
 
 // A reader that owns its bytes: whole small files and decompressed chunks.

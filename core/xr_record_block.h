@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/xr_reader.h"
 #include "core/xr_types.h"
 #include "core/xr_writer.h"
 
@@ -27,6 +28,41 @@ inline uint32_t load_u32_le(const uint8_t* p)
 }
 inline float load_f32_le(const uint8_t* p) { return std::bit_cast<float>(load_u32_le(p)); }
 inline vec3f load_vec3f_le(const uint8_t* p) { return {load_f32_le(p), load_f32_le(p + 4), load_f32_le(p + 8)}; }
+
+// One stored record: its fields are read at fixed offsets inside it.
+struct xr_record_bytes {
+	const uint8_t* p;
+
+	uint16_t u16(size_t at) const { return load_u16_le(p + at); }
+	uint32_t u24(size_t at) const { return load_u24_le(p + at); }
+	uint32_t u32(size_t at) const { return load_u32_le(p + at); }
+	float f32(size_t at) const { return load_f32_le(p + at); }
+	vec3f vec3(size_t at) const { return load_vec3f_le(p + at); }
+	void copy(size_t at, void* dest, size_t n) const { std::memcpy(dest, p + at, n); }
+};
+
+// count records of record_bytes each, taken from the cursor as one checked span.
+class xr_record_span {
+public:
+	xr_record_span(const uint8_t* data, size_t count, size_t record_bytes)
+		: data_(data), count_(count), record_bytes_(record_bytes)
+	{
+	}
+	size_t size() const { return count_; }
+	xr_record_bytes operator[](size_t i) const { return {data_ + i * record_bytes_}; }
+
+private:
+	const uint8_t* data_;
+	size_t count_;
+	size_t record_bytes_;
+};
+
+// The next count records: the count is checked against the bytes left before the span is taken.
+inline xr_record_span read_records(xr_reader& r, uint64_t count, size_t record_bytes)
+{
+	r.check_count(count, record_bytes);
+	return {r.read_span(size_t(count) * record_bytes), size_t(count), record_bytes};
+}
 
 inline void store_u16_le(uint8_t* p, uint16_t v)
 {

@@ -24,7 +24,7 @@ constexpr size_t k_old_link_bytes = 4;
 using way = xr_level_game::way;
 using game_point = xr_level_game::game_point;
 
-std::unique_ptr<xr_reader> required_chunk(xr_reader& r, uint32_t id, unsigned line)
+std::optional<xr_reader> required_chunk(xr_reader& r, uint32_t id, unsigned line)
 {
 	auto chunk = r.open_chunk(id);
 	if (!chunk)
@@ -129,7 +129,7 @@ template <class T, class Load> void load_list(xr_reader& r, uint32_t id, std::ve
 	if (!chunk)
 		return;
 	xr_chunk_sequence numbered(*chunk);
-	for (uint32_t n = 0; std::unique_ptr<xr_reader> item = numbered.open(n); ++n) {
+	for (uint32_t n = 0; auto item = numbered.open(n); ++n) {
 		list.push_back(std::make_unique<T>());
 		load(*item, *list.back());
 	}

@@ -50,7 +50,6 @@ public:
 	xr_level_game() = default;
 	xr_level_game(xr_level_game&&) = default;
 	xr_level_game& operator=(xr_level_game&&) = default;
-	virtual ~xr_level_game() = default;
 
 	// Either list may be missing; each ends at the first way or point number that is missing.
 	void load(xr_reader& r);

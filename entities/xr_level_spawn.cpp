@@ -16,25 +16,25 @@ constexpr unsigned k_line_record_type = 25;
 class chunk_walker {
 public:
 	explicit chunk_walker(xr_reader& r) : r_(r) {}
-
 	// Valid until the next call.
 	const xr_reader* open(uint32_t i)
 	{
 		if (in_order_) {
-			uint32_t id = 0;
-			if (!r_.open_next_chunk(current_, id))
+			const auto c = walk_.next();
+			if (!c)
 				return nullptr;
-			if ((id & k_chunk_id_mask) == i)
-				return current_->size() ? current_.get() : nullptr;
+			current_.emplace(r_.open(*c));
+			if (c->id() == i)
+				return current_->size() ? &*current_ : nullptr;
 			in_order_ = false;
 		}
-		current_ = r_.open_chunk(i);
-		return current_.get();
+		return (current_ = r_.open_chunk(i)) ? &*current_ : nullptr;
 	}
 
 private:
 	xr_reader& r_;
-	std::unique_ptr<xr_reader> current_;
+	xr_chunk_walk walk_{r_};
+	std::optional<xr_reader> current_;
 	bool in_order_ = true;
 };
 

@@ -15,8 +15,6 @@ class xr_writer;
 // The level main file: a header and one object per section.
 class xr_level {
 public:
-	virtual ~xr_level() = default;
-
 	// Each section finds its chunk by the version's layout.
 	void load(xr_reader& whole_file);
 	// Always in the current layout, in a fixed chunk order; levels older than version 12 are refused.

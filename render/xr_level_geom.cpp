@@ -39,88 +39,88 @@ void xr_level_geom::save(xr_writer& w) const
 	save_swibufs(w);
 }
 
+namespace {
+
+// A list chunk: a u32 count, then the buffers, each load_one(chunk, buffer); the count is checked
+// against the least a buffer takes before the list is sized. A missing chunk fails at the line it is
+// known by.
+template <class Buffer, class Load_one>
+void load_buffer_list(xr_reader& r, uint32_t chunk_id, size_t min_bytes, unsigned missing_line,
+	std::vector<std::unique_ptr<Buffer>>& list, Load_one load_one)
+{
+	auto s = r.open_chunk(chunk_id);
+	check_at(s.has_value(), {"xr_level_geom", missing_line});
+	const uint32_t count = s->read_u32();
+	s->check_count(count, min_bytes);
+	list.clear();
+	list.reserve(count);
+	for (uint32_t i = 0; i < count; ++i) {
+		auto buffer = std::make_unique<Buffer>();
+		load_one(*s, *buffer);
+		list.push_back(std::move(buffer));
+	}
+}
+
+// The mirror of load_buffer_list: the count, then save_one(w, buffer) for each.
+template <class Buffer, class Save_one>
+void save_buffer_list(xr_writer& w, uint32_t chunk_id, const std::vector<std::unique_ptr<Buffer>>& list, Save_one save_one)
+{
+	w.open_chunk(chunk_id);
+	w.write_u32(uint32_t(list.size()));
+	for (const auto& buffer : list)
+		save_one(w, *buffer);
+	w.close_chunk();
+}
+
+} // namespace
+
 void xr_level_geom::load_vbufs(xr_reader& r)
 {
-	auto s = r.open_chunk(k_geom_chunk_vbufs);
-	xr_check(s);
-	const uint32_t count = s->read_u32();
-	s->check_count(count, k_min_vbuf_bytes);
-	vbufs.clear();
-	vbufs.reserve(count);
 	vertex_declaration decl;
-	for (uint32_t i = 0; i < count; ++i) {
-		auto vb = std::make_unique<xr_vbuf>();
-		read_declaration(*s, decl);
-		const uint32_t n = s->read_u32();
+	load_buffer_list(r, k_geom_chunk_vbufs, k_min_vbuf_bytes, 45, vbufs, [this, &decl](xr_reader& s, xr_vbuf& vb) {
+		read_declaration(s, decl);
+		const uint32_t n = s.read_u32();
 		if (keep_stored_vertices)
-			vb->load_stored(*s, n, decl);
+			vb.load_stored(s, n, decl);
 		else
-			vb->load(*s, n, decl);
-		vbufs.push_back(std::move(vb));
-	}
+			vb.load(s, n, decl);
+	});
 }
 
 void xr_level_geom::save_vbufs(xr_writer& w) const
 {
-	w.open_chunk(k_geom_chunk_vbufs);
-	w.write_u32(uint32_t(vbufs.size()));
-	for (const auto& vb : vbufs) {
-		assert(vb->size() <= UINT32_MAX);
-		write_declaration(w, vb->declaration);
-		w.write_u32(uint32_t(vb->size()));
-		vb->save(w);
-	}
-	w.close_chunk();
+	save_buffer_list(w, k_geom_chunk_vbufs, vbufs, [](xr_writer& out, const xr_vbuf& vb) {
+		assert(vb.size() <= UINT32_MAX);
+		write_declaration(out, vb.declaration);
+		out.write_u32(uint32_t(vb.size()));
+		vb.save(out);
+	});
 }
 
 void xr_level_geom::load_ibufs(xr_reader& r)
 {
-	auto s = r.open_chunk(k_geom_chunk_ibufs);
-	xr_check(s);
-	const uint32_t count = s->read_u32();
-	s->check_count(count, k_min_ibuf_bytes);
-	ibufs.clear();
-	ibufs.reserve(count);
-	for (uint32_t i = 0; i < count; ++i) {
-		auto ib = std::make_unique<xr_ibuf>();
-		const uint32_t n = s->read_u32();
-		ib->load(*s, n);
-		ibufs.push_back(std::move(ib));
-	}
+	load_buffer_list(r, k_geom_chunk_ibufs, k_min_ibuf_bytes, 79, ibufs, [](xr_reader& s, xr_ibuf& ib) {
+		const uint32_t n = s.read_u32();
+		ib.load(s, n);
+	});
 }
 
 void xr_level_geom::save_ibufs(xr_writer& w) const
 {
-	w.open_chunk(k_geom_chunk_ibufs);
-	w.write_u32(uint32_t(ibufs.size()));
-	for (const auto& ib : ibufs) {
-		assert(ib->size() <= UINT32_MAX);
-		w.write_u32(uint32_t(ib->size()));
-		ib->save(w);
-	}
-	w.close_chunk();
+	save_buffer_list(w, k_geom_chunk_ibufs, ibufs, [](xr_writer& out, const xr_ibuf& ib) {
+		assert(ib.size() <= UINT32_MAX);
+		out.write_u32(uint32_t(ib.size()));
+		ib.save(out);
+	});
 }
 
 void xr_level_geom::load_swibufs(xr_reader& r)
 {
-	auto s = r.open_chunk(k_geom_chunk_swibufs);
-	xr_check(s);
-	const uint32_t count = s->read_u32();
-	s->check_count(count, k_min_swibuf_bytes);
-	swibufs.clear();
-	swibufs.reserve(count);
-	for (uint32_t i = 0; i < count; ++i) {
-		auto swi = std::make_unique<xr_swibuf>();
-		swi->load(*s);
-		swibufs.push_back(std::move(swi));
-	}
+	load_buffer_list(r, k_geom_chunk_swibufs, k_min_swibuf_bytes, 107, swibufs,
+		[](xr_reader& s, xr_swibuf& swi) { swi.load(s); });
 }
 
 void xr_level_geom::save_swibufs(xr_writer& w) const
 {
-	w.open_chunk(k_geom_chunk_swibufs);
-	w.write_u32(uint32_t(swibufs.size()));
-	for (const auto& swi : swibufs)
-		swi->save(w);
-	w.close_chunk();
+	save_buffer_list(w, k_geom_chunk_swibufs, swibufs, [](xr_writer& out, const xr_swibuf& swi) { swi.save(out); });
 }

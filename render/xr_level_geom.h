@@ -21,7 +21,6 @@ public:
 	xr_level_geom() = default;
 	xr_level_geom(xr_level_geom&&) = default;
 	xr_level_geom& operator=(xr_level_geom&&) = default;
-	virtual ~xr_level_geom() = default;
 
 	// Chunks other than 1, 9, 10 and 11 are dropped.
 	void load(xr_reader& r);

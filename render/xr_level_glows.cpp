@@ -7,17 +7,12 @@
 
 namespace {
 
-constexpr uint32_t k_chunk_glows = 7;
 constexpr size_t k_glow_bytes = 18;
 // Before version 12 both slots were stored as u32.
 constexpr size_t k_old_glow_bytes = 24;
-
-uint32_t glows_chunk_id(uint32_t version)
-{
-	if (version == 5)
-		return 10;
-	return version <= 9 ? 9 : k_chunk_glows;
-}
+// The glow section's checks keep the lines they have always been reported at.
+constexpr fatal_site k_no_glows = {"xr_level_glows", 29};
+constexpr fatal_site k_glows_not_whole = {"xr_level_glows", 30};
 
 } // namespace
 
@@ -25,9 +20,9 @@ void xr_level_glows::load(xr_reader& whole_file, uint32_t version)
 {
 	bool old_layout = version < k_level_version_current;
 	size_t record_bytes = old_layout ? k_old_glow_bytes : k_glow_bytes;
-	auto chunk = open_section(whole_file, glows_chunk_id(version));
-	xr_check(chunk);
-	xr_check(chunk->size() % record_bytes == 0);
+	auto chunk = open_section(whole_file, k_glows_section.in(version));
+	check_at(chunk.has_value(), k_no_glows);
+	check_at(chunk->size() % record_bytes == 0, k_glows_not_whole);
 	glows.resize(chunk->size() / record_bytes);
 	for (xr_glow& glow : glows) {
 		glow.position = chunk->read_vec3f();
@@ -43,7 +38,7 @@ void xr_level_glows::load(xr_reader& whole_file, uint32_t version)
 
 void xr_level_glows::save(xr_writer& w) const
 {
-	w.open_chunk(k_chunk_glows);
+	w.open_chunk(k_glows_section.current);
 	for (const xr_glow& glow : glows) {
 		w.write_vec3f(glow.position);
 		w.write_f32(glow.radius);

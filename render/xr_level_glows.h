@@ -19,8 +19,6 @@ struct xr_glow {
 // The level's glows, in file order.
 class xr_level_glows {
 public:
-	virtual ~xr_level_glows() = default;
-
 	void load(xr_reader& whole_file, uint32_t version);
 	void save(xr_writer& w) const;
 

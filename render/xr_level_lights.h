@@ -37,8 +37,6 @@ struct xr_light {
 // The level's static lights, in file order.
 class xr_level_lights {
 public:
-	virtual ~xr_level_lights() = default;
-
 	void load(xr_reader& whole_file, uint32_t version);
 	void save(xr_writer& w) const;
 

@@ -3,22 +3,16 @@
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "render/xr_level_section.h"
 
 namespace {
 
-constexpr uint32_t k_chunk_portals = 4;
 constexpr size_t k_portal_bytes = 80;
 
-// 0: levels of versions 10 and 11 have no portal list.
-uint32_t portals_chunk_id(uint32_t version)
-{
-	if (version == 5)
-		return 7;
-	if (version <= 9)
-		return 6;
-	return version <= 11 ? 0 : k_chunk_portals;
-}
+// The portal list's check keeps the line it has always been reported at.
+constexpr fatal_site k_portals_not_whole = {"xr_level_portals", 38};
 
+// A portal's corners, as stored.
 void read_vertices(xr_reader& r, xr_portal& portal)
 {
 	for (vec3f& v : portal.vertices)
@@ -29,13 +23,13 @@ void read_vertices(xr_reader& r, xr_portal& portal)
 
 void xr_level_portals::load(xr_reader& whole_file, uint32_t version)
 {
-	uint32_t id = portals_chunk_id(version);
+	uint32_t id = k_portals_section.in(version);
 	if (id == 0)
 		return;
 	auto chunk = whole_file.open_chunk(id);
 	if (!chunk)
 		return;
-	xr_check(chunk->size() % k_portal_bytes == 0);
+	check_at(chunk->size() % k_portal_bytes == 0, k_portals_not_whole);
 	portals.resize(chunk->size() / k_portal_bytes);
 	for (xr_portal& portal : portals) {
 		portal.first_sector = chunk->read_u16();
@@ -53,7 +47,7 @@ void xr_level_portals::load(xr_reader& whole_file, uint32_t version)
 
 void xr_level_portals::save(xr_writer& w) const
 {
-	w.open_chunk(k_chunk_portals);
+	w.open_chunk(k_portals_section.current);
 	for (const xr_portal& portal : portals) {
 		w.write_u16(portal.first_sector);
 		w.write_u16(portal.second_sector);

@@ -23,8 +23,6 @@ struct xr_portal {
 // The level's portals; a portal's position in the list is its portal index.
 class xr_level_portals {
 public:
-	virtual ~xr_level_portals() = default;
-
 	void load(xr_reader& whole_file, uint32_t version);
 	void save(xr_writer& w) const;
 

@@ -2,18 +2,13 @@
 
 #include "core/xr_reader.h"
 
-std::unique_ptr<xr_reader> open_section(xr_reader& whole_file, uint32_t id)
+std::optional<xr_reader> open_section(const xr_reader& whole_file, uint32_t id)
 {
-	if (auto chunk = whole_file.open_chunk(id))
-		return chunk;
-	// The first chunk with the id, if any, is empty here.
-	whole_file.seek(0);
-	while (!whole_file.at_end()) {
-		uint32_t stored_id = whole_file.read_u32();
-		uint32_t size = whole_file.read_u32();
-		if ((stored_id & k_chunk_id_mask) == id)
-			return std::make_unique<xr_reader>(whole_file.pointer(), 0);
-		whole_file.skip(size);
-	}
-	return nullptr;
+	const auto c = whole_file.locate_chunk(id);
+	if (!c)
+		return std::nullopt;
+	// The first chunk with the id may be empty: then an empty reader, never an unpacked one.
+	if (c->size == 0)
+		return xr_reader(c->payload, 0);
+	return whole_file.open(*c);
 }

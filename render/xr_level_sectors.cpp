@@ -7,23 +7,19 @@
 
 namespace {
 
-constexpr uint32_t k_chunk_sectors = 8;
 constexpr uint32_t k_chunk_sector_portals = 1;
 constexpr uint32_t k_chunk_sector_root = 2;
-
-uint32_t sectors_chunk_id(uint32_t version)
-{
-	if (version == 5)
-		return 11;
-	return version <= 9 ? 10 : k_chunk_sectors;
-}
+// The sector section's checks keep the lines they have always been reported at.
+constexpr fatal_site k_no_sectors = {"xr_level_sectors", 26};
+constexpr fatal_site k_no_sector_root = {"xr_level_sectors", 35};
+constexpr fatal_site k_odd_portal_ids = {"xr_level_sectors", 38};
 
 } // namespace
 
 void xr_level_sectors::load(xr_reader& whole_file, uint32_t version)
 {
-	auto chunk = open_section(whole_file, sectors_chunk_id(version));
-	xr_check(chunk);
+	auto chunk = open_section(whole_file, k_sectors_section.in(version));
+	check_at(chunk.has_value(), k_no_sectors);
 	xr_chunk_sequence numbered(*chunk);
 	for (uint32_t id = 0;; ++id) {
 		auto s = numbered.open(id);
@@ -32,10 +28,10 @@ void xr_level_sectors::load(xr_reader& whole_file, uint32_t version)
 		xr_sector& sector = sectors.emplace_back();
 		auto root = s->open_chunk(k_chunk_sector_root);
 		if (!root)
-			xr_fatal(k_unexpected_code_path);
+			report_fatal_at(k_unexpected_code_path, k_no_sector_root);
 		sector.root = root->read_u32();
 		if (auto ids = s->open_chunk(k_chunk_sector_portals)) {
-			xr_check(ids->size() % 2 == 0);
+			check_at(ids->size() % 2 == 0, k_odd_portal_ids);
 			sector.portal_ids.resize(ids->size() / 2);
 			for (uint16_t& portal : sector.portal_ids)
 				portal = ids->read_u16();
@@ -45,7 +41,7 @@ void xr_level_sectors::load(xr_reader& whole_file, uint32_t version)
 
 void xr_level_sectors::save(xr_writer& w) const
 {
-	w.open_chunk(k_chunk_sectors);
+	w.open_chunk(k_sectors_section.current);
 	for (size_t i = 0; i < sectors.size(); ++i) {
 		const xr_sector& sector = sectors[i];
 		w.open_chunk(uint32_t(i));

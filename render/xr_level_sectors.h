@@ -14,8 +14,6 @@ struct xr_sector {
 // The level's sectors; a sector's position in the list is its sector index.
 class xr_level_sectors {
 public:
-	virtual ~xr_level_sectors() = default;
-
 	void load(xr_reader& whole_file, uint32_t version);
 	void save(xr_writer& w) const;
 

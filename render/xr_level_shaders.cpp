@@ -51,11 +51,11 @@ void split_comma(std::string_view text, std::string_view& first, std::string_vie
 	rest = has_rest ? text.substr(comma + 1) : std::string_view();
 }
 
-std::unique_ptr<xr_reader> open_required(xr_reader& whole_file, uint32_t id)
+xr_reader open_required(xr_reader& whole_file, uint32_t id)
 {
 	auto chunk = whole_file.open_chunk(id);
 	xr_check(chunk);
-	return chunk;
+	return std::move(*chunk);
 }
 
 uint32_t read_entry_count(xr_reader& chunk)
@@ -96,23 +96,23 @@ void xr_level_shaders::load(xr_reader& whole_file, uint32_t version)
 {
 	layout_version = version;
 	if (version >= k_level_version_current) {
-		load_current(*open_required(whole_file, k_chunk_shaders));
+		load_current(open_required(whole_file, k_chunk_shaders));
 	} else if (version == 5) {
 		auto names = open_required(whole_file, k_chunk_old_shader_names);
-		for (uint32_t n = read_entry_count(*names); n; --n)
-			shaders.emplace_back(names->read_cstr());
+		for (uint32_t n = read_entry_count(names); n; --n)
+			shaders.emplace_back(names.read_cstr());
 		auto chunk = open_required(whole_file, k_chunk_shaders);
-		for (uint32_t n = read_entry_count(*chunk); n; --n) {
+		for (uint32_t n = read_entry_count(chunk); n; --n) {
 			std::string_view first, rest;
 			bool two_parts;
-			split_comma(chunk->read_cstr(), first, rest, two_parts);
+			split_comma(chunk.read_cstr(), first, rest, two_parts);
 			textures.emplace_back(two_parts ? rest : first);
 			lightmaps1.emplace_back(two_parts ? first : std::string_view());
 		}
 	} else if (version >= 8) {
 		auto chunk = open_required(whole_file, k_chunk_shaders);
-		for (uint32_t n = read_entry_count(*chunk); n; --n) {
-			std::string_view entry = chunk->read_cstr(), first, rest;
+		for (uint32_t n = read_entry_count(chunk); n; --n) {
+			std::string_view entry = chunk.read_cstr(), first, rest;
 			bool two_parts;
 			split_comma(entry, first, rest, two_parts);
 			shaders.emplace_back(entry);
@@ -123,7 +123,7 @@ void xr_level_shaders::load(xr_reader& whole_file, uint32_t version)
 }
 
 // Entries are "shader/texture[,lightmap1[,lightmap2]]"; entry 0 is empty.
-void xr_level_shaders::load_current(xr_reader& chunk)
+void xr_level_shaders::load_current(xr_reader chunk)
 {
 	uint32_t n = read_entry_count(chunk);
 	for (uint32_t i = 0; i < n; ++i) {

@@ -13,8 +13,6 @@ class xr_writer;
 // slot. Entry 0 is the empty entry.
 class xr_level_shaders {
 public:
-	virtual ~xr_level_shaders() = default;
-
 	void load(xr_reader& whole_file, uint32_t version);
 	void save(xr_writer& w) const;
 
@@ -47,7 +45,7 @@ public:
 
 private:
 	void push(std::string shader, std::string texture, std::string lightmap1, std::string lightmap2);
-	void load_current(xr_reader& chunk);
+	void load_current(xr_reader chunk);
 	void rename_lod_texture(std::string& texture, size_t entry) const;
 	std::string renumber_lightmap(const std::string& lightmap, const char* suffix, size_t entry) const;
 };

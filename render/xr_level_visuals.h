@@ -12,8 +12,6 @@ class xr_writer;
 // The level's visuals; a model's position in the list is its visual index.
 class xr_level_visuals {
 public:
-	virtual ~xr_level_visuals() = default;
-
 	void load(xr_reader& whole_level_file, uint32_t version);
 	void save(xr_writer& w) const;
 

@@ -89,8 +89,6 @@ public:
 	{
 		return type_ == mt_hierarchy || type_ == mt_skeleton_animated || type_ == mt_lod || type_ == mt_skeleton_rigid;
 	}
-	bool is_skeleton() const { return type_ == mt_skeleton_animated || type_ == mt_skeleton_rigid; }
-	bool is_animated() const { return type_ == mt_skeleton_animated; }
 	bool is_progressive() const
 	{
 		return type_ == mt_progressive || type_ == mt_progressive_alt || type_ == mt_tree_progressive;

@@ -13,7 +13,6 @@ public:
 	void save(xr_writer& w) const override;
 
 	// The model's chunks, as the visual's sub-chunk held them.
-	const std::vector<uint8_t>& raw_chunks() const { return raw_chunks_; }
 
 private:
 	std::vector<uint8_t> raw_chunks_;

@@ -39,7 +39,7 @@ void write_swidata_chunk(xr_writer& w, const xr_swibuf& swi)
 
 } // namespace
 
-std::unique_ptr<xr_reader> xr_ogf_v4::open_chunk(xr_reader& r, uint32_t id)
+std::optional<xr_reader> xr_ogf_v4::open_chunk(const xr_reader& r, uint32_t id)
 {
 	auto chunk = r.open_chunk(id);
 	if (chunk)
@@ -399,10 +399,11 @@ void xr_ogf_v4::save_swi_ref(xr_writer& w) const
 
 void xr_ogf_v4::report_unhandled_chunks(xr_reader& r) const
 {
-	r.visit_chunk_ids([this](uint32_t stored_id) {
-		const uint32_t id = stored_id & k_chunk_id_mask;
+	for (xr_chunk_walk walk(r); const auto c = walk.next();) {
+		// Opening a compressed chunk unpacks it, which is a check of its own.
+		r.open(*c);
 		// Only 32 bits of chunk record: a higher id counts as read when its id modulo 32 was.
-		if (!(loaded_chunks_ >> (id % 32) & 1))
-			log_msg("unhandled chunk %u", id);
-	});
+		if (!(loaded_chunks_ >> (c->id() % 32) & 1))
+			log_msg("unhandled chunk %u", c->id());
+	}
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ private:
 	void load_swi_ref(xr_reader& r);
 	void report_unhandled_chunks(xr_reader& r) const;
 	// Opens the chunk and marks it read.
-	std::unique_ptr<xr_reader> open_chunk(xr_reader& r, uint32_t id);
+	std::optional<xr_reader> open_chunk(const xr_reader& r, uint32_t id);
 
 	void save_header(xr_writer& w) const;
 	void save_common(xr_writer& w) const;

@@ -13,26 +13,9 @@
 #include <vector>
 
 #include "core/xr_log.h"
-#include "entities/xr_ai_way.h"
-#include "entities/xr_level_spawn.h"
-#include "render/xr_level.h"
-#include "render/xr_level_geom.h"
+#include "tests/format_table.h"
 #include "tests/test_support.h"
 #include "tools/sample_level.h"
-#include "world/xr_build_lights.h"
-#include "world/xr_level_ai.h"
-#include "world/xr_level_cform.h"
-#include "world/xr_level_details.h"
-#include "world/xr_level_env_mod.h"
-#include "world/xr_level_fog_vol.h"
-#include "world/xr_level_gct.h"
-#include "world/xr_level_graph.h"
-#include "world/xr_level_hom.h"
-#include "world/xr_level_ps_static.h"
-#include "world/xr_level_snd_env.h"
-#include "world/xr_level_snd_static.h"
-#include "world/xr_level_som.h"
-#include "world/xr_level_wallmarks.h"
 
 namespace {
 
@@ -54,25 +37,6 @@ struct fatal_stop {
 {
 	throw fatal_stop{{true, text, std::string(unit), line}};
 }
-
-template <class T> void load_as(const bytes& file)
-{
-	xr_temp_reader r{bytes(file)};
-	T object;
-	object.load(r);
-}
-
-// The loader of each sample file, by file name.
-const std::map<std::string, void (*)(const bytes&)> k_loaders = {
-	{"level", load_as<xr_level>}, {"level.geom", load_as<xr_level_geom>}, {"level.geomx", load_as<xr_level_geom>},
-	{"level.cform", load_as<xr_level_cform>}, {"level.ai", load_as<xr_level_ai>},
-	{"level.graph", load_as<xr_level_graph>}, {"level.gct", load_as<xr_level_gct>},
-	{"level.details", load_as<xr_level_details>}, {"level.game", load_as<xr_level_game>},
-	{"level.spawn", load_as<xr_level_spawn>}, {"level.snd_static", load_as<xr_level_snd_static>},
-	{"level.ps_static", load_as<xr_level_ps_static>}, {"level.snd_env", load_as<xr_level_snd_env>},
-	{"level.env_mod", load_as<xr_level_env_mod>}, {"level.fog_vol", load_as<xr_level_fog_vol>},
-	{"level.hom", load_as<xr_level_hom>}, {"level.som", load_as<xr_level_som>},
-	{"build.lights", load_as<xr_build_lights>}, {"level.wallmarks", load_as<xr_level_wallmarks>}};
 
 uint32_t get_u32(const bytes& file, size_t at)
 {
@@ -194,7 +158,7 @@ protected:
 		options.size = size;
 		std::vector<sample_file> files;
 		for (sample_file& file : make_sample_level(options))
-			if (k_loaders.count(file.name))
+			if (k_formats.count(file.name))
 				files.push_back(std::move(file));
 		EXPECT_EQ(files.size(), std::size(k_files));
 		return files;
@@ -203,7 +167,7 @@ protected:
 	static outcome load(const std::string& name, const bytes& file)
 	{
 		try {
-			k_loaders.at(name)(file);
+			k_formats.at(name).load(file);
 		} catch (const fatal_stop& stop) {
 			return stop.what;
 		}

@@ -41,19 +41,6 @@ std::vector<size_t> counts_of(const xr_build_lights& l)
 
 } // namespace
 
-TEST(xr_build_lights, save_reproduces_generated_files_of_both_record_sizes)
-{
-	for (uint32_t size : {100u, 104u}) {
-		sample_build_lights_shape shape;
-		shape.record_size = size;
-		const bytes file = sample_file(write_sample_build_lights, size, shape);
-		const auto l = load_as<xr_build_lights>(file);
-		EXPECT_EQ(l.record_size, size);
-		EXPECT_EQ(counts_of(l), (std::vector<size_t>{3, 2, 1}));
-		EXPECT_EQ(saved(l), file) << size;
-	}
-}
-
 TEST(xr_build_lights, load_tells_record_size_from_chunk_sizes)
 {
 	const struct {

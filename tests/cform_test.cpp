@@ -8,21 +8,12 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "tests/list_test_support.h"
 #include "tests/level_test_bytes.h"
 #include "tools/sample_cform.h"
 #include "world/xr_level_cform.h"
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
-
-xr_level_cform load_cform(const bytes& file)
-{
-	xr_reader r(file.data(), file.size());
-	xr_level_cform cform;
-	cform.load(r);
-	return cform;
-}
 
 void write_header(xr_writer& w, uint32_t version, uint32_t vertices, uint32_t faces)
 {
@@ -63,7 +54,7 @@ TEST(cform, save_load_save_reproduces_bytes_for_generated_forms)
 		sample_rng rng(seed);
 		const bytes file = bytes_of([&](xr_writer& w) { write_sample_cform(w, rng, shape); });
 
-		const xr_level_cform cform = load_cform(file);
+		const xr_level_cform cform = load_as<xr_level_cform>(file);
 		ASSERT_EQ(cform.vertices.size(), shape.vertices);
 		ASSERT_EQ(cform.faces.size(), shape.faces);
 		for (const cform_face& f : cform.faces) {
@@ -89,7 +80,7 @@ TEST(cform, load_old_layouts_takes_sector_at_offset_26_and_saves_newest_with_mat
 			write_old_face(w, 0, 1, 2, 0x1234);
 			write_old_face(w, 2, 1, 0, 7);
 		});
-		const xr_level_cform cform = load_cform(file);
+		const xr_level_cform cform = load_as<xr_level_cform>(file);
 		ASSERT_EQ(cform.faces.size(), 2u) << version;
 		EXPECT_EQ(cform.faces[0].sector(), 0x1234u);
 		EXPECT_EQ(cform.faces[1].material(), 0u);
@@ -136,7 +127,7 @@ struct cform_death_case {
 
 std::function<void()> loader(bytes file)
 {
-	return [file = std::move(file)] { load_cform(file); };
+	return [file = std::move(file)] { load_as<xr_level_cform>(file); };
 }
 
 std::vector<cform_death_case> cform_death_cases()

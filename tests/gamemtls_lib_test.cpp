@@ -8,6 +8,7 @@
 #include "core/xr_file_system.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "tests/list_test_support.h"
 #include "tests/level_test_bytes.h"
 #include "tests/test_support.h"
 #include "tools/sample_gamemtl.h"
@@ -17,14 +18,6 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 using writes = std::function<void(xr_writer&)>;
-
-xr_gamemtls_lib load_lib(const bytes& file)
-{
-	xr_reader r(file.data(), file.size());
-	xr_gamemtls_lib lib;
-	lib.load(r);
-	return lib;
-}
 
 void chunk(xr_writer& w, uint32_t id, const writes& payload)
 {
@@ -116,7 +109,7 @@ TEST(gamemtls_lib, load_reads_generated_library_in_file_order)
 {
 	sample_rng rng(5);
 	const auto materials = sample_materials();
-	const xr_gamemtls_lib lib = load_lib(bytes_of([&](xr_writer& w) { write_sample_gamemtl(w, rng, materials, 4); }));
+	const xr_gamemtls_lib lib = load_as<xr_gamemtls_lib>(bytes_of([&](xr_writer& w) { write_sample_gamemtl(w, rng, materials, 4); }));
 	EXPECT_EQ(lib.first_counter, materials.size());
 	EXPECT_EQ(lib.second_counter, 4u);
 	ASSERT_EQ(lib.materials.size(), materials.size());
@@ -139,7 +132,7 @@ TEST(gamemtls_lib, load_fills_defaults_for_absent_optional_chunks_and_reads_pres
 		chunk(w, k_material_chunk_one_float, [](xr_writer& c) { c.write_f32(0.25f); });
 		chunk(w, k_material_chunk_value, [](xr_writer& c) { c.write_u32(0xabcdef01); });
 	}}}, {{0, [](xr_writer& w) { required_pair_chunks(w); }}});
-	const xr_gamemtls_lib lib = load_lib(file);
+	const xr_gamemtls_lib lib = load_as<xr_gamemtls_lib>(file);
 	ASSERT_EQ(lib.materials.size(), 2u);
 	const xr_game_material& bare = lib.materials[0];
 	EXPECT_EQ(bare.description, "");
@@ -164,7 +157,7 @@ TEST(gamemtls_lib, load_fills_defaults_for_absent_optional_chunks_and_reads_pres
 TEST(gamemtls_lib, load_takes_sub_chunks_by_number_until_one_is_missing)
 {
 	// Stored as 1, 0, 3: 0 and 1 are read in number order; 3 is never reached.
-	const xr_gamemtls_lib lib = load_lib(library(
+	const xr_gamemtls_lib lib = load_as<xr_gamemtls_lib>(library(
 		{{1, material(20, "materials\\b")}, {0, material(10, "materials\\a")}, {3, material(30, "materials\\c")}}));
 	ASSERT_EQ(lib.materials.size(), 2u);
 	EXPECT_EQ(lib.materials[0].name, "materials\\a");
@@ -181,7 +174,7 @@ TEST(gamemtls_lib, load_takes_only_first_two_bytes_of_version_and_allows_missing
 			c.write_u32(2);
 		});
 	});
-	const xr_gamemtls_lib lib = load_lib(file);
+	const xr_gamemtls_lib lib = load_as<xr_gamemtls_lib>(file);
 	EXPECT_EQ(lib.first_counter, 1u);
 	EXPECT_EQ(lib.second_counter, 2u);
 	EXPECT_TRUE(lib.materials.empty());
@@ -299,7 +292,7 @@ class gamemtl_errors : public testing::TestWithParam<gamemtl_death_case> {};
 
 TEST_P(gamemtl_errors, load_stops_with_fatal_report)
 {
-	EXPECT_DEATH(load_lib(GetParam().file), GetParam().pattern);
+	EXPECT_DEATH(load_as<xr_gamemtls_lib>(GetParam().file), GetParam().pattern);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, gamemtl_errors, testing::ValuesIn(gamemtl_death_cases()),

@@ -713,3 +713,31 @@ TEST(xr_vbuf, load_stored_checks_declaration_and_count_as_load_does)
 	EXPECT_DEATH(load_stored_vertices(k_normal_position_color, 4, data), k_reader_assert);
 	EXPECT_DEATH(load_stored_vertices(k_normal_position_color, 0xffffffffu, data), k_reader_assert);
 }
+
+// The buffers' checks moved into a file per concern and kept the unit and line they are known by.
+TEST(xr_geom_buf, checks_report_the_sites_they_have_always_had)
+{
+	const std::vector<uint8_t> zeros(64, 0);
+	{
+		xr_reader r(zeros.data(), zeros.size());
+		xr_ibuf ib;
+		EXPECT_DEATH(ib.load(r, 4), "\\[bug\\] assertion failed at xr_geom_buf:1003\n");
+	}
+	{
+		xr_reader r(zeros.data(), zeros.size());
+		xr_swibuf swi;
+		EXPECT_DEATH(swi.load(r), "\\[bug\\] assertion failed at xr_geom_buf:1093\n");
+	}
+	{
+		xr_vbuf vb;
+		const vertex_declaration colour_position = {{0, 0, k_decl_color, 0, k_usage_position, 0}, {0, 0, k_decl_end, 0, 0, 0}};
+		EXPECT_DEATH(vb.create(colour_position, 1), "\\[bug\\] assertion failed at xr_geom_buf:130\n");
+		const vertex_declaration unknown_usage = {{0, 0, k_decl_float2, 0, 1, 0}, {0, 0, k_decl_end, 0, 0, 0}};
+		EXPECT_DEATH(vb.create(unknown_usage, 1), "\\[bug\\] unexpected code path at xr_geom_buf:162\n");
+	}
+	{
+		xr_reader r(zeros.data(), zeros.size());
+		xr_vbuf vb;
+		EXPECT_DEATH(vb.load_ogf(r, 5, 1), "unexpected code path at xr_geom_buf:484\n");
+	}
+}

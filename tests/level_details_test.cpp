@@ -4,21 +4,12 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "tests/list_test_support.h"
 #include "tests/level_test_bytes.h"
 #include "tools/sample_level_details.h"
 #include "world/xr_level_details.h"
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
-
-xr_level_details load_details(const bytes& file)
-{
-	xr_reader r(file.data(), file.size());
-	xr_level_details details;
-	details.load(r);
-	return details;
-}
 
 bytes header_chunk(uint32_t version, uint32_t models, int32_t offset_x, int32_t offset_z, uint32_t size_x, uint32_t size_z)
 {
@@ -69,14 +60,6 @@ bytes slots_chunk(const bytes& payload)
 	return chunk_file(k_details_chunk_slots, [&](xr_writer& w) { w.write_raw(payload.data(), payload.size()); });
 }
 
-bytes concat(std::initializer_list<bytes> parts)
-{
-	bytes all;
-	for (const bytes& p : parts)
-		all.insert(all.end(), p.begin(), p.end());
-	return all;
-}
-
 struct old_slot {
 	float lowest, highest;
 	uint8_t ids[4];
@@ -118,7 +101,7 @@ TEST(xr_level_details, save_reproduces_generated_files_byte_for_byte)
 		shape.ground = -150.0f + float(seed) * 40;
 		sample_rng rng(seed);
 		const bytes file = bytes_of([&](xr_writer& w) { write_sample_level_details(w, rng, shape); });
-		const xr_level_details details = load_details(file);
+		const xr_level_details details = load_as<xr_level_details>(file);
 		ASSERT_EQ(details.models.size(), shape.models);
 		ASSERT_EQ(details.slots.size(), uint64_t(shape.size_x) * shape.size_z);
 		EXPECT_EQ(saved(details), file);
@@ -137,7 +120,7 @@ TEST(xr_level_details, load_derives_box_and_slot_records_from_header_and_heights
 		});
 		slots.insert(slots.end(), s.begin(), s.end());
 	}
-	const xr_level_details d = load_details(
+	const xr_level_details d = load_as<xr_level_details>(
 		concat({header_chunk(3, 1, 5, -2, 3, 2), models_chunk({model_payload(triangle(1))}), slots_chunk(slots)}));
 	EXPECT_EQ(d.box.min.x, -10.0f);
 	EXPECT_EQ(d.box.max.x, -4.0f);
@@ -184,7 +167,7 @@ TEST(xr_level_details, load_converts_version_2_slots_and_save_writes_version_3)
 	};
 	for (const conversion_case& c : cases) {
 		SCOPED_TRACE(c.name);
-		const xr_level_details d = load_details(one_slot_file(2, old_slot_bytes(c.slot)));
+		const xr_level_details d = load_as<xr_level_details>(one_slot_file(2, old_slot_bytes(c.slot)));
 		EXPECT_EQ(d.version, 2u);
 		ASSERT_EQ(d.slots.size(), 1u);
 		const detail_slot& s = d.slots[0];
@@ -197,7 +180,7 @@ TEST(xr_level_details, load_converts_version_2_slots_and_save_writes_version_3)
 		EXPECT_EQ(s.word1 & 0xfffff000u, 0x77000u);
 
 		const bytes out = saved(d);
-		const xr_level_details again = load_details(out);
+		const xr_level_details again = load_as<xr_level_details>(out);
 		EXPECT_EQ(again.version, 3u);
 		EXPECT_EQ(again.slots, d.slots);
 		EXPECT_EQ(saved(again), out);
@@ -207,7 +190,7 @@ TEST(xr_level_details, load_converts_version_2_slots_and_save_writes_version_3)
 	shape.version = 2;
 	sample_rng rng(7);
 	const bytes old_file = bytes_of([&](xr_writer& w) { write_sample_level_details(w, rng, shape); });
-	const xr_level_details d = load_details(old_file);
+	const xr_level_details d = load_as<xr_level_details>(old_file);
 	const bytes out = saved(d);
 	xr_reader r(out.data(), out.size());
 	EXPECT_EQ(r.find_chunk(k_details_chunk_slots), 16u * 16 * 16);
@@ -219,7 +202,7 @@ TEST(xr_level_details, file_without_models_is_written_back_with_an_all_empty_gri
 {
 	// The slot chunk of such a file is not read, whatever it holds.
 	const bytes file = concat({header_chunk(3, 0, 1, 2, 3, 2), slots_chunk(bytes(5, 0xaa))});
-	const xr_level_details d = load_details(file);
+	const xr_level_details d = load_as<xr_level_details>(file);
 	EXPECT_TRUE(d.models.empty());
 	EXPECT_TRUE(d.slots.empty());
 	EXPECT_EQ(d.box.min.y, FLT_MAX);
@@ -240,7 +223,7 @@ TEST(xr_level_details, file_without_models_is_written_back_with_an_all_empty_gri
 	EXPECT_EQ(r.read_s32(), 2);
 	EXPECT_EQ(r.read_u32(), 3u);
 	EXPECT_EQ(r.read_u32(), 2u);
-	EXPECT_EQ(saved(load_details(out)), out);
+	EXPECT_EQ(saved(load_as<xr_level_details>(out)), out);
 }
 
 TEST(xr_level_details, similar_models_agree_in_counts_first_vertex_and_indices)
@@ -367,6 +350,6 @@ TEST(xr_level_details, load_stops_on_missing_chunks_bad_versions_and_counts_beyo
 	};
 	for (const bad_case& c : cases) {
 		SCOPED_TRACE(c.name);
-		EXPECT_DEATH(load_details(c.file), c.fatal);
+		EXPECT_DEATH(load_as<xr_level_details>(c.file), c.fatal);
 	}
 }

@@ -17,23 +17,7 @@ bytes modifier(vec3f position, int value = -1)
 	});
 }
 
-bytes version_chunk(uint32_t version) { return chunk(0, bytes_of([&](xr_writer& w) { w.write_u32(version); })); }
-
 } // namespace
-
-TEST(xr_level_env_mod, save_reproduces_generated_files_of_both_layouts)
-{
-	for (bool version_chunk : {true, false}) {
-		for (uint32_t modifiers : {0u, 1u, 5u}) {
-			const bytes file = sample_file(write_sample_level_env_mod, modifiers + 9,
-				sample_level_env_mod_shape{modifiers, version_chunk});
-			const auto env = load_as<xr_level_env_mod>(file);
-			EXPECT_EQ(env.version, version_chunk ? 23u : 0u);
-			ASSERT_EQ(env.records.size(), modifiers);
-			EXPECT_EQ(saved(env), file) << modifiers << " modifiers, version chunk " << version_chunk;
-		}
-	}
-}
 
 TEST(xr_level_env_mod, load_reads_value_only_after_version_chunk)
 {

@@ -39,22 +39,6 @@ bytes fog_file(uint16_t version, const char* name, const char* line_end, const f
 
 } // namespace
 
-TEST(xr_level_fog_vol, save_reproduces_generated_files_of_both_versions)
-{
-	for (uint16_t version : {2, 3}) {
-		for (uint32_t volumes : {0u, 1u, 6u}) {
-			sample_level_fog_vol_shape shape;
-			shape.version = version;
-			shape.volumes = volumes;
-			const bytes file = sample_file(write_sample_level_fog_vol, volumes + version, shape);
-			const auto fog = load_as<xr_level_fog_vol>(file);
-			EXPECT_EQ(fog.version, version);
-			ASSERT_EQ(fog.records.size(), volumes);
-			EXPECT_EQ(saved(fog), file) << volumes << " volumes of version " << version;
-		}
-	}
-}
-
 TEST(xr_level_fog_vol, save_writes_name_then_cr_lf_then_transforms)
 {
 	xr_level_fog_vol fog;

@@ -2,6 +2,7 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "tests/list_test_support.h"
 #include "entities/xr_ai_way.h"
 #include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level_game.h"
@@ -9,29 +10,6 @@
 #include "tools/sample_level_game.h"
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
-
-xr_level_game load_game(const bytes& file)
-{
-	xr_reader r(file.data(), file.size());
-	xr_level_game game;
-	game.load(r);
-	return game;
-}
-
-bytes chunk(uint32_t id, const bytes& payload)
-{
-	return bytes_of([&](xr_writer& w) { w.write_chunk(id, payload.data(), payload.size()); });
-}
-
-bytes concat(std::initializer_list<bytes> parts)
-{
-	bytes all;
-	for (const bytes& p : parts)
-		all.insert(all.end(), p.begin(), p.end());
-	return all;
-}
 
 bytes u16_bytes(uint16_t v)
 {
@@ -93,7 +71,7 @@ TEST(xr_level_game, save_reproduces_generated_version_19_files_byte_for_byte)
 		const sample_level_game_shape shape = {.ways = seed % 5, .max_points = 1 + seed, .game_points = seed * 3 % 7};
 		sample_rng rng(seed);
 		const bytes file = bytes_of([&](xr_writer& w) { write_sample_level_game(w, rng, shape); });
-		const xr_level_game game = load_game(file);
+		const xr_level_game game = load_as<xr_level_game>(file);
 		EXPECT_EQ(game.ways.size(), shape.ways);
 		EXPECT_EQ(game.game_points.size(), shape.game_points);
 		EXPECT_EQ(saved(game), file);
@@ -104,7 +82,7 @@ TEST(xr_level_game, load_names_version_18_points_and_weights_their_links_one)
 {
 	for (bool reversed : {false, true}) {
 		SCOPED_TRACE(reversed);
-		const xr_level_game game = load_game(game_file({old_way_chunks(reversed)}, {}));
+		const xr_level_game game = load_as<xr_level_game>(game_file({old_way_chunks(reversed)}, {}));
 		ASSERT_EQ(game.ways.size(), 1u);
 		const xr_level_game::way& way = *game.ways[0];
 		EXPECT_EQ(way.name, "patrol");
@@ -120,7 +98,7 @@ TEST(xr_level_game, load_names_version_18_points_and_weights_their_links_one)
 		EXPECT_EQ(way.links[1].weight, 1.0f);
 
 		// Written as version 19, names and weights stored, chunks in the order 1, 5, 2, 3.
-		const xr_level_game again = load_game(saved(game));
+		const xr_level_game again = load_as<xr_level_game>(saved(game));
 		EXPECT_EQ(again.ways[0]->points[1].name, "wp01");
 		EXPECT_EQ(again.ways[0]->links[0].weight, 1.0f);
 		EXPECT_EQ(saved(again), saved(game));
@@ -128,11 +106,9 @@ TEST(xr_level_game, load_names_version_18_points_and_weights_their_links_one)
 		xr_reader r(out.data(), out.size());
 		auto ways = r.open_chunk(k_game_chunk_ways);
 		auto first = ways->open_chunk(0);
-		std::unique_ptr<xr_reader> sub;
-		uint32_t id = 0;
 		std::vector<uint32_t> order;
-		while (first->open_next_chunk(sub, id))
-			order.push_back(id);
+		for (xr_chunk_walk walk(*first); const auto c = walk.next();)
+			order.push_back(c->stored_id);
 		EXPECT_EQ(order, (std::vector<uint32_t>{1, 5, 2, 3}));
 		EXPECT_EQ(first->open_chunk(k_way_chunk_version)->read_u16(), 19);
 	}
@@ -160,20 +136,20 @@ TEST(xr_level_game, load_formats_version_18_point_names_with_at_least_two_digits
 TEST(xr_level_game, load_reads_only_the_first_two_bytes_of_a_longer_version_chunk)
 {
 	const bytes version = {18, 0, 0xff, 0xff, 7};
-	const xr_level_game game = load_game(game_file({old_way_chunks(false, version)}, {}));
+	const xr_level_game game = load_as<xr_level_game>(game_file({old_way_chunks(false, version)}, {}));
 	ASSERT_EQ(game.ways.size(), 1u);
 	EXPECT_EQ(game.ways[0]->points[2].name, "wp02");
 }
 
 TEST(xr_level_game, save_writes_empty_lists_and_a_zero_byte_after_the_codes)
 {
-	const xr_level_game empty = load_game({});
+	const xr_level_game empty = load_as<xr_level_game>({});
 	EXPECT_EQ(saved(empty), concat({chunk(k_game_chunk_ways, {}), chunk(k_game_chunk_points, {})}));
 
 	// Lists end at the first number that is missing or empty.
 	const bytes file = game_file({}, {game_point_bytes({1, 2, 3}, 0x5a), game_point_bytes({4, 5, 6}, 0), {},
 		game_point_bytes({7, 8, 9}, 0)});
-	const xr_level_game game = load_game(file);
+	const xr_level_game game = load_as<xr_level_game>(file);
 	ASSERT_EQ(game.game_points.size(), 2u);
 	const xr_level_game::game_point& p = *game.game_points[0];
 	EXPECT_EQ(p.position, (vec3f{1, 2, 3}));
@@ -239,9 +215,9 @@ TEST(xr_level_game, load_stops_on_missing_way_chunks_bad_versions_and_counts_bey
 	};
 	for (const bad_case& c : cases) {
 		SCOPED_TRACE(c.name);
-		EXPECT_DEATH(load_game(game_file({c.way}, {})), c.fatal);
+		EXPECT_DEATH(load_as<xr_level_game>(game_file({c.way}, {})), c.fatal);
 	}
-	EXPECT_DEATH(load_game(game_file({}, {bytes(27, 0)})), "\\[bug\\] assertion failed at xr_reader:");
+	EXPECT_DEATH(load_as<xr_level_game>(game_file({}, {bytes(27, 0)})), "\\[bug\\] assertion failed at xr_reader:");
 }
 
 TEST(merge_level_game, process_moves_child_positions_only_and_merge_appends_parent_first)
@@ -251,8 +227,8 @@ TEST(merge_level_game, process_moves_child_positions_only_and_merge_appends_pare
 	xr_level_game child = make_sample_level_game(rng, {.ways = 3, .max_points = 4, .game_points = 2});
 	child.ways[0]->name = parent.ways[0]->name;
 	child.game_points[1]->position = {0, 0, 0};
-	const xr_level_game parent_before = load_game(saved(parent));
-	const xr_level_game child_before = load_game(saved(child));
+	const xr_level_game parent_before = load_as<xr_level_game>(saved(parent));
+	const xr_level_game child_before = load_as<xr_level_game>(saved(child));
 
 	merge_context::instance().shift = {10, 20, 30};
 	process(&parent, child);
@@ -296,7 +272,7 @@ TEST(merge_level_game, process_moves_child_positions_only_and_merge_appends_pare
 TEST(merge_level_game, process_with_zero_shift_keeps_child_bytes)
 {
 	bytes file = game_file({}, {game_point_bytes({-0.0f, 1, -0.0f}, 0)});
-	xr_level_game child = load_game(file);
+	xr_level_game child = load_as<xr_level_game>(file);
 	merge_context::instance().shift = {};
 	process(nullptr, child);
 	EXPECT_EQ(saved(child), file);

@@ -2,21 +2,12 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "tests/list_test_support.h"
 #include "tests/level_test_bytes.h"
 #include "tools/sample_level_gct.h"
 #include "world/xr_level_gct.h"
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
-
-xr_level_gct load_gct(const bytes& file)
-{
-	xr_reader r(file.data(), file.size());
-	xr_level_gct gct;
-	gct.load(r);
-	return gct;
-}
 
 bytes header_payload(uint32_t version, uint32_t nodes, uint32_t graph_vertices)
 {
@@ -41,19 +32,6 @@ bytes entries_payload(std::initializer_list<uint16_t> vertices)
 	});
 }
 
-bytes chunk(uint32_t id, const bytes& payload)
-{
-	return bytes_of([&](xr_writer& w) { w.write_chunk(id, payload.data(), payload.size()); });
-}
-
-bytes concat(std::initializer_list<bytes> parts)
-{
-	bytes all;
-	for (const bytes& p : parts)
-		all.insert(all.end(), p.begin(), p.end());
-	return all;
-}
-
 } // namespace
 
 TEST(xr_level_gct, save_reproduces_generated_files_byte_for_byte)
@@ -63,7 +41,7 @@ TEST(xr_level_gct, save_reproduces_generated_files_byte_for_byte)
 		const sample_level_gct_shape shape = {.ai_nodes = seed * 13 % 200, .graph_vertices = 1 + seed * 3};
 		sample_rng rng(seed);
 		const bytes file = bytes_of([&](xr_writer& w) { write_sample_level_gct(w, rng, shape); });
-		const xr_level_gct gct = load_gct(file);
+		const xr_level_gct gct = load_as<xr_level_gct>(file);
 		ASSERT_EQ(gct.entries.size(), shape.ai_nodes);
 		EXPECT_EQ(gct.graph_vertex_count, shape.graph_vertices);
 		EXPECT_EQ(saved(gct), file);
@@ -77,7 +55,7 @@ TEST(xr_level_gct, load_decodes_hand_made_file_whatever_its_chunk_order)
 	const bytes in_order = concat({header, entries});
 	ASSERT_EQ(in_order.size(), 8 + 44 + 8 + 18u);
 	for (const bytes& file : {in_order, concat({chunk(7, {1, 2}), entries, header})}) {
-		const xr_level_gct gct = load_gct(file);
+		const xr_level_gct gct = load_as<xr_level_gct>(file);
 		EXPECT_EQ(gct.version, 8u);
 		EXPECT_EQ(gct.graph_vertex_count, 5u);
 		EXPECT_EQ(gct.first_identifier[0], 0x40);
@@ -97,7 +75,7 @@ TEST(xr_level_gct, save_writes_44_header_bytes_for_a_longer_header)
 	longer.insert(longer.end(), {0xde, 0xad, 0xbe, 0xef});
 	ASSERT_EQ(longer.size(), 48u);
 	const bytes entries = chunk(k_gct_chunk_entries, entries_payload({0}));
-	const xr_level_gct gct = load_gct(concat({chunk(k_gct_chunk_header, longer), entries}));
+	const xr_level_gct gct = load_as<xr_level_gct>(concat({chunk(k_gct_chunk_header, longer), entries}));
 	EXPECT_EQ(gct.second_identifier[15], 0x5f);
 	ASSERT_EQ(gct.entries.size(), 1u);
 	EXPECT_EQ(saved(gct), concat({chunk(k_gct_chunk_header, header), entries}));
@@ -106,7 +84,7 @@ TEST(xr_level_gct, save_writes_44_header_bytes_for_a_longer_header)
 TEST(xr_level_gct, load_and_save_keep_a_table_without_nodes)
 {
 	const bytes file = concat({chunk(k_gct_chunk_header, header_payload(8, 0, 0)), chunk(k_gct_chunk_entries, {})});
-	const xr_level_gct gct = load_gct(file);
+	const xr_level_gct gct = load_as<xr_level_gct>(file);
 	EXPECT_TRUE(gct.entries.empty());
 	EXPECT_EQ(saved(gct), file);
 }
@@ -146,6 +124,6 @@ TEST(xr_level_gct, load_stops_on_missing_chunks_bad_version_and_mismatched_entri
 	};
 	for (const bad_case& c : cases) {
 		SCOPED_TRACE(c.name);
-		EXPECT_DEATH(load_gct(c.file), c.fatal);
+		EXPECT_DEATH(load_as<xr_level_gct>(c.file), c.fatal);
 	}
 }

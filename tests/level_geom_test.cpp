@@ -6,13 +6,12 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "tests/list_test_support.h"
 #include "tests/test_support.h"
 #include "render/xr_level_geom.h"
 #include "tools/sample_geom.h"
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
 
 bytes sample_file(uint32_t seed, const sample_geom_shape& shape = {})
 {
@@ -20,21 +19,6 @@ bytes sample_file(uint32_t seed, const sample_geom_shape& shape = {})
 	xr_memory_writer w;
 	write_sample_geom(w, rng, shape);
 	return w.buffer();
-}
-
-bytes chunk(uint32_t id, const bytes& payload)
-{
-	xr_memory_writer w;
-	w.write_chunk(id, payload.data(), payload.size());
-	return w.buffer();
-}
-
-bytes concat(std::initializer_list<bytes> parts)
-{
-	bytes all;
-	for (const bytes& p : parts)
-		all.insert(all.end(), p.begin(), p.end());
-	return all;
 }
 
 const bytes k_header = {4, 0, 0x34, 0x12};
@@ -166,11 +150,11 @@ TEST(xr_level_geom, load_stops_on_missing_or_short_chunks)
 		{"no header", concat({vbufs, ibufs, swibufs}), "\\[bug\\] unexpected code path at xr_level_geom:"},
 		{"short header", concat({chunk(k_geom_chunk_header, {4, 0}), vbufs, ibufs, swibufs}),
 			"\\[bug\\] assertion failed at xr_level_geom:"},
-		{"no vertex buffers", concat({header, ibufs, swibufs}), "\\[bug\\] assertion failed at xr_level_geom:"},
+		{"no vertex buffers", concat({header, ibufs, swibufs}), "\\[bug\\] assertion failed at xr_level_geom:45\n"},
 		{"empty vertex buffer chunk", concat({header, chunk(k_geom_chunk_vbufs, {}), ibufs, swibufs}),
-			"\\[bug\\] assertion failed at xr_level_geom:"},
-		{"no index buffers", concat({header, vbufs, swibufs}), "\\[bug\\] assertion failed at xr_level_geom:"},
-		{"no slide windows", concat({header, vbufs, ibufs}), "\\[bug\\] assertion failed at xr_level_geom:"},
+			"\\[bug\\] assertion failed at xr_level_geom:45\n"},
+		{"no index buffers", concat({header, vbufs, swibufs}), "\\[bug\\] assertion failed at xr_level_geom:79\n"},
+		{"no slide windows", concat({header, vbufs, ibufs}), "\\[bug\\] assertion failed at xr_level_geom:107\n"},
 		{"vertex buffer count beyond chunk", concat({header, chunk(k_geom_chunk_vbufs, {0xff, 0xff, 0xff, 0xff}), ibufs, swibufs}),
 			"\\[bug\\] assertion failed at xr_reader:"},
 		{"index buffer count beyond chunk", concat({header, vbufs, chunk(k_geom_chunk_ibufs, {0xff, 0xff, 0xff, 0xff}), swibufs}),

@@ -4,21 +4,12 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "tests/list_test_support.h"
 #include "tests/level_test_bytes.h"
 #include "tools/sample_level_graph.h"
 #include "world/xr_level_graph.h"
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
-
-xr_level_graph load_graph(const bytes& file)
-{
-	xr_reader r(file.data(), file.size());
-	xr_level_graph graph;
-	graph.load(r);
-	return graph;
-}
 
 bytes sample_file(uint32_t seed, const sample_level_graph_shape& shape)
 {
@@ -168,7 +159,7 @@ TEST(xr_level_graph, save_reproduces_generated_newer_files_byte_for_byte)
 		const sample_level_graph_shape shape = {.vertices = 1 + seed * 7 % 60, .ai_nodes = 100 + seed,
 			.levels = 1 + seed % 3, .max_edges = seed % 7, .max_points = seed % 4, .version = 8 + seed % 3};
 		const bytes file = sample_file(seed, shape);
-		const xr_level_graph graph = load_graph(file);
+		const xr_level_graph graph = load_as<xr_level_graph>(file);
 		ASSERT_EQ(graph.version, shape.version);
 		ASSERT_EQ(graph.vertices.size(), shape.vertices);
 		ASSERT_EQ(graph.levels.size(), shape.levels);
@@ -186,7 +177,7 @@ TEST(xr_level_graph, save_writes_generated_older_files_back_in_older_layout)
 			.max_points = seed % 3, .version = k_graph_version_older};
 		const bytes file = sample_file(seed, shape);
 		ASSERT_EQ(get(file, 0, 4), 8u);
-		const xr_level_graph graph = load_graph(file);
+		const xr_level_graph graph = load_as<xr_level_graph>(file);
 		EXPECT_TRUE(graph.older_layout());
 		EXPECT_EQ(graph.vertices.size(), shape.vertices);
 		EXPECT_EQ(saved(graph), file);
@@ -198,7 +189,7 @@ TEST(xr_level_graph, load_decodes_every_field_of_both_layouts)
 	for (const hand_made* layout : {&k_newer, &k_older}) {
 		SCOPED_TRACE(layout->older ? "older" : "newer");
 		const bytes file = layout->file();
-		const xr_level_graph graph = load_graph(file);
+		const xr_level_graph graph = load_as<xr_level_graph>(file);
 		EXPECT_EQ(graph.version, layout->older ? k_graph_version_older : 9u);
 		EXPECT_EQ(graph.identifier[15], 15);
 		ASSERT_EQ(graph.levels.size(), 1u);
@@ -240,7 +231,7 @@ TEST(xr_level_graph, load_takes_edge_index_from_offset_and_save_restores_it)
 	const bytes file = saved(graph);
 	const size_t vertex_3 = 28 + 2 + 12 + 1 + 16 + 3 * 42;
 	EXPECT_EQ(get(file, vertex_3 + 32, 4), 42u * 6 + 6 * 5);
-	const xr_level_graph loaded = load_graph(file);
+	const xr_level_graph loaded = load_as<xr_level_graph>(file);
 	EXPECT_EQ(loaded.vertices[3].first_edge, 5u);
 	EXPECT_EQ(saved(loaded), file);
 }
@@ -255,7 +246,7 @@ TEST(xr_level_graph, save_writes_point_offset_zero_for_vertices_without_points)
 		const hand_made& layout = version == 10 ? k_newer : k_older;
 		const size_t vertex_1 = layout.header_size() + 2 + 12 + (layout.older ? 4 : 1) + 16 + layout.vertex_size();
 		EXPECT_EQ(get(file, vertex_1 + (layout.older ? 37 : 36), layout.older ? 3 : 4), 0u);
-		EXPECT_EQ(load_graph(file).vertices[1].first_point, 0u);
+		EXPECT_EQ(load_as<xr_level_graph>(file).vertices[1].first_point, 0u);
 	}
 }
 
@@ -264,7 +255,7 @@ TEST(xr_level_graph, load_truncates_offsets_between_records_in_older_layout)
 	bytes file = k_older.file();
 	put(file, k_older.edge_offset_at(1), k_older.edge_offset(2) + 5, 3);
 	put(file, k_older.point_offset_at(1), k_older.point_offset(0) + 19, 3);
-	const xr_level_graph graph = load_graph(file);
+	const xr_level_graph graph = load_as<xr_level_graph>(file);
 	EXPECT_EQ(graph.vertices[1].first_edge, 2u);
 	EXPECT_EQ(graph.vertices[1].first_point, 0u);
 	EXPECT_EQ(saved(graph), k_older.file());
@@ -320,7 +311,7 @@ TEST(xr_level_graph, load_stops_on_bad_layouts_counts_and_indices)
 		SCOPED_TRACE(c.name);
 		bytes file = c.layout.file();
 		put(file, c.at, c.value, c.size);
-		EXPECT_DEATH(load_graph(file), c.fatal);
+		EXPECT_DEATH(load_as<xr_level_graph>(file), c.fatal);
 	}
 }
 
@@ -333,7 +324,7 @@ TEST(xr_level_graph, load_of_every_prefix_stops_cleanly)
 		for (size_t n = 0; n < file.size(); ++n) {
 			SCOPED_TRACE(n);
 			const bytes prefix(file.begin(), file.begin() + ptrdiff_t(n));
-			EXPECT_DEATH(load_graph(prefix), "\\[bug\\] assertion failed at xr_reader:");
+			EXPECT_DEATH(load_as<xr_level_graph>(prefix), "\\[bug\\] assertion failed at xr_reader:");
 		}
 	}
 }

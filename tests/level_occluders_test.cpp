@@ -7,8 +7,6 @@
 
 namespace {
 
-bytes version_chunk(uint32_t version) { return chunk(0, bytes_of([&](xr_writer& w) { w.write_u32(version); })); }
-
 // Triangle k: corners (k, 1, 2), (3, k, 5), (6, 7, k), then values 0xv0 + k.
 bytes triangles(uint32_t count, int values)
 {
@@ -25,21 +23,6 @@ bytes triangles(uint32_t count, int values)
 }
 
 } // namespace
-
-TEST(xr_level_occluders, save_reproduces_generated_files_byte_for_byte)
-{
-	for (uint32_t n : {1u, 9u}) {
-		const sample_level_occluders_shape shape{n};
-		const bytes hom_file = sample_file(write_sample_level_hom, n, shape);
-		const auto hom = load_as<xr_level_hom>(hom_file);
-		ASSERT_EQ(hom.records.size(), n);
-		EXPECT_EQ(saved(hom), hom_file);
-		const bytes som_file = sample_file(write_sample_level_som, n, shape);
-		const auto som = load_as<xr_level_som>(som_file);
-		ASSERT_EQ(som.records.size(), n);
-		EXPECT_EQ(saved(som), som_file);
-	}
-}
 
 TEST(xr_level_occluders, load_reads_whole_triangles_of_chunk_1_after_version_chunk_in_any_order)
 {

@@ -27,23 +27,7 @@ bytes particle(const char* name, vec3f t, int value = -1)
 	});
 }
 
-bytes version_chunk(uint32_t version) { return chunk(0, bytes_of([&](xr_writer& w) { w.write_u32(version); })); }
-
 } // namespace
-
-TEST(xr_level_ps_static, save_reproduces_generated_files_of_both_layouts)
-{
-	for (bool version_chunk : {true, false}) {
-		for (uint32_t particles : {0u, 1u, 6u}) {
-			const bytes file = sample_file(write_sample_level_ps_static, particles + 3,
-				sample_level_ps_static_shape{particles, version_chunk});
-			const auto ps = load_as<xr_level_ps_static>(file);
-			EXPECT_EQ(ps.version, version_chunk ? 1u : 0u);
-			ASSERT_EQ(ps.records.size(), particles);
-			EXPECT_EQ(saved(ps), file) << particles << " particles, version chunk " << version_chunk;
-		}
-	}
-}
 
 TEST(xr_level_ps_static, load_tells_layout_by_chunk_0_being_exactly_four_bytes)
 {

@@ -300,18 +300,18 @@ std::vector<death_case> section_death_cases()
 {
 	auto other_chunk = filler(1, 4);
 	return {
-		{"sectors_missing", loader<xr_level_sectors>(other_chunk), fatal_pattern(k_assert, "xr_level_sectors")},
+		{"sectors_missing", loader<xr_level_sectors>(other_chunk), "\\[bug\\] assertion failed at xr_level_sectors:26\n"},
 		{"sector_without_root", loader<xr_level_sectors>(sector_file([](xr_writer& w) {
 			w.open_chunk(1);
 			w.write_u16(1);
 			w.close_chunk();
-		})), fatal_pattern(k_unexpected, "xr_level_sectors")},
+		})), "\\[bug\\] unexpected code path at xr_level_sectors:35\n"},
 		{"sector_portal_ids_odd", loader<xr_level_sectors>(sector_file([](xr_writer& w) {
 			write_sector(w, 2, 0, {});
 			w.open_chunk(1);
 			w.write_u8(1);
 			w.close_chunk();
-		})), fatal_pattern(k_assert, "xr_level_sectors")},
+		})), "\\[bug\\] assertion failed at xr_level_sectors:38\n"},
 		// The root is read inside its own chunk, never from the bytes behind it.
 		{"sector_root_short", loader<xr_level_sectors>(sector_file([](xr_writer& w) {
 			w.open_chunk(2);
@@ -321,7 +321,7 @@ std::vector<death_case> section_death_cases()
 			w.write_u16(1);
 			w.close_chunk();
 		})), fatal_pattern(k_assert, "xr_reader")},
-		{"portals_size_100", loader<xr_level_portals>(filler(4, 100)), fatal_pattern(k_assert, "xr_level_portals")},
+		{"portals_size_100", loader<xr_level_portals>(filler(4, 100)), "\\[bug\\] assertion failed at xr_level_portals:38\n"},
 		{"lights_missing", loader<xr_level_lights>(other_chunk), fatal_pattern(k_assert, "xr_level_lights")},
 		{"lights_size_107", loader<xr_level_lights>(filler(6, 107)), fatal_pattern(k_assert, "xr_level_lights")},
 		{"lights_v8_size_108", loader<xr_level_lights>(filler(7, 108), 8), fatal_pattern(k_assert, "xr_level_lights")},
@@ -330,9 +330,9 @@ std::vector<death_case> section_death_cases()
 			for (int i = 0; i < 20; ++i)
 				w.write_u8(0);
 		}), 5), fatal_pattern(k_unexpected, "xr_level_lights")},
-		{"glows_missing", loader<xr_level_glows>(other_chunk), fatal_pattern(k_assert, "xr_level_glows")},
-		{"glows_size_19", loader<xr_level_glows>(filler(7, 19)), fatal_pattern(k_assert, "xr_level_glows")},
-		{"glows_v10_size_18", loader<xr_level_glows>(filler(7, 18), 10), fatal_pattern(k_assert, "xr_level_glows")},
+		{"glows_missing", loader<xr_level_glows>(other_chunk), "\\[bug\\] assertion failed at xr_level_glows:29\n"},
+		{"glows_size_19", loader<xr_level_glows>(filler(7, 19)), "\\[bug\\] assertion failed at xr_level_glows:30\n"},
+		{"glows_v10_size_18", loader<xr_level_glows>(filler(7, 18), 10), "\\[bug\\] assertion failed at xr_level_glows:30\n"},
 	};
 }
 

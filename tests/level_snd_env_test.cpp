@@ -36,21 +36,6 @@ bytes form_payload(std::vector<std::array<uint32_t, 3>> faces)
 
 } // namespace
 
-TEST(xr_level_snd_env, save_reproduces_generated_files_byte_for_byte)
-{
-	for (uint32_t names : {0u, 1u, 4u}) {
-		sample_level_snd_env_shape shape;
-		shape.names = names;
-		shape.form.vertices = 10 * names;
-		shape.form.faces = 15 * names;
-		const bytes file = sample_file(write_sample_level_snd_env, names + 5, shape);
-		const auto env = load_as<xr_level_snd_env>(file);
-		ASSERT_EQ(env.names.size(), names);
-		ASSERT_EQ(env.faces.size(), names ? shape.form.faces : 0u);
-		EXPECT_EQ(saved(env), file) << names << " names";
-	}
-}
-
 TEST(xr_level_snd_env, load_reads_names_and_form_and_builds_face_lists)
 {
 	const bytes form = form_payload({{0, 1, 2}, {2, 1, 0}});

@@ -18,17 +18,6 @@ bytes sound_data(const char* name, vec3f position)
 
 } // namespace
 
-TEST(xr_level_snd_static, save_reproduces_generated_files_byte_for_byte)
-{
-	for (uint32_t sounds : {0u, 1u, 7u}) {
-		const sample_level_snd_static_shape shape{sounds};
-		const bytes file = sample_file(write_sample_level_snd_static, sounds + 1, shape);
-		const auto snd = load_as<xr_level_snd_static>(file);
-		ASSERT_EQ(snd.records.size(), sounds);
-		EXPECT_EQ(saved(snd), file) << sounds << " sounds";
-	}
-}
-
 TEST(xr_level_snd_static, load_finds_sound_data_in_first_inner_chunk_0)
 {
 	// Other inner chunks around the data, and a later chunk 0, are passed over.

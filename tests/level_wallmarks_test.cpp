@@ -30,18 +30,6 @@ bytes one_set(std::vector<uint32_t> vertex_counts)
 
 } // namespace
 
-TEST(xr_level_wallmarks, save_reproduces_generated_files_byte_for_byte)
-{
-	for (uint32_t sets : {0u, 1u, 5u}) {
-		sample_level_wallmarks_shape shape;
-		shape.sets = sets;
-		const bytes file = sample_file(write_sample_level_wallmarks, sets + 2, shape);
-		const auto wm = load_as<xr_level_wallmarks>(file);
-		ASSERT_EQ(wm.records.size(), sets);
-		EXPECT_EQ(saved(wm), file) << sets << " sets";
-	}
-}
-
 TEST(xr_level_wallmarks, load_reads_chunk_1_else_chunk_0_else_nothing_and_saves_chunk_1)
 {
 	const bytes data = one_set({2, 0, 1});

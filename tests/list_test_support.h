@@ -36,6 +36,12 @@ inline bytes concat(std::initializer_list<bytes> parts)
 	return all;
 }
 
+// Chunk 0 of a versioned list file: the version alone.
+inline bytes version_chunk(uint32_t version)
+{
+	return chunk(0, bytes_of([&](xr_writer& w) { w.write_u32(version); }));
+}
+
 template <class Shape>
 bytes sample_file(void (*write)(xr_writer&, sample_rng&, const Shape&), uint32_t seed, const Shape& shape = Shape{})
 {

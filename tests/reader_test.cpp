@@ -25,12 +25,19 @@ TEST(xr_reader, lookups_fail_on_empty_range)
 {
 	xr_reader r(nullptr, 0);
 	EXPECT_EQ(r.find_chunk(1), 0u);
-	EXPECT_EQ(r.open_chunk(1), nullptr);
-	char dest[4];
-	EXPECT_EQ(r.read_chunk(1, dest, sizeof(dest)), 0u);
-	std::unique_ptr<xr_reader> chunk;
-	uint32_t id = 0;
-	EXPECT_FALSE(r.open_next_chunk(chunk, id));
+	EXPECT_FALSE(r.open_chunk(1));
+	EXPECT_FALSE(r.locate_chunk(1));
+	xr_chunk_walk walk(r);
+	EXPECT_FALSE(walk.next());
+}
+
+// The ids of a reader's chunks as the walk passes them, each opened as an in-order reader would.
+std::vector<std::pair<uint32_t, size_t>> walked(const xr_reader& r)
+{
+	std::vector<std::pair<uint32_t, size_t>> seen;
+	for (xr_chunk_walk walk(r); const auto c = walk.next();)
+		seen.emplace_back(c->stored_id, r.open(*c).size());
+	return seen;
 }
 
 TEST(xr_reader, lookups_take_first_of_duplicate_ids)
@@ -39,15 +46,17 @@ TEST(xr_reader, lookups_take_first_of_duplicate_ids)
 	xr_reader r(bytes.data(), bytes.size());
 	EXPECT_EQ(r.find_chunk(3), 5u);
 	EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.pointer()), 5), "first");
+	// The cursor sits at the payload, for a header read in place.
+	EXPECT_EQ(r.tell(), 8 + 1 + 8u);
 	auto c = r.open_chunk(3);
-	ASSERT_NE(c, nullptr);
+	ASSERT_TRUE(c);
 	EXPECT_EQ(c->size(), 5u);
 	EXPECT_EQ(c->read_u8(), 'f');
-	char dest[16] = {};
-	EXPECT_EQ(r.read_chunk(3, dest, sizeof(dest)), 5u);
-	EXPECT_STREQ(dest, "first");
-	// The cursor sits past the copied payload.
-	EXPECT_EQ(r.tell(), 8 + 1 + 8 + 5u);
+	const auto located = r.locate_chunk(3);
+	ASSERT_TRUE(located);
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(located->payload), located->size), "first");
+	// Opening a chunk leaves the reader's cursor alone.
+	EXPECT_EQ(r.tell(), 8 + 1 + 8u);
 }
 
 TEST(xr_reader, chunk_of_size_zero_is_none_for_open_but_empty_for_iteration)
@@ -55,47 +64,41 @@ TEST(xr_reader, chunk_of_size_zero_is_none_for_open_but_empty_for_iteration)
 	auto bytes = chunks({{1, ""}, {2, "ab"}});
 	xr_reader r(bytes.data(), bytes.size());
 	EXPECT_EQ(r.find_chunk(1), 0u);
-	EXPECT_EQ(r.open_chunk(1), nullptr);
-	std::unique_ptr<xr_reader> chunk;
-	uint32_t id = 0;
-	std::vector<std::pair<uint32_t, size_t>> seen;
-	while (r.open_next_chunk(chunk, id))
-		seen.emplace_back(id, chunk->size());
-	EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, size_t>>{{1, 0}, {2, 2}}));
-	std::vector<uint32_t> visited;
-	r.visit_chunk_ids([&](uint32_t visited_id) { visited.push_back(visited_id); });
-	EXPECT_EQ(visited, (std::vector<uint32_t>{1, 2}));
+	EXPECT_FALSE(r.open_chunk(1));
+	const auto located = r.locate_chunk(1);
+	ASSERT_TRUE(located);
+	EXPECT_EQ(located->size, 0u);
+	EXPECT_EQ(walked(r), (std::vector<std::pair<uint32_t, size_t>>{{1, 0}, {2, 2}}));
+	xr_chunk_sequence numbered(r);
+	EXPECT_FALSE(numbered.open(1));
+	ASSERT_TRUE(numbered.locate(1));
+	EXPECT_EQ(numbered.locate(1)->size, 0u);
 }
 
-TEST(xr_reader, compressed_chunk_is_unpacked_by_open_and_copied_raw_by_read)
+TEST(xr_reader, compressed_chunk_is_unpacked_by_open_and_located_raw)
 {
 	// One literal 'A' with the initial tree: unpacked size 1, then the bit stream.
 	const std::string packed("\x01\x00\x00\x00\xe6\x80", 6);
 	auto bytes = chunks({{5 | k_chunk_compressed, packed}});
 	xr_reader r(bytes.data(), bytes.size());
 	auto c = r.open_chunk(5);
-	ASSERT_NE(c, nullptr);
+	ASSERT_TRUE(c);
 	ASSERT_EQ(c->size(), 1u);
 	EXPECT_EQ(c->read_u8(), 'A');
-	char dest[8];
-	EXPECT_EQ(r.read_chunk(5, dest, sizeof(dest)), 6u);
-	EXPECT_EQ(std::string(dest, 6), packed);
-	std::unique_ptr<xr_reader> chunk;
-	uint32_t id = 0;
-	ASSERT_TRUE(r.open_next_chunk(chunk, id));
-	EXPECT_EQ(id, 5 | k_chunk_compressed);
-	EXPECT_EQ(chunk->read_u8(), 'A');
-	EXPECT_DEATH(r.find_chunk(5), k_reader_fatal);
-	std::vector<uint32_t> visited;
-	r.visit_chunk_ids([&](uint32_t visited_id) { visited.push_back(visited_id); });
-	EXPECT_EQ(visited, (std::vector<uint32_t>{5 | k_chunk_compressed}));
-	// A compressed chunk that does not unpack stops the visit as it stops opening it.
+	const auto located = r.locate_chunk(5);
+	ASSERT_TRUE(located);
+	EXPECT_TRUE(located->compressed());
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(located->payload), located->size), packed);
+	EXPECT_EQ(walked(r), (std::vector<std::pair<uint32_t, size_t>>{{5 | k_chunk_compressed, 1}}));
+	EXPECT_DEATH(r.find_chunk(5), "\\[bug\\] assertion failed at xr_reader:72");
+	// A compressed chunk that does not unpack is fatal when it is opened, not when it is passed.
 	auto broken = chunks({{2, "ok"}, {5 | k_chunk_compressed, std::string("\xff\xff\xff\x7f", 4)}});
 	xr_reader b(broken.data(), broken.size());
-	std::unique_ptr<xr_reader> broken_chunk;
-	ASSERT_TRUE(b.open_next_chunk(broken_chunk, id));
-	EXPECT_DEATH(b.open_next_chunk(broken_chunk, id), "\\[bug\\]");
-	EXPECT_DEATH(b.visit_chunk_ids([](uint32_t) {}), "\\[bug\\]");
+	xr_chunk_walk walk(b);
+	ASSERT_TRUE(walk.next());
+	const auto bad = walk.next();
+	ASSERT_TRUE(bad);
+	EXPECT_DEATH(b.open(*bad), "\\[bug\\]");
 }
 
 TEST(xr_chunk_sequence, finds_what_open_chunk_finds_in_any_order_of_look_ups)
@@ -108,7 +111,7 @@ TEST(xr_chunk_sequence, finds_what_open_chunk_finds_in_any_order_of_look_ups)
 		{big, big, 3, 0, 7},
 		{9, 0, 1, 2, 3},
 	};
-	auto text_of = [](std::unique_ptr<xr_reader> c) {
+	auto text_of = [](const std::optional<xr_reader>& c) {
 		return c ? std::string(reinterpret_cast<const char*>(c->data()), c->size()) : std::string("<none>");
 	};
 	for (const auto& order : orders) {
@@ -202,19 +205,11 @@ TEST(xr_reader, chunk_headers_and_sizes_past_end_are_fatal)
 	for (const chunk_case& c : cases) {
 		SCOPED_TRACE(c.name);
 		xr_reader r(c.bytes.data(), c.bytes.size());
-		EXPECT_DEATH(r.open_chunk(1), k_reader_fatal);
-		std::unique_ptr<xr_reader> chunk;
-		uint32_t id = 0;
-		if (c.bytes.size() >= 8 && c.bytes[0] == 1) {
-			xr_reader it(c.bytes.data(), c.bytes.size());
-			EXPECT_DEATH(it.open_next_chunk(chunk, id), k_reader_fatal);
-		}
-		EXPECT_DEATH(r.visit_chunk_ids([](uint32_t) {}), k_reader_fatal);
+		EXPECT_DEATH(r.open_chunk(1), "\\[bug\\] assertion failed at xr_reader:151");
+		EXPECT_DEATH(walked(r), "\\[bug\\] assertion failed at xr_reader:151");
+		xr_chunk_sequence numbered(r);
+		EXPECT_DEATH(numbered.locate(1), "\\[bug\\] assertion failed at xr_reader:151");
 	}
-	const auto big = chunks({{1, "abcdef"}});
-	xr_reader r(big.data(), big.size());
-	char small[4];
-	EXPECT_DEATH(r.read_chunk(1, small, sizeof(small)), k_reader_fatal);
 }
 
 TEST(xr_reader, sub_reader_cannot_see_past_its_chunk)
@@ -222,7 +217,7 @@ TEST(xr_reader, sub_reader_cannot_see_past_its_chunk)
 	auto bytes = chunks({{1, "ab"}, {2, "cdef"}});
 	xr_reader r(bytes.data(), bytes.size());
 	auto c = r.open_chunk(1);
-	ASSERT_NE(c, nullptr);
+	ASSERT_TRUE(c);
 	c->read_u16();
 	EXPECT_TRUE(c->at_end());
 	EXPECT_DEATH(c->read_u8(), k_reader_fatal);
@@ -282,4 +277,19 @@ TEST(reading_file_scope, a_stop_names_the_file_and_where_reading_stopped)
 	// Outside a load the stop is the fatal line alone.
 	xr_reader r(file.data(), file.size());
 	EXPECT_DEATH(r.open_chunk(2)->read_u32(), "^\\[bug\\] assertion failed at xr_reader:");
+}
+
+// The reader's checks report the lines they have always been known by, wherever the code sits.
+TEST(xr_reader, checks_report_their_fixed_sites)
+{
+	const uint8_t text[] = {'a', 'b'};
+	const auto site = [](unsigned line) { return "\\[bug\\] assertion failed at xr_reader:" + std::to_string(line) + "\n"; };
+	EXPECT_DEATH(xr_reader(text, 2).check_count(3, 1), site(111));
+	EXPECT_DEATH(xr_reader(text, 2).seek(3), site(133));
+	EXPECT_DEATH(xr_reader(text, 2).read_u32(), site(151));
+	EXPECT_DEATH(xr_reader(text, 0).read_cstr(), site(121));
+	EXPECT_DEATH(xr_reader(text, 2).read_cstr(), site(123));
+	EXPECT_DEATH(xr_reader(text, 0).read_string(), site(131));
+	std::string line;
+	EXPECT_DEATH(xr_reader(text, 0).read_line(line), site(140));
 }

@@ -91,16 +91,14 @@ TEST(record_list, locate_chunk_tells_empty_from_missing_and_reads_compressed_unp
 {
 	const bytes file = concat({chunk(4, {}), chunk(6 | k_chunk_compressed, k_packed_letter_a), chunk(6, {9})});
 	xr_reader r(file.data(), file.size());
-	const chunk_location empty = locate_chunk(r, 4);
-	EXPECT_TRUE(empty.found);
-	EXPECT_EQ(empty.size, 0u);
-	EXPECT_FALSE(locate_chunk(r, 5).found);
-	const chunk_location packed = locate_chunk(r, 6);
-	ASSERT_TRUE(packed.found);
-	EXPECT_TRUE(packed.compressed());
-	std::string text;
-	read_chunk(packed, [&](xr_reader& c) { text = c.read_string(); });
-	EXPECT_EQ(text, "A");
+	const auto empty = r.locate_chunk(4);
+	ASSERT_TRUE(empty);
+	EXPECT_EQ(empty->size, 0u);
+	EXPECT_FALSE(r.locate_chunk(5));
+	const auto packed = r.locate_chunk(6);
+	ASSERT_TRUE(packed);
+	EXPECT_TRUE(packed->compressed());
+	EXPECT_EQ(r.open(*packed).read_string(), "A");
 }
 
 TEST(record_list, append_moves_child_records_behind_parent_and_empties_child)
@@ -138,7 +136,7 @@ std::vector<death_case> record_list_death_cases()
 		{"chunk_header_cut_short", [] { numbered_tags(concat({chunk(0, point(1)), bytes{1, 0, 0}}), 0); }, short_read},
 		{"locate_past_cut_chunk", [cut] {
 			xr_reader r(cut.data(), cut.size());
-			locate_chunk(r, 3);
+			r.locate_chunk(3);
 		}, short_read},
 		{"counted_beyond_data", [] {
 			const bytes file = concat({bytes{3, 0, 0, 0}, point(1), point(2)});

@@ -29,8 +29,6 @@ struct build_light {
 // chunk sizes tell.
 class xr_build_lights {
 public:
-	virtual ~xr_build_lights() = default;
-
 	// When every chunk holds a whole number of records of both sizes (all empty, say), the size
 	// cannot be told: a message, and nothing is loaded.
 	void load(xr_reader& r);

@@ -29,29 +29,29 @@ void xr_cform::load(xr_reader& r)
 	const uint32_t face_count = r.read_u32();
 	bbox = r.read_bbox3f();
 
-	r.check_count(vertex_count, k_vertex_bytes);
+	const xr_record_span stored_vertices = read_records(r, vertex_count, k_vertex_bytes);
 	// Built record by record rather than filled with defaults and then overwritten.
 	vertices.clear();
 	vertices.reserve(vertex_count);
-	const uint8_t* in = r.read_span(size_t(vertex_count) * k_vertex_bytes);
-	for (uint32_t i = 0; i < vertex_count; ++i, in += k_vertex_bytes)
-		vertices.push_back({.face_list = k_cform_no_face, .p = load_vec3f_le(in)});
+	for (size_t i = 0; i < stored_vertices.size(); ++i)
+		vertices.push_back({.face_list = k_cform_no_face, .p = stored_vertices[i].vec3(0)});
 
 	const bool old_layout = version != k_cform_version;
 	const size_t face_bytes = old_layout ? k_old_face_bytes : k_face_bytes;
-	r.check_count(face_count, face_bytes);
+	const xr_record_span stored_faces = read_records(r, face_count, face_bytes);
 	faces.clear();
 	faces.reserve(face_count);
-	in = r.read_span(size_t(face_count) * face_bytes);
-	for (uint32_t i = 0; i < face_count; ++i, in += face_bytes) {
+	for (size_t i = 0; i < stored_faces.size(); ++i) {
+		const xr_record_bytes in = stored_faces[i];
 		cform_face& f = faces.emplace_back();
-		f.v[0] = load_u32_le(in);
-		f.v[1] = load_u32_le(in + 4);
-		f.v[2] = load_u32_le(in + 8);
+		f.v[0] = in.u32(0);
+		f.v[1] = in.u32(4);
+		f.v[2] = in.u32(8);
+		// The older layouts store a sector where the current one packs its word.
 		if (old_layout)
-			f.set_sector(load_u16_le(in + k_old_face_sector));
+			f.set_sector(in.u16(k_old_face_sector));
 		else
-			f.packed = load_u32_le(in + 12);
+			f.packed = in.u32(12);
 	}
 }
 

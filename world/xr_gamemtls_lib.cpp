@@ -23,7 +23,7 @@ constexpr unsigned k_line_pair_first_string = 70;
 constexpr unsigned k_line_pair_second_string = 75;
 constexpr unsigned k_line_pair_three_strings = 80;
 
-std::unique_ptr<xr_reader> required_chunk(xr_reader& r, uint32_t id, unsigned line)
+std::optional<xr_reader> required_chunk(xr_reader& r, uint32_t id, unsigned line)
 {
 	auto chunk = r.open_chunk(id);
 	if (!chunk)
@@ -98,11 +98,11 @@ void xr_gamemtls_lib::load(xr_reader& r)
 
 	// Sub-chunks are numbered from 0; the first number missing ends the list.
 	if (auto list = r.open_chunk(k_gamemtl_chunk_materials)) {
-		for (uint32_t i = 0; std::unique_ptr<xr_reader> m = list->open_chunk(i); ++i)
+		for (uint32_t i = 0; auto m = list->open_chunk(i); ++i)
 			load_material(*m, materials.emplace_back());
 	}
 	if (auto list = r.open_chunk(k_gamemtl_chunk_pairs)) {
-		for (uint32_t i = 0; std::unique_ptr<xr_reader> p = list->open_chunk(i); ++i)
+		for (uint32_t i = 0; auto p = list->open_chunk(i); ++i)
 			load_pair(*p, pairs.emplace_back());
 	}
 }

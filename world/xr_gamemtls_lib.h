@@ -48,8 +48,6 @@ struct xr_game_material_pair {
 // gamemtl.xr, the game's material library; only read.
 class xr_gamemtls_lib {
 public:
-	virtual ~xr_gamemtls_lib() = default;
-
 	// False when the file cannot be opened; a data error in it is fatal.
 	bool load(std::string_view alias = "$game_data$", std::string_view file_name = "gamemtl.xr");
 	void load(xr_reader& r);

@@ -21,17 +21,17 @@ constexpr unsigned k_version_check_line = 186;
 }
 
 // A stored node: the links, one or two first attributes, the third, a 24-bit position, the height.
-void load_node(const uint8_t* in, xr_ai_node& node, bool wide)
+void load_node(const xr_record_bytes& in, xr_ai_node& node, bool wide)
 {
-	std::memcpy(node.link_data.data(), in, k_ai_link_bytes);
-	in += k_ai_link_bytes;
-	node.attribute1 = load_u16_le(in);
-	if (wide)
-		in += 2;
-	node.attribute2 = load_u16_le(in);
-	node.attribute3 = load_u16_le(in + 2);
-	node.packed_position = load_u24_le(in + 4);
-	node.height = load_u16_le(in + 7);
+	in.copy(0, node.link_data.data(), k_ai_link_bytes);
+	node.attribute1 = in.u16(k_ai_link_bytes);
+	// The narrow layout has one word for both first attributes, the wide one a word each, so the
+	// fields after them lie two bytes further on.
+	const size_t at = k_ai_link_bytes + (wide ? 2 : 0);
+	node.attribute2 = in.u16(at);
+	node.attribute3 = in.u16(at + 2);
+	node.packed_position = in.u24(at + 4);
+	node.height = in.u16(at + 7);
 }
 
 void save_node(uint8_t* out, const xr_ai_node& node, bool wide)
@@ -91,9 +91,9 @@ void xr_level_ai::load(xr_reader& r)
 	}
 	// Built node by node rather than filled with defaults and then overwritten.
 	nodes.reserve(node_count);
-	const uint8_t* in = r.read_span(size_t(node_count) * node_bytes);
-	for (uint32_t i = 0; i < node_count; ++i, in += node_bytes)
-		load_node(in, nodes.emplace_back(), wide);
+	const xr_record_span stored = read_records(r, node_count, node_bytes);
+	for (size_t i = 0; i < stored.size(); ++i)
+		load_node(stored[i], nodes.emplace_back(), wide);
 }
 
 void xr_level_ai::save(xr_writer& w) const

@@ -32,7 +32,6 @@ public:
 	xr_level_ai() = default;
 	xr_level_ai(xr_level_ai&&) = default;
 	xr_level_ai& operator=(xr_level_ai&&) = default;
-	virtual ~xr_level_ai() = default;
 
 	// Versions 3 to 6 give a map without nodes.
 	void load(xr_reader& r);

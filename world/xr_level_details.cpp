@@ -87,7 +87,7 @@ void load_models(xr_reader& r, uint32_t model_count, std::vector<std::unique_ptr
 	if (!list)
 		report_fatal(k_assertion_failed, k_unit, k_line_no_models);
 	xr_chunk_sequence numbered(*list);
-	for (uint32_t id = 0; std::unique_ptr<xr_reader> m = numbered.open(id); ++id) {
+	for (uint32_t id = 0; auto m = numbered.open(id); ++id) {
 		models.push_back(std::make_unique<xr_level_dm>());
 		models.back()->load(*m);
 	}

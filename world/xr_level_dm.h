@@ -18,7 +18,6 @@ public:
 	xr_level_dm() = default;
 	xr_level_dm(const xr_level_dm&) = default;
 	xr_level_dm& operator=(const xr_level_dm&) = default;
-	virtual ~xr_level_dm() = default;
 
 	void load(xr_reader& r);
 	void save(xr_writer& w) const;

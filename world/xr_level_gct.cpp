@@ -16,16 +16,16 @@ constexpr unsigned k_line_version = 45;
 constexpr unsigned k_line_no_entries = 53;
 constexpr size_t k_entry_size = 6;
 
-// Unlike open_chunk this also yields a chunk of size 0: a table of no nodes has an empty entry chunk.
-std::unique_ptr<xr_reader> find_chunk_reader(xr_reader& r, uint32_t id)
+// Unlike open_chunk this also yields a chunk of size 0 (a table of no nodes has an empty entry chunk); each chunk on the way is opened, which checks it.
+std::optional<xr_reader> find_chunk_reader(const xr_reader& r, uint32_t id)
 {
-	std::unique_ptr<xr_reader> chunk;
-	uint32_t stored_id = 0;
-	while (r.open_next_chunk(chunk, stored_id)) {
-		if ((stored_id & k_chunk_id_mask) == id)
+	xr_chunk_walk walk(r);
+	while (const auto c = walk.next()) {
+		xr_reader chunk = r.open(*c);
+		if (c->id() == id)
 			return chunk;
 	}
-	return nullptr;
+	return std::nullopt;
 }
 
 // Fatal unless index < count, naming the record, the index and the limit.
@@ -64,9 +64,9 @@ void xr_level_gct::load(xr_reader& r)
 	}
 	entries.clear();
 	entries.reserve(node_count);
-	const uint8_t* in = chunk->read_span(size_t(node_count) * k_entry_size);
-	for (size_t i = 0; i < node_count; ++i, in += k_entry_size) {
-		entries.push_back({load_u16_le(in), load_f32_le(in + 2)});
+	const xr_record_span stored = read_records(*chunk, node_count, k_entry_size);
+	for (size_t i = 0; i < stored.size(); ++i) {
+		entries.push_back({stored[i].u16(0), stored[i].f32(2)});
 		check_index(i, entries.back().graph_vertex, graph_vertex_count);
 	}
 }

@@ -23,7 +23,6 @@ public:
 	xr_level_gct() = default;
 	xr_level_gct(xr_level_gct&&) = default;
 	xr_level_gct& operator=(xr_level_gct&&) = default;
-	virtual ~xr_level_gct() = default;
 
 	// The entries must fill their chunk exactly and name vertices below the graph vertex count.
 	// Header bytes after the known fields are not kept: save writes the 44 bytes of the fields.

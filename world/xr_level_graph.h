@@ -16,7 +16,6 @@ public:
 	xr_level_graph() = default;
 	xr_level_graph(xr_level_graph&&) = default;
 	xr_level_graph& operator=(xr_level_graph&&) = default;
-	virtual ~xr_level_graph() = default;
 
 	// Either layout. Edge targets and every vertex's runs of edges and points are checked against
 	// the lists, so a loaded graph is consistent.

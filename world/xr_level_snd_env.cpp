@@ -13,16 +13,16 @@ xr_level_snd_env::~xr_level_snd_env() = default;
 
 void xr_level_snd_env::load(xr_reader& r)
 {
-	const chunk_location name_chunk = locate_chunk(r, 0);
-	check_at(name_chunk.found, k_no_names);
+	const auto name_chunk = r.locate_chunk(0);
+	check_at(name_chunk.has_value(), k_no_names);
 	names.clear();
-	read_chunk(name_chunk, [&](xr_reader& chunk) {
-		while (!chunk.at_end())
-			names.push_back(chunk.read_string());
-	});
-	const chunk_location form_chunk = locate_chunk(r, 1);
-	check_at(form_chunk.found, k_no_form);
-	read_chunk(form_chunk, [&](xr_reader& chunk) { xr_cform::load(chunk); });
+	xr_reader name_list = r.open(*name_chunk);
+	while (!name_list.at_end())
+		names.push_back(name_list.read_string());
+	const auto form_chunk = r.locate_chunk(1);
+	check_at(form_chunk.has_value(), k_no_form);
+	xr_reader form = r.open(*form_chunk);
+	xr_cform::load(form);
 	build_face_lists("level.snd_env");
 }
 

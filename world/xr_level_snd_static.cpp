@@ -8,9 +8,9 @@ constexpr fatal_site k_bad_sound_data = {"xr_level_snd_static", 22};
 
 void static_sound::load(xr_reader& r)
 {
-	const chunk_location data = locate_chunk(r, 0);
-	check_at(data.found && data.size != 0 && !data.compressed(), k_bad_sound_data);
-	xr_reader s(data.payload, data.size);
+	const auto data = r.locate_chunk(0);
+	check_at(data && data->size != 0 && !data->compressed(), k_bad_sound_data);
+	xr_reader s(data->payload, data->size);
 	name = s.read_cstr();
 	position = s.read_vec3f();
 	for (uint32_t& v : values)

@@ -11,56 +11,15 @@
 #include "core/xr_types.h"
 #include "core/xr_writer.h"
 
-// The unit and line of a format's fatal check, fixed because the reports have always carried them.
-struct fatal_site {
-	const char* unit;
-	unsigned line;
-};
-
-[[noreturn]] inline void report_fatal_at(const char* text, const fatal_site& site)
-{
-	report_fatal(text, site.unit, site.line);
-}
-
-inline void check_at(bool cond, const fatal_site& site)
-{
-	if (!cond) [[unlikely]]
-		report_fatal_at(k_assertion_failed, site);
-}
+// Where the list's own checks report, fixed: the reports have always named these lines.
+inline constexpr fatal_site k_record_list_count_site = {"xr_record_list", 134};
+inline constexpr fatal_site k_record_list_ids_site = {"xr_record_list", 150};
 
 inline void translate(fmatrix& m, const vec3f& by)
 {
 	m.m[12] += by.x;
 	m.m[13] += by.y;
 	m.m[14] += by.z;
-}
-
-// Where one chunk lies; found tells a missing chunk from an empty one.
-struct chunk_location {
-	bool found = false;
-	uint32_t stored_id = 0;
-	const uint8_t* payload = nullptr;
-	uint32_t size = 0;
-
-	bool compressed() const { return (stored_id & k_chunk_compressed) != 0; }
-};
-
-// The first chunk with the id (compression bit ignored), from the start of the range.
-chunk_location locate_chunk(const xr_reader& r, uint32_t id);
-// The chunks numbered first_id, first_id + 1, ... up to the first missing number, in one pass;
-// where a number repeats, its first chunk counts.
-std::vector<chunk_location> numbered_chunks(const xr_reader& r, uint32_t first_id);
-
-// Runs read(xr_reader&) over the chunk's payload, unpacked first when it is stored compressed.
-template <class F> void read_chunk(const chunk_location& c, F&& read)
-{
-	if (c.compressed()) {
-		xr_temp_reader unpacked(lzhuf_decode(c.payload, c.size));
-		read(static_cast<xr_reader&>(unpacked));
-		return;
-	}
-	xr_reader view(c.payload, c.size);
-	read(view);
 }
 
 // What the array-file layout reports: chunk 0 missing or empty, a version other than 0, a records
@@ -131,7 +90,7 @@ public:
 	}
 	template <class... Format> void save_counted(xr_writer& w, const Format&... format) const
 	{
-		xr_check(records.size() <= UINT32_MAX);
+		check_at(records.size() <= UINT32_MAX, k_record_list_count_site);
 		w.write_u32(uint32_t(records.size()));
 		save_records(w, format...);
 	}
@@ -139,15 +98,25 @@ public:
 	// One record per chunk, numbered from first_id up to the first missing number.
 	template <class... Format> void load_numbered(const xr_reader& r, uint32_t first_id, const Format&... format)
 	{
-		const std::vector<chunk_location> chunks = numbered_chunks(r, first_id);
+		// Every chunk is passed (and checked) before the first record loads.
+		std::vector<xr_chunk> chunks;
+		xr_chunk_sequence numbered(r);
+		for (uint32_t id = first_id; id <= k_chunk_id_mask; ++id) {
+			const auto c = numbered.locate(id);
+			if (!c)
+				break;
+			chunks.push_back(*c);
+		}
 		records.clear();
 		records.resize(chunks.size());
-		for (size_t i = 0; i < chunks.size(); ++i)
-			read_chunk(chunks[i], [&](xr_reader& chunk) { records[i].load(chunk, format...); });
+		for (size_t i = 0; i < chunks.size(); ++i) {
+			xr_reader chunk = r.open(chunks[i]);
+			records[i].load(chunk, format...);
+		}
 	}
 	template <class... Format> void save_numbered(xr_writer& w, uint32_t first_id, const Format&... format) const
 	{
-		xr_check(records.size() <= k_chunk_id_mask - first_id);
+		check_at(records.size() <= k_chunk_id_mask - first_id, k_record_list_ids_site);
 		uint32_t id = first_id;
 		for (const Record& record : records) {
 			w.open_chunk(id++);
@@ -163,14 +132,12 @@ public:
 	uint32_t load_versioned(const xr_reader& r, uint32_t expected, const fatal_site& bad_version)
 	{
 		uint32_t version = 0;
-		const chunk_location first = locate_chunk(r, 0);
-		if (first.found) {
-			read_chunk(first, [&](xr_reader& chunk) {
-				if (chunk.size() == 4) {
-					version = chunk.read_u32();
-					check_at(version == expected, bad_version);
-				}
-			});
+		if (const auto first = r.locate_chunk(0)) {
+			xr_reader chunk = r.open(*first);
+			if (chunk.size() == 4) {
+				version = chunk.read_u32();
+				check_at(version == expected, bad_version);
+			}
 		}
 		load_numbered(r, version ? 1 : 0, version != 0);
 		return version;
@@ -188,16 +155,15 @@ public:
 	// Chunk 0 holds the version (0) in its first four bytes, chunk 1 the fixed-size records.
 	void load_array_file(const xr_reader& r, const array_file_checks& checks)
 	{
-		const chunk_location head = locate_chunk(r, 0);
-		if (!head.found || head.size == 0)
+		const auto head = r.locate_chunk(0);
+		if (!head || head->size == 0)
 			report_fatal_at(k_unexpected_code_path, checks.no_version);
-		read_chunk(head, [&](xr_reader& chunk) { check_at(chunk.read_u32() == 0, checks.bad_version); });
-		const chunk_location body = locate_chunk(r, 1);
-		check_at(body.found && body.size != 0, checks.bad_records);
-		read_chunk(body, [&](xr_reader& chunk) {
-			check_at(chunk.size() != 0 && chunk.size() % Record::bytes == 0, checks.bad_records);
-			load_records(chunk, chunk.size() / Record::bytes);
-		});
+		check_at(r.open(*head).read_u32() == 0, checks.bad_version);
+		const auto body_chunk = r.locate_chunk(1);
+		check_at(body_chunk && body_chunk->size != 0, checks.bad_records);
+		xr_reader body = r.open(*body_chunk);
+		check_at(body.size() != 0 && body.size() % Record::bytes == 0, checks.bad_records);
+		load_records(body, body.size() / Record::bytes);
 	}
 	void save_array_file(xr_writer& w) const
 	{
