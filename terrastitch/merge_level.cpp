@@ -7,7 +7,7 @@
 #include "render/xr_level.h"
 #include "render/xr_ogf.h"
 #include "terrastitch/copy_textures.h"
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 
 namespace {
 
@@ -46,16 +46,15 @@ void renumber_children(xr_ogf& visual, size_t index, size_t child_visuals, uint3
 }
 
 void process_visual(xr_ogf& visual, size_t index, size_t child_visuals, const xr_level_shaders& shaders,
-	uint32_t parent_visuals)
+	uint32_t parent_visuals, const vec3f& shift, const geometry_counts& counts, level_renumbering& renumbering)
 {
 	// Only the header of such a model is decoded; its references stay in chunks kept as bytes.
 	if (visual.format_version() == 3) {
 		log_msg("level: child visual %zu is a format 3 model, which cannot be renumbered", index);
 		report_fatal(k_unimplemented_code_path, "terrastitch", __LINE__);
 	}
-	merge_context& ctx = the_merge_context();
-	move_box(visual.bbox(), ctx.shift);
-	visual.bsphere().center += ctx.shift;
+	move_box(visual.bbox(), shift);
+	visual.bsphere().center += shift;
 	visual.set_shader_id(shaders.remap_slot(visual.shader_id(), "visual", index));
 
 	switch (visual.model_type()) {
@@ -69,21 +68,21 @@ void process_visual(xr_ogf& visual, size_t index, size_t child_visuals, const xr
 		renumber_children(visual, index, child_visuals, parent_visuals);
 		for (ogf_lod_face& face : visual.lod_faces())
 			for (ogf_lod_vertex& vertex : face.vertices)
-				vertex.position += ctx.shift;
+				vertex.position += shift;
 		break;
 	case mt_tree_progressive:
-		visual.add_swi_index(uint32_t(ctx.parent_swi_count));
+		visual.add_swi_index(uint32_t(counts.parent_swi));
 		[[fallthrough]];
 	case mt_tree: {
 		float* m = visual.tree_xform().m;
-		m[12] += ctx.shift.x;
-		m[13] += ctx.shift.y;
-		m[14] += ctx.shift.z;
-		keep_vertices(ctx.vb_unshifted, visual.vb_index(), visual.vb_offset(), visual.vb_count(), index,
+		m[12] += shift.x;
+		m[13] += shift.y;
+		m[14] += shift.z;
+		keep_vertices(renumbering.vb_unshifted, visual.vb_index(), visual.vb_offset(), visual.vb_count(), index,
 			"level.geom");
 		if (visual.has_fastpath()) {
 			const ogf_geom_ref& fast = visual.fastpath().geom;
-			keep_vertices(ctx.vbx_unshifted, fast.vb_index, fast.vb_offset, fast.vb_count, index,
+			keep_vertices(renumbering.vbx_unshifted, fast.vb_index, fast.vb_offset, fast.vb_count, index,
 				"level.geomx");
 		}
 		break;
@@ -94,12 +93,12 @@ void process_visual(xr_ogf& visual, size_t index, size_t child_visuals, const xr
 	}
 
 	if (visual.has_geom_ref()) {
-		visual.add_vb_index(uint32_t(ctx.parent_vb_count));
-		visual.add_ib_index(uint32_t(ctx.parent_ib_count));
+		visual.add_vb_index(uint32_t(counts.parent_vb));
+		visual.add_ib_index(uint32_t(counts.parent_ib));
 	}
 	if (visual.has_fastpath()) {
-		visual.fastpath().geom.vb_index += uint32_t(ctx.parent_vbx_count);
-		visual.fastpath().geom.ib_index += uint32_t(ctx.parent_ibx_count);
+		visual.fastpath().geom.vb_index += uint32_t(counts.parent_vbx);
+		visual.fastpath().geom.ib_index += uint32_t(counts.parent_ibx);
 	}
 }
 
@@ -154,13 +153,18 @@ uint16_t checked_u16(uint64_t value, const char* what, size_t record)
 
 } // namespace
 
-step_facts process(xr_level* parent, xr_level& child)
+level_step_result process(xr_level* parent, xr_level& child, const step_inputs& inputs)
 {
 	assert(parent && "the level file is required in both levels");
 	xr_level& p = *parent;
-	merge_context& ctx = the_merge_context();
+	const run_settings& ctx = inputs.settings();
+	const geometry_counts& counts = inputs.counts();
+	level_step_result result;
+	step_facts& facts = result.facts;
+	level_renumbering& renumbering = result.renumbering;
+	renumbering.vb_unshifted.assign(counts.child_vb, {});
+	renumbering.vbx_unshifted.assign(counts.child_vbx, {});
 
-	step_facts facts;
 	facts.textures_copied = copy_terrain_textures(p.shaders, child.shaders);
 	facts.textures_copied += copy_lightmaps(p.shaders, child.shaders);
 	facts.textures_copied += copy_lod_textures(p.shaders, child.shaders, ctx.parent_name, ctx.child_name);
@@ -173,12 +177,14 @@ step_facts process(xr_level* parent, xr_level& child)
 	const size_t portal_count = p.portals.portals.size();
 
 	for (size_t i = 0; i < child.visuals.models.size(); ++i)
-		process_visual(*child.visuals.models[i], i, child.visuals.models.size(), p.shaders, visual_count);
+		process_visual(*child.visuals.models[i], i, child.visuals.models.size(), p.shaders, visual_count, ctx.shift,
+			counts, renumbering);
 
 	fold_main_roots(p, child, pm, cm);
-	ctx.parent_main_sector = pm;
-	ctx.child_main_sector = cm;
-	ctx.parent_sector_count = sector_count;
+	sector_fold& fold = renumbering.sectors;
+	fold.parent_main_sector = pm;
+	fold.child_main_sector = cm;
+	fold.parent_sector_count = sector_count;
 
 	std::vector<xr_sector>& sectors = child.sectors.sectors;
 	for (size_t i = 0; i < sectors.size(); ++i) {
@@ -188,8 +194,8 @@ step_facts process(xr_level* parent, xr_level& child)
 	}
 	for (size_t i = 0; i < child.portals.portals.size(); ++i) {
 		xr_portal& portal = child.portals.portals[i];
-		portal.first_sector = checked_u16(ctx.remap_child_sector(portal.first_sector), "first sector of portal", i);
-		portal.second_sector = checked_u16(ctx.remap_child_sector(portal.second_sector), "second sector of portal", i);
+		portal.first_sector = checked_u16(fold.remap_child_sector(portal.first_sector), "first sector of portal", i);
+		portal.second_sector = checked_u16(fold.remap_child_sector(portal.second_sector), "second sector of portal", i);
 		if (portal.vertex_count > k_portal_max_vertices) {
 			log_msg("level: child portal %zu has %u corners, more than the %zu a portal holds", i, portal.vertex_count,
 				k_portal_max_vertices);
@@ -213,7 +219,7 @@ step_facts process(xr_level* parent, xr_level& child)
 	}
 	for (xr_light& light : child.lights.lights)
 		light.light.position += ctx.shift;
-	return facts;
+	return result;
 }
 
 void merge(xr_level& parent, xr_level& child)

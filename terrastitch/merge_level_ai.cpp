@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/xr_log.h"
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 #include "world/xr_level_ai.h"
 
 namespace {
@@ -441,9 +441,9 @@ step_facts append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai
 	return facts;
 }
 
-step_facts process(xr_level_ai* parent, xr_level_ai& child)
+step_facts process(xr_level_ai* parent, xr_level_ai& child, const step_inputs& inputs)
 {
-	const merge_context& ctx = merge_context::instance();
+	const run_settings& ctx = inputs.settings();
 	return join_ai_grids(parent, child, ctx.shift, ctx.ai_version);
 }
 

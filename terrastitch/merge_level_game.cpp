@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "entities/xr_ai_way.h"
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 
 namespace {
 
@@ -15,9 +15,9 @@ template <class T> void append(std::vector<T>& parent, std::vector<T>& child)
 
 } // namespace
 
-void process(xr_level_game*, xr_level_game& child)
+void process(xr_level_game*, xr_level_game& child, const step_inputs& inputs)
 {
-	const vec3f shift = merge_context::instance().shift;
+	const vec3f shift = inputs.settings().shift;
 	// Adding a zero shift would still turn -0 coordinates into +0.
 	if (shift == vec3f{})
 		return;

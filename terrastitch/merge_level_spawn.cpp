@@ -8,7 +8,7 @@
 #include "entities/xr_entity_world.h"
 #include "entities/xr_level_spawn.h"
 #include "terrastitch/copy_meshes.h"
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ void renumber_climable(cse_abstract& e, uint32_t ladder_offset)
 
 } // namespace
 
-step_facts process(xr_level_spawn* parent, xr_level_spawn& child)
+step_facts process(xr_level_spawn* parent, xr_level_spawn& child, const step_inputs& inputs)
 {
 	const uint32_t mesh_offset = copy_breakable_meshes(parent, child);
 	step_facts facts;
@@ -95,7 +95,7 @@ step_facts process(xr_level_spawn* parent, xr_level_spawn& child)
 		parent->climable_count = ladders;
 	}
 
-	const vec3f shift = merge_context::instance().shift;
+	const vec3f shift = inputs.settings().shift;
 	// Adding a zero shift would still turn -0 coordinates into +0.
 	const bool moves = !(shift == vec3f{});
 	for (auto& e : child.entities) {
