@@ -1,9 +1,11 @@
 #include "terrastitch/merge_level.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
 #include "core/xr_log.h"
+#include "core/xr_shift.h"
 #include "render/xr_level.h"
 #include "render/xr_ogf.h"
 #include "terrastitch/copy_textures.h"
@@ -18,6 +20,51 @@ void move_box(bbox3f& box, const vec3f& shift)
 }
 
 // The vertices of a tree visual keep their place in the geometry files: its transform moves instead.
+} // namespace
+
+// A format 3 visual or one of a type a merge does not take is refused after this, unmoved.
+void shift_render_data(xr_level& child, const vec3f& shift)
+{
+	if (is_zero_shift(shift))
+		return;
+	for (auto& model : child.visuals.models) {
+		xr_ogf& visual = *model;
+		if (visual.format_version() == 3)
+			continue;
+		move_box(visual.bbox(), shift);
+		visual.bsphere().center += shift;
+		switch (visual.model_type()) {
+		case mt_lod:
+			for (ogf_lod_face& face : visual.lod_faces())
+				for (ogf_lod_vertex& vertex : face.vertices)
+					vertex.position += shift;
+			break;
+		case mt_tree_progressive:
+		case mt_tree: {
+			float* m = visual.tree_xform().m;
+			m[12] += shift.x;
+			m[13] += shift.y;
+			m[14] += shift.z;
+			break;
+		}
+		default:
+			break;
+		}
+	}
+	for (xr_portal& portal : child.portals.portals) {
+		// A portal of more corners is refused when it is renumbered.
+		const size_t corners = std::min<size_t>(portal.vertex_count, k_portal_max_vertices);
+		for (size_t k = 0; k < corners; ++k)
+			portal.vertices[k] += shift;
+	}
+	for (xr_glow& glow : child.glows.glows)
+		glow.position += shift;
+	for (xr_light& light : child.lights.lights)
+		light.light.position += shift;
+}
+
+namespace {
+
 void keep_vertices(std::vector<vertex_set>& sets, uint32_t vb_index, uint32_t offset, uint32_t count,
 	size_t visual, const char* file)
 {
@@ -46,15 +93,13 @@ void renumber_children(xr_ogf& visual, size_t index, size_t child_visuals, uint3
 }
 
 void process_visual(xr_ogf& visual, size_t index, size_t child_visuals, const xr_level_shaders& shaders,
-	uint32_t parent_visuals, const vec3f& shift, const geometry_counts& counts, level_renumbering& renumbering)
+	uint32_t parent_visuals, const geometry_counts& counts, level_renumbering& renumbering)
 {
 	// Only the header of such a model is decoded; its references stay in chunks kept as bytes.
 	if (visual.format_version() == 3) {
 		log_msg("level: child visual %zu is a format 3 model, which cannot be renumbered", index);
 		report_fatal(k_unimplemented_code_path, "terrastitch", __LINE__);
 	}
-	move_box(visual.bbox(), shift);
-	visual.bsphere().center += shift;
 	visual.set_shader_id(shaders.remap_slot(visual.shader_id(), "visual", index));
 
 	switch (visual.model_type()) {
@@ -66,18 +111,11 @@ void process_visual(xr_ogf& visual, size_t index, size_t child_visuals, const xr
 		break;
 	case mt_lod:
 		renumber_children(visual, index, child_visuals, parent_visuals);
-		for (ogf_lod_face& face : visual.lod_faces())
-			for (ogf_lod_vertex& vertex : face.vertices)
-				vertex.position += shift;
 		break;
 	case mt_tree_progressive:
 		visual.add_swi_index(uint32_t(counts.parent_swi));
 		[[fallthrough]];
 	case mt_tree: {
-		float* m = visual.tree_xform().m;
-		m[12] += shift.x;
-		m[13] += shift.y;
-		m[14] += shift.z;
 		keep_vertices(renumbering.vb_unshifted, visual.vb_index(), visual.vb_offset(), visual.vb_count(), index,
 			"level.geom");
 		if (visual.has_fastpath()) {
@@ -176,9 +214,10 @@ level_step_result process(xr_level* parent, xr_level& child, const step_inputs& 
 	const size_t sector_count = p.sectors.sectors.size();
 	const size_t portal_count = p.portals.portals.size();
 
+	shift_render_data(child, ctx.shift);
 	for (size_t i = 0; i < child.visuals.models.size(); ++i)
-		process_visual(*child.visuals.models[i], i, child.visuals.models.size(), p.shaders, visual_count, ctx.shift,
-			counts, renumbering);
+		process_visual(*child.visuals.models[i], i, child.visuals.models.size(), p.shaders, visual_count, counts,
+			renumbering);
 
 	fold_main_roots(p, child, pm, cm);
 	sector_fold& fold = renumbering.sectors;
@@ -201,8 +240,6 @@ level_step_result process(xr_level* parent, xr_level& child, const step_inputs& 
 				k_portal_max_vertices);
 			report_fatal(k_assertion_failed, "terrastitch", __LINE__);
 		}
-		for (uint32_t k = 0; k < portal.vertex_count; ++k)
-			portal.vertices[k] += ctx.shift;
 	}
 
 	xr_sector& main = p.sectors.sectors[pm];
@@ -213,12 +250,9 @@ level_step_result process(xr_level* parent, xr_level& child, const step_inputs& 
 
 	for (size_t i = 0; i < child.glows.glows.size(); ++i) {
 		xr_glow& glow = child.glows.glows[i];
-		glow.position += ctx.shift;
 		glow.shader_id = p.shaders.remap_slot(glow.shader_id, "glow", i);
 		glow.shader_id2 = glow.shader_id;
 	}
-	for (xr_light& light : child.lights.lights)
-		light.light.position += ctx.shift;
 	return result;
 }
 

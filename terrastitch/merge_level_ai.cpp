@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/xr_log.h"
+#include "core/xr_shift.h"
 #include "terrastitch/step_inputs.h"
 #include "world/xr_level_ai.h"
 
@@ -385,8 +386,7 @@ step_facts join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& s
 
 	const grid_frame child_from = frame_of(child);
 	const grid_frame parent_from = parent ? frame_of(*parent) : grid_frame{};
-	// Adding a zero shift would still turn -0 into +0.
-	if (!(shift == vec3f{})) {
+	if (!is_zero_shift(shift)) {
 		child.box.min += shift;
 		child.box.max += shift;
 	}

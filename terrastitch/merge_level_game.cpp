@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/xr_shift.h"
 #include "entities/xr_ai_way.h"
 #include "terrastitch/step_inputs.h"
 
@@ -18,8 +19,7 @@ template <class T> void append(std::vector<T>& parent, std::vector<T>& child)
 void process(xr_level_game*, xr_level_game& child, const step_inputs& inputs)
 {
 	const vec3f shift = inputs.settings().shift;
-	// Adding a zero shift would still turn -0 coordinates into +0.
-	if (shift == vec3f{})
+	if (is_zero_shift(shift))
 		return;
 	for (auto& way : child.ways) {
 		for (xr_level_game::way_point& p : way->points)

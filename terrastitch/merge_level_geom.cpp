@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/xr_shift.h"
 #include "render/xr_level_geom.h"
 #include "terrastitch/step_inputs.h"
 
@@ -20,8 +21,7 @@ template <class T> void append(std::vector<std::unique_ptr<T>>& parent, std::vec
 void process(xr_level_geom*, xr_level_geom& child, const step_inputs& inputs)
 {
 	const vec3f shift = inputs.settings().shift;
-	// Adding a zero shift would still turn -0 coordinates into +0.
-	if (shift == vec3f{})
+	if (is_zero_shift(shift))
 		return;
 	const std::vector<vertex_set>& unshifted = inputs.unshifted();
 	for (size_t i = 0; i < child.vbufs.size(); ++i) {

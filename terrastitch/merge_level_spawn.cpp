@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/xr_log.h"
+#include "core/xr_shift.h"
 #include "entities/xr_entity_world.h"
 #include "entities/xr_level_spawn.h"
 #include "terrastitch/copy_meshes.h"
@@ -96,8 +97,7 @@ step_facts process(xr_level_spawn* parent, xr_level_spawn& child, const step_inp
 	}
 
 	const vec3f shift = inputs.settings().shift;
-	// Adding a zero shift would still turn -0 coordinates into +0.
-	const bool moves = !(shift == vec3f{});
+	const bool moves = !is_zero_shift(shift);
 	for (auto& e : child.entities) {
 		if (moves)
 			e->position += shift;

@@ -3,9 +3,9 @@
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
 #include "entities/xr_ai_way.h"
-#include "tests/step_inputs_support.h"
 #include "terrastitch/merge_level_game.h"
 #include "tests/level_test_bytes.h"
+#include "tests/step_inputs_support.h"
 #include "tools/sample_level_game.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
 #include "render/xr_level_geom.h"
-#include "tests/step_inputs_support.h"
 #include "terrastitch/merge_level_geom.h"
+#include "tests/step_inputs_support.h"
 #include "tools/sample_geom.h"
 
 namespace {

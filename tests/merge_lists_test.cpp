@@ -5,11 +5,11 @@
 
 #include "core/xr_file_system.h"
 #include "terrastitch/merge_build_lights.h"
-#include "tests/step_inputs_support.h"
 #include "terrastitch/merge_level_snd_env.h"
 #include "terrastitch/merge_lists.h"
 #include "terrastitch/merge_step.h"
 #include "tests/list_test_support.h"
+#include "tests/step_inputs_support.h"
 #include "tests/test_support.h"
 #include "tools/sample_build_lights.h"
 #include "tools/sample_level_env_mod.h"
