@@ -195,7 +195,7 @@ level_step_result process(xr_level* parent, xr_level& child, const step_inputs& 
 {
 	assert(parent && "the level file is required in both levels");
 	xr_level& p = *parent;
-	const run_settings& ctx = inputs.settings();
+	const run_settings& settings = inputs.settings();
 	const geometry_counts& counts = inputs.counts();
 	level_step_result result;
 	step_facts& facts = result.facts;
@@ -205,7 +205,7 @@ level_step_result process(xr_level* parent, xr_level& child, const step_inputs& 
 
 	facts.textures_copied = copy_terrain_textures(p.shaders, child.shaders);
 	facts.textures_copied += copy_lightmaps(p.shaders, child.shaders);
-	facts.textures_copied += copy_lod_textures(p.shaders, child.shaders, ctx.parent_name, ctx.child_name);
+	facts.textures_copied += copy_lod_textures(p.shaders, child.shaders, settings.parent_name, settings.child_name);
 	p.shaders.merge_shaders(child.shaders);
 
 	const size_t pm = p.main_sector();
@@ -214,7 +214,7 @@ level_step_result process(xr_level* parent, xr_level& child, const step_inputs& 
 	const size_t sector_count = p.sectors.sectors.size();
 	const size_t portal_count = p.portals.portals.size();
 
-	shift_render_data(child, ctx.shift);
+	shift_render_data(child, settings.shift);
 	for (size_t i = 0; i < child.visuals.models.size(); ++i)
 		process_visual(*child.visuals.models[i], i, child.visuals.models.size(), p.shaders, visual_count, counts,
 			renumbering);

@@ -443,8 +443,8 @@ step_facts append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai
 
 step_facts process(xr_level_ai* parent, xr_level_ai& child, const step_inputs& inputs)
 {
-	const run_settings& ctx = inputs.settings();
-	return join_ai_grids(parent, child, ctx.shift, ctx.ai_version);
+	const run_settings& settings = inputs.settings();
+	return join_ai_grids(parent, child, settings.shift, settings.ai_version);
 }
 
 step_facts merge(xr_level_ai& parent, xr_level_ai& child) { return append_ai_map(parent, child); }

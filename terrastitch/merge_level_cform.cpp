@@ -78,12 +78,12 @@ fake_material_table find_fake_materials(const xr_gamemtls_lib& library)
 
 step_facts process(xr_level_cform* parent, xr_level_cform& child, const step_inputs& inputs)
 {
-	const run_settings& ctx = inputs.settings();
+	const run_settings& settings = inputs.settings();
 	const std::string texture = read_parent_map_texture();
 
 	fake_material_table fake_table;
 	const fake_material_table* fake = nullptr;
-	if (ctx.remove_fake) {
+	if (settings.remove_fake) {
 		xr_gamemtls_lib library;
 		if (!library.load())
 			stop_run("can't load gamemtl.xr");
@@ -91,7 +91,7 @@ step_facts process(xr_level_cform* parent, xr_level_cform& child, const step_inp
 		fake = &fake_table;
 	}
 
-	child.shift(ctx.shift);
+	child.shift(settings.shift);
 	const size_t faces = (parent ? parent->faces.size() : 0) + child.faces.size();
 	if (parent)
 		keep_parent_faces(*parent, fake);

@@ -93,10 +93,10 @@ void check_united_grid(const xr_level_details& parent, const xr_level_details& c
 
 step_facts process(xr_level_details* parent, xr_level_details& child, const step_inputs& inputs)
 {
-	const run_settings& ctx = inputs.settings();
+	const run_settings& settings = inputs.settings();
 	step_facts facts;
-	facts.textures_copied = copy_detail_textures(parent, child, ctx.parent_name, ctx.child_name);
-	child.shift(ctx.shift);
+	facts.textures_copied = copy_detail_textures(parent, child, settings.parent_name, settings.child_name);
+	child.shift(settings.shift);
 	if (!parent)
 		child.rebuild_grid();
 	return facts;

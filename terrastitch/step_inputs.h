@@ -78,9 +78,10 @@ public:
 	const std::vector<vertex_set>& unshifted() const;
 	const sector_fold& sectors() const;
 
-	// Test and benchmark set-ups: each call gives one value more.
+	// For a step that reads the settings alone (tests, benchmarks).
 	static step_inputs of(const run_settings& settings) { return {input_settings, &settings, nullptr, nullptr}; }
 
+private:
 	const run_settings* settings_ = nullptr;
 	const geometry_counts* counts_ = nullptr;
 	const std::vector<vertex_set>* unshifted_ = nullptr;
