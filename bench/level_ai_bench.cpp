@@ -2,7 +2,7 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 #include "terrastitch/merge_level_ai.h"
 #include "tools/sample_level_ai.h"
 #include "world/xr_level_ai.h"
@@ -87,7 +87,7 @@ void level_ai_process_and_merge(benchmark::State& state)
 				node.set_link(3, k_ai_no_link);
 		}
 	}
-	merge_context& ctx = merge_context::instance();
+	run_settings ctx;
 	ctx.ai_version = 8;
 	ctx.shift = {(free_slots ? 512 : 1024) * 0.7f, 0, 0};
 	for (auto _ : state) {
@@ -105,7 +105,7 @@ void level_ai_process_and_merge(benchmark::State& state)
 		child.height_range = child_grid.height_range;
 		child.row_length = child_grid.row_length;
 		state.ResumeTiming();
-		process(&parent, child);
+		process(&parent, child, step_inputs::of(ctx));
 		merge(parent, child);
 		benchmark::DoNotOptimize(parent.nodes.data());
 	}
@@ -134,7 +134,7 @@ void level_ai_stitch_long_seam(benchmark::State& state)
 	sample_rng rng(11);
 	const xr_level_ai parent_grid = make_sample_level_ai(rng, shape);
 	const xr_level_ai child_grid = make_sample_level_ai(rng, shape);
-	merge_context& ctx = merge_context::instance();
+	run_settings ctx;
 	ctx.ai_version = 8;
 	ctx.shift = {shape.cell_size, 0, 0};
 	size_t linked = 0;
@@ -143,7 +143,7 @@ void level_ai_stitch_long_seam(benchmark::State& state)
 		xr_level_ai parent = copy_of(parent_grid);
 		xr_level_ai child = copy_of(child_grid);
 		state.ResumeTiming();
-		process(&parent, child);
+		process(&parent, child, step_inputs::of(ctx));
 		merge(parent, child);
 		benchmark::DoNotOptimize(parent.nodes.data());
 		state.PauseTiming();

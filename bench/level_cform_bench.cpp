@@ -7,7 +7,7 @@
 
 #include "core/xr_file_system.h"
 #include "core/xr_writer.h"
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 #include "terrastitch/merge_level_cform.h"
 #include "tools/sample_cform.h"
 #include "tools/sample_gamemtl.h"
@@ -93,13 +93,12 @@ void level_cform_process_merge_save(benchmark::State& state)
 {
 	static game_folder folder;
 	const cform_pair& source = forms();
-	merge_context& ctx = merge_context::instance();
-	ctx = merge_context{};
+	run_settings ctx;
 	ctx.remove_fake = state.range(0) != 0;
 	ctx.shift = {1000, 0, 0};
-	ctx.parent_sector_count = k_sectors;
-	ctx.parent_main_sector = 3;
-	ctx.child_main_sector = 5;
+	level_renumbering renumbering;
+	renumbering.sectors = {.parent_sector_count = k_sectors, .parent_main_sector = 3, .child_main_sector = 5};
+	const step_inputs inputs(input_settings | input_sector_fold, &ctx, nullptr, &renumbering);
 	size_t faces_written = 0;
 	xr_level_cform parent;
 	xr_level_cform child;
@@ -108,7 +107,7 @@ void level_cform_process_merge_save(benchmark::State& state)
 		copy_into(parent, source.parent);
 		copy_into(child, source.child);
 		state.ResumeTiming();
-		process(&parent, child);
+		process(&parent, child, inputs);
 		merge(parent, child);
 		xr_memory_writer w;
 		parent.save(w);

@@ -2,7 +2,7 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 #include "terrastitch/merge_level_details.h"
 #include "world/xr_level_details.h"
 
@@ -64,14 +64,14 @@ void level_details_process_and_merge(benchmark::State& state)
 {
 	const xr_level_details parent_grid = grid(12, 0);
 	xr_level_details child_grid = grid(12, 6);
-	merge_context& ctx = merge_context::instance();
+	run_settings ctx;
 	ctx.shift = {state.range(0) ? float(k_side) : 2.0f * float(k_side), 0.4f, 0};
 	for (auto _ : state) {
 		state.PauseTiming();
 		xr_level_details parent = copy_of(parent_grid);
 		xr_level_details child = copy_of(child_grid);
 		state.ResumeTiming();
-		process(&parent, child);
+		process(&parent, child, step_inputs::of(ctx));
 		merge(parent, child);
 		benchmark::DoNotOptimize(parent.slots.data());
 	}

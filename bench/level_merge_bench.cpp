@@ -16,7 +16,7 @@
 #include "core/xr_writer.h"
 #include "render/xr_level.h"
 #include "render/xr_level_geom.h"
-#include "terrastitch/merge_context.h"
+#include "terrastitch/merge_steps.h"
 #include "terrastitch/merge_level.h"
 #include "terrastitch/merge_level_geom.h"
 #include "terrastitch/merge_step.h"
@@ -133,26 +133,33 @@ template <class T> std::unique_ptr<T> load_object(const std::vector<uint8_t>& by
 	return object;
 }
 
-// The state the driver's options and geometry pre-pass leave before the steps.
-void start_context(size_t child_vbufs, size_t child_vbxs, const xr_level_geom* parent_geom,
+// What the driver's options and geometry pre-pass hand the steps.
+void start_run(merge_run& run, size_t child_vbufs, size_t child_vbxs, const xr_level_geom* parent_geom,
 	const xr_level_geom* parent_geomx)
 {
-	merge_context& ctx = merge_context::instance();
-	ctx = merge_context{};
-	ctx.shift = {896.0f, 0.0f, 0.0f};
-	ctx.parent_name = std::string("p");
-	ctx.child_name = std::string("c");
-	ctx.vb_unshifted.assign(child_vbufs, {});
-	ctx.vbx_unshifted.assign(child_vbxs, {});
+	run = merge_run{};
+	run.settings.shift = {896.0f, 0.0f, 0.0f};
+	run.settings.parent_name = std::string("p");
+	run.settings.child_name = std::string("c");
+	run.counts.child_vb = child_vbufs;
+	run.counts.child_vbx = child_vbxs;
 	if (parent_geom) {
-		ctx.parent_vb_count = parent_geom->vbufs.size();
-		ctx.parent_ib_count = parent_geom->ibufs.size();
-		ctx.parent_swi_count = parent_geom->swibufs.size();
+		run.counts.parent_vb = parent_geom->vbufs.size();
+		run.counts.parent_ib = parent_geom->ibufs.size();
+		run.counts.parent_swi = parent_geom->swibufs.size();
 	}
 	if (parent_geomx) {
-		ctx.parent_vbx_count = parent_geomx->vbufs.size();
-		ctx.parent_ibx_count = parent_geomx->ibufs.size();
+		run.counts.parent_vbx = parent_geomx->vbufs.size();
+		run.counts.parent_ibx = parent_geomx->ibufs.size();
 	}
+}
+
+const merge_step_entry& step_of(const char* file_name)
+{
+	for (const merge_step_entry& step : merge_steps())
+		if (std::string_view(step.file_name) == file_name)
+			return step;
+	std::abort();
 }
 
 // The steps' progress lines go to /dev/null while they run.
@@ -174,9 +181,14 @@ private:
 	int saved_;
 };
 
-template <class T> size_t process_merge_save(T& parent, T& child)
+// The level step's renumbering is kept in the run for the geometry steps.
+template <class T> size_t process_merge_save(const char* file_name, T& parent, T& child, merge_run& run)
 {
-	process(&parent, child);
+	const step_inputs inputs = inputs_of(step_of(file_name), run);
+	if constexpr (std::is_same_v<T, xr_level>)
+		run.renumbering = process(&parent, child, inputs).renumbering;
+	else
+		process(&parent, child, inputs);
 	merge(parent, child);
 	xr_memory_writer w;
 	parent.save(w);
@@ -192,6 +204,7 @@ void level_merge_process_merge_save(benchmark::State& state)
 	pair.define_aliases();
 	quiet_stderr quiet;
 	size_t written = 0;
+	merge_run run;
 	for (auto _ : state) {
 		state.PauseTiming();
 		auto parent = load_object<xr_level>(pair.bytes("p", "level"));
@@ -200,13 +213,12 @@ void level_merge_process_merge_save(benchmark::State& state)
 		auto child_geom = load_object<xr_level_geom>(pair.bytes("c", "level.geom"));
 		auto parent_geomx = load_object<xr_level_geom>(pair.bytes("p", "level.geomx"));
 		auto child_geomx = load_object<xr_level_geom>(pair.bytes("c", "level.geomx"));
-		start_context(child_geom->vbufs.size(), child_geomx->vbufs.size(), parent_geom.get(), parent_geomx.get());
+		start_run(run, child_geom->vbufs.size(), child_geomx->vbufs.size(), parent_geom.get(), parent_geomx.get());
 		state.ResumeTiming();
 
-		written = process_merge_save(*parent, *child);
-		written += process_merge_save(*parent_geom, *child_geom);
-		merge_context::instance().geomx_pass = true;
-		written += process_merge_save(*parent_geomx, *child_geomx);
+		written = process_merge_save("level", *parent, *child, run);
+		written += process_merge_save("level.geom", *parent_geom, *child_geom, run);
+		written += process_merge_save("level.geomx", *parent_geomx, *child_geomx, run);
 
 		// The merged objects are freed outside the timing.
 		state.PauseTiming();
@@ -227,21 +239,18 @@ void level_merge_run_steps(benchmark::State& state)
 	const level_pair& pair = levels();
 	pair.define_aliases();
 	quiet_stderr quiet;
+	merge_run run;
 	for (auto _ : state) {
 		state.PauseTiming();
-		start_context(0, 0, nullptr, nullptr);
-		merge_context& ctx = merge_context::instance();
-		if (scan_geometry("level.geom") != scan_result::recorded)
+		start_run(run, 0, 0, nullptr, nullptr);
+		if (scan_geometry(geometry_file::geom, run) != scan_result::recorded)
 			std::abort();
-		ctx.geomx_pass = true;
-		scan_geometry("level.geomx");
-		ctx.geomx_pass = false;
+		scan_geometry(geometry_file::geomx, run);
 		state.ResumeTiming();
 
-		run_step("level", make_step_object<xr_level>, true, true);
-		run_step("level.geom", make_step_object<xr_level_geom>, true, true);
-		ctx.geomx_pass = true;
-		run_step("level.geomx", make_step_object<xr_level_geom>, false, false);
+		// The geometry steps take the files the pre-pass read, as in the driver.
+		for (const char* file_name : {"level", "level.geom", "level.geomx"})
+			run_merge_step(step_of(file_name), run);
 	}
 	state.SetBytesProcessed(state.iterations() * pair.input_bytes());
 }

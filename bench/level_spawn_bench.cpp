@@ -11,7 +11,7 @@
 #include "core/xr_writer.h"
 #include "entities/xr_entity_factory.h"
 #include "entities/xr_level_spawn.h"
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 #include "terrastitch/merge_level_spawn.h"
 #include "tools/sample_level_spawn.h"
 #include "tools/sample_system_ltx.h"
@@ -106,13 +106,14 @@ void level_spawn_process_merge_save(benchmark::State& state)
 {
 	const auto& parent_file = spawn_file(1);
 	const auto& child_file = spawn_file(2);
-	merge_context::instance().shift = {1000, 0, 0};
+	run_settings settings;
+	settings.shift = {1000, 0, 0};
 	for (auto _ : state) {
 		state.PauseTiming();
 		xr_level_spawn parent = load(parent_file);
 		xr_level_spawn child = load(child_file);
 		state.ResumeTiming();
-		process(&parent, child);
+		process(&parent, child, step_inputs::of(settings));
 		merge(parent, child);
 		xr_memory_writer w;
 		parent.save(w);

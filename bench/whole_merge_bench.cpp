@@ -169,12 +169,13 @@ std::vector<double> step_seconds(const fs::path& root, const std::string& shift)
 		const char* argv[] = {"terrastitch", "-parent", "p", "-child", "c", "-x", shift.c_str(), "-remove_fake"};
 		std::vector<double> seconds;
 		auto start = clock_type::now();
-		if (begin_merge(int(std::size(argv)), argv) != k_merge_begun)
+		merge_run run;
+		if (begin_merge(int(std::size(argv)), argv, run) != k_merge_begun)
 			_exit(1);
 		seconds.push_back(seconds_since(start));
 		for (const merge_step_entry& step : merge_steps()) {
 			start = clock_type::now();
-			run_merge_step(step);
+			run_merge_step(step, run);
 			seconds.push_back(seconds_since(start));
 		}
 		end_merge();
@@ -195,7 +196,7 @@ std::vector<double> step_seconds(const fs::path& root, const std::string& shift)
 
 
 // Started while the benchmark program is still small and before any benchmark has touched the file
-// system, the merge context or the entity configuration: a child's peak resident memory counts the
+// system or the entity configuration: a child's peak resident memory counts the
 // pages it shared with its parent before exec, and the steps run in process need those singletons
 // fresh. So the merges and the in-process steps are forked from this process, not from the
 // benchmark program.

@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <iterator>
 
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 #include "world/xr_build_lights.h"
 
-void process(xr_build_lights*, xr_build_lights& child)
+void process(xr_build_lights*, xr_build_lights& child, const step_inputs& inputs)
 {
 	for (auto& list : child.lists)
-		list.shift(merge_context::instance().shift);
+		list.shift(inputs.settings().shift);
 }
 
 void merge(xr_build_lights& parent, xr_build_lights& child)

@@ -1,13 +1,15 @@
 #include "terrastitch/merge_level.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
 #include "core/xr_log.h"
+#include "core/xr_shift.h"
 #include "render/xr_level.h"
 #include "render/xr_ogf.h"
 #include "terrastitch/copy_textures.h"
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 
 namespace {
 
@@ -18,6 +20,51 @@ void move_box(bbox3f& box, const vec3f& shift)
 }
 
 // The vertices of a tree visual keep their place in the geometry files: its transform moves instead.
+} // namespace
+
+// A format 3 visual or one of a type a merge does not take is refused after this, unmoved.
+void shift_render_data(xr_level& child, const vec3f& shift)
+{
+	if (is_zero_shift(shift))
+		return;
+	for (auto& model : child.visuals.models) {
+		xr_ogf& visual = *model;
+		if (visual.format_version() == 3)
+			continue;
+		move_box(visual.bbox(), shift);
+		visual.bsphere().center += shift;
+		switch (visual.model_type()) {
+		case mt_lod:
+			for (ogf_lod_face& face : visual.lod_faces())
+				for (ogf_lod_vertex& vertex : face.vertices)
+					vertex.position += shift;
+			break;
+		case mt_tree_progressive:
+		case mt_tree: {
+			float* m = visual.tree_xform().m;
+			m[12] += shift.x;
+			m[13] += shift.y;
+			m[14] += shift.z;
+			break;
+		}
+		default:
+			break;
+		}
+	}
+	for (xr_portal& portal : child.portals.portals) {
+		// A portal of more corners is refused when it is renumbered.
+		const size_t corners = std::min<size_t>(portal.vertex_count, k_portal_max_vertices);
+		for (size_t k = 0; k < corners; ++k)
+			portal.vertices[k] += shift;
+	}
+	for (xr_glow& glow : child.glows.glows)
+		glow.position += shift;
+	for (xr_light& light : child.lights.lights)
+		light.light.position += shift;
+}
+
+namespace {
+
 void keep_vertices(std::vector<vertex_set>& sets, uint32_t vb_index, uint32_t offset, uint32_t count,
 	size_t visual, const char* file)
 {
@@ -46,16 +93,13 @@ void renumber_children(xr_ogf& visual, size_t index, size_t child_visuals, uint3
 }
 
 void process_visual(xr_ogf& visual, size_t index, size_t child_visuals, const xr_level_shaders& shaders,
-	uint32_t parent_visuals)
+	uint32_t parent_visuals, const geometry_counts& counts, level_renumbering& renumbering)
 {
 	// Only the header of such a model is decoded; its references stay in chunks kept as bytes.
 	if (visual.format_version() == 3) {
 		log_msg("level: child visual %zu is a format 3 model, which cannot be renumbered", index);
 		report_fatal(k_unimplemented_code_path, "terrastitch", __LINE__);
 	}
-	merge_context& ctx = the_merge_context();
-	move_box(visual.bbox(), ctx.shift);
-	visual.bsphere().center += ctx.shift;
 	visual.set_shader_id(shaders.remap_slot(visual.shader_id(), "visual", index));
 
 	switch (visual.model_type()) {
@@ -67,23 +111,16 @@ void process_visual(xr_ogf& visual, size_t index, size_t child_visuals, const xr
 		break;
 	case mt_lod:
 		renumber_children(visual, index, child_visuals, parent_visuals);
-		for (ogf_lod_face& face : visual.lod_faces())
-			for (ogf_lod_vertex& vertex : face.vertices)
-				vertex.position += ctx.shift;
 		break;
 	case mt_tree_progressive:
-		visual.add_swi_index(uint32_t(ctx.parent_swi_count));
+		visual.add_swi_index(uint32_t(counts.parent_swi));
 		[[fallthrough]];
 	case mt_tree: {
-		float* m = visual.tree_xform().m;
-		m[12] += ctx.shift.x;
-		m[13] += ctx.shift.y;
-		m[14] += ctx.shift.z;
-		keep_vertices(ctx.vb_unshifted, visual.vb_index(), visual.vb_offset(), visual.vb_count(), index,
+		keep_vertices(renumbering.vb_unshifted, visual.vb_index(), visual.vb_offset(), visual.vb_count(), index,
 			"level.geom");
 		if (visual.has_fastpath()) {
 			const ogf_geom_ref& fast = visual.fastpath().geom;
-			keep_vertices(ctx.vbx_unshifted, fast.vb_index, fast.vb_offset, fast.vb_count, index,
+			keep_vertices(renumbering.vbx_unshifted, fast.vb_index, fast.vb_offset, fast.vb_count, index,
 				"level.geomx");
 		}
 		break;
@@ -94,12 +131,12 @@ void process_visual(xr_ogf& visual, size_t index, size_t child_visuals, const xr
 	}
 
 	if (visual.has_geom_ref()) {
-		visual.add_vb_index(uint32_t(ctx.parent_vb_count));
-		visual.add_ib_index(uint32_t(ctx.parent_ib_count));
+		visual.add_vb_index(uint32_t(counts.parent_vb));
+		visual.add_ib_index(uint32_t(counts.parent_ib));
 	}
 	if (visual.has_fastpath()) {
-		visual.fastpath().geom.vb_index += uint32_t(ctx.parent_vbx_count);
-		visual.fastpath().geom.ib_index += uint32_t(ctx.parent_ibx_count);
+		visual.fastpath().geom.vb_index += uint32_t(counts.parent_vbx);
+		visual.fastpath().geom.ib_index += uint32_t(counts.parent_ibx);
 	}
 }
 
@@ -154,16 +191,21 @@ uint16_t checked_u16(uint64_t value, const char* what, size_t record)
 
 } // namespace
 
-step_facts process(xr_level* parent, xr_level& child)
+level_step_result process(xr_level* parent, xr_level& child, const step_inputs& inputs)
 {
 	assert(parent && "the level file is required in both levels");
 	xr_level& p = *parent;
-	merge_context& ctx = the_merge_context();
+	const run_settings& settings = inputs.settings();
+	const geometry_counts& counts = inputs.counts();
+	level_step_result result;
+	step_facts& facts = result.facts;
+	level_renumbering& renumbering = result.renumbering;
+	renumbering.vb_unshifted.assign(counts.child_vb, {});
+	renumbering.vbx_unshifted.assign(counts.child_vbx, {});
 
-	step_facts facts;
 	facts.textures_copied = copy_terrain_textures(p.shaders, child.shaders);
 	facts.textures_copied += copy_lightmaps(p.shaders, child.shaders);
-	facts.textures_copied += copy_lod_textures(p.shaders, child.shaders, ctx.parent_name, ctx.child_name);
+	facts.textures_copied += copy_lod_textures(p.shaders, child.shaders, settings.parent_name, settings.child_name);
 	p.shaders.merge_shaders(child.shaders);
 
 	const size_t pm = p.main_sector();
@@ -172,13 +214,16 @@ step_facts process(xr_level* parent, xr_level& child)
 	const size_t sector_count = p.sectors.sectors.size();
 	const size_t portal_count = p.portals.portals.size();
 
+	shift_render_data(child, settings.shift);
 	for (size_t i = 0; i < child.visuals.models.size(); ++i)
-		process_visual(*child.visuals.models[i], i, child.visuals.models.size(), p.shaders, visual_count);
+		process_visual(*child.visuals.models[i], i, child.visuals.models.size(), p.shaders, visual_count, counts,
+			renumbering);
 
 	fold_main_roots(p, child, pm, cm);
-	ctx.parent_main_sector = pm;
-	ctx.child_main_sector = cm;
-	ctx.parent_sector_count = sector_count;
+	sector_fold& fold = renumbering.sectors;
+	fold.parent_main_sector = pm;
+	fold.child_main_sector = cm;
+	fold.parent_sector_count = sector_count;
 
 	std::vector<xr_sector>& sectors = child.sectors.sectors;
 	for (size_t i = 0; i < sectors.size(); ++i) {
@@ -188,15 +233,13 @@ step_facts process(xr_level* parent, xr_level& child)
 	}
 	for (size_t i = 0; i < child.portals.portals.size(); ++i) {
 		xr_portal& portal = child.portals.portals[i];
-		portal.first_sector = checked_u16(ctx.remap_child_sector(portal.first_sector), "first sector of portal", i);
-		portal.second_sector = checked_u16(ctx.remap_child_sector(portal.second_sector), "second sector of portal", i);
+		portal.first_sector = checked_u16(fold.remap_child_sector(portal.first_sector), "first sector of portal", i);
+		portal.second_sector = checked_u16(fold.remap_child_sector(portal.second_sector), "second sector of portal", i);
 		if (portal.vertex_count > k_portal_max_vertices) {
 			log_msg("level: child portal %zu has %u corners, more than the %zu a portal holds", i, portal.vertex_count,
 				k_portal_max_vertices);
 			report_fatal(k_assertion_failed, "terrastitch", __LINE__);
 		}
-		for (uint32_t k = 0; k < portal.vertex_count; ++k)
-			portal.vertices[k] += ctx.shift;
 	}
 
 	xr_sector& main = p.sectors.sectors[pm];
@@ -207,13 +250,10 @@ step_facts process(xr_level* parent, xr_level& child)
 
 	for (size_t i = 0; i < child.glows.glows.size(); ++i) {
 		xr_glow& glow = child.glows.glows[i];
-		glow.position += ctx.shift;
 		glow.shader_id = p.shaders.remap_slot(glow.shader_id, "glow", i);
 		glow.shader_id2 = glow.shader_id;
 	}
-	for (xr_light& light : child.lights.lights)
-		light.light.position += ctx.shift;
-	return facts;
+	return result;
 }
 
 void merge(xr_level& parent, xr_level& child)

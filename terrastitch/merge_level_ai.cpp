@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "core/xr_log.h"
-#include "terrastitch/merge_context.h"
+#include "core/xr_shift.h"
+#include "terrastitch/step_inputs.h"
 #include "world/xr_level_ai.h"
 
 namespace {
@@ -385,8 +386,7 @@ step_facts join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& s
 
 	const grid_frame child_from = frame_of(child);
 	const grid_frame parent_from = parent ? frame_of(*parent) : grid_frame{};
-	// Adding a zero shift would still turn -0 into +0.
-	if (!(shift == vec3f{})) {
+	if (!is_zero_shift(shift)) {
 		child.box.min += shift;
 		child.box.max += shift;
 	}
@@ -441,10 +441,10 @@ step_facts append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai
 	return facts;
 }
 
-step_facts process(xr_level_ai* parent, xr_level_ai& child)
+step_facts process(xr_level_ai* parent, xr_level_ai& child, const step_inputs& inputs)
 {
-	const merge_context& ctx = merge_context::instance();
-	return join_ai_grids(parent, child, ctx.shift, ctx.ai_version);
+	const run_settings& settings = inputs.settings();
+	return join_ai_grids(parent, child, settings.shift, settings.ai_version);
 }
 
 step_facts merge(xr_level_ai& parent, xr_level_ai& child) { return append_ai_map(parent, child); }

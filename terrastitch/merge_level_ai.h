@@ -1,5 +1,7 @@
 #pragma once
 
+class step_inputs;
+
 #include <cstdint>
 #include <vector>
 
@@ -36,7 +38,7 @@ step_facts join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& s
 // stitch link, child nodes on parent nodes).
 step_facts append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai_stitch>* stitches = nullptr);
 
-// The level.ai step: join_ai_grids with the merge context's shift and output version.
-step_facts process(xr_level_ai* parent, xr_level_ai& child);
+// The level.ai step: join_ai_grids with the run's shift and output version.
+step_facts process(xr_level_ai* parent, xr_level_ai& child, const step_inputs& inputs);
 // The level.ai step: append_ai_map.
 step_facts merge(xr_level_ai& parent, xr_level_ai& child);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/xr_log.h"
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 #include "terrastitch/merge_level_ltx.h"
 #include "world/xr_gamemtls_lib.h"
 #include "world/xr_level_cform.h"
@@ -40,9 +40,9 @@ void keep_parent_faces(xr_cform& parent, const fake_material_table* fake)
 
 // Points the child's faces behind the parent's first_vertex vertices and renumbers their sectors;
 // fake faces go, the others keep their order.
-void renumber_child_faces(xr_cform& child, uint64_t first_vertex, const fake_material_table* fake)
+void renumber_child_faces(xr_cform& child, uint64_t first_vertex, const fake_material_table* fake,
+	const sector_fold& fold)
 {
-	const merge_context& ctx = merge_context::instance();
 	const size_t vertex_count = child.vertices.size();
 	const uint32_t offset = child_vertex_offset("level.cform", first_vertex, vertex_count);
 	size_t kept = 0;
@@ -54,7 +54,7 @@ void renumber_child_faces(xr_cform& child, uint64_t first_vertex, const fake_mat
 			check_cform_vertex("child's level.cform", i, v, vertex_count);
 			v += offset;
 		}
-		const uint64_t sector = ctx.remap_child_sector(f.sector());
+		const uint64_t sector = fold.remap_child_sector(f.sector());
 		if (sector >= k_sector_id_limit)
 			report_bad_sector(i, f.sector(), sector);
 		f.set_sector(uint16_t(sector));
@@ -76,14 +76,14 @@ fake_material_table find_fake_materials(const xr_gamemtls_lib& library)
 	return fake;
 }
 
-step_facts process(xr_level_cform* parent, xr_level_cform& child)
+step_facts process(xr_level_cform* parent, xr_level_cform& child, const step_inputs& inputs)
 {
-	const merge_context& ctx = merge_context::instance();
+	const run_settings& settings = inputs.settings();
 	const std::string texture = read_parent_map_texture();
 
 	fake_material_table fake_table;
 	const fake_material_table* fake = nullptr;
-	if (ctx.remove_fake) {
+	if (settings.remove_fake) {
 		xr_gamemtls_lib library;
 		if (!library.load())
 			stop_run("can't load gamemtl.xr");
@@ -91,11 +91,11 @@ step_facts process(xr_level_cform* parent, xr_level_cform& child)
 		fake = &fake_table;
 	}
 
-	child.shift(ctx.shift);
+	child.shift(settings.shift);
 	const size_t faces = (parent ? parent->faces.size() : 0) + child.faces.size();
 	if (parent)
 		keep_parent_faces(*parent, fake);
-	renumber_child_faces(child, parent ? parent->vertices.size() : 0, fake);
+	renumber_child_faces(child, parent ? parent->vertices.size() : 0, fake, inputs.sectors());
 
 	save_level_config(texture, parent ? parent->bbox : child.bbox);
 	step_facts facts;

@@ -1,5 +1,7 @@
 #pragma once
 
+class step_inputs;
+
 #include <array>
 
 #include "terrastitch/step_facts.h"
@@ -13,7 +15,7 @@ class xr_level_cform;
 // it moves the child by the shift, points the child's faces behind the parent's vertices and
 // renumbers their sectors around the folded main sector, then writes the merged level.ltx with the
 // parent's own box (the child's box when there is no parent). Tells how many faces went.
-step_facts process(xr_level_cform* parent, xr_level_cform& child);
+step_facts process(xr_level_cform* parent, xr_level_cform& child, const step_inputs& inputs);
 // The boxes are united and the child's vertices and faces follow the parent's; the child is left
 // empty.
 void merge(xr_level_cform& parent, xr_level_cform& child);

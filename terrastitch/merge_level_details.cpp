@@ -5,7 +5,7 @@
 
 #include "core/xr_log.h"
 #include "terrastitch/copy_detail_textures.h"
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 #include "world/xr_level_details.h"
 
 namespace {
@@ -91,12 +91,12 @@ void check_united_grid(const xr_level_details& parent, const xr_level_details& c
 
 } // namespace
 
-step_facts process(xr_level_details* parent, xr_level_details& child)
+step_facts process(xr_level_details* parent, xr_level_details& child, const step_inputs& inputs)
 {
-	const merge_context& ctx = merge_context::instance();
+	const run_settings& settings = inputs.settings();
 	step_facts facts;
-	facts.textures_copied = copy_detail_textures(parent, child, ctx.parent_name, ctx.child_name);
-	child.shift(ctx.shift);
+	facts.textures_copied = copy_detail_textures(parent, child, settings.parent_name, settings.child_name);
+	child.shift(settings.shift);
 	if (!parent)
 		child.rebuild_grid();
 	return facts;

@@ -2,8 +2,9 @@
 
 #include <iterator>
 
+#include "core/xr_shift.h"
 #include "entities/xr_ai_way.h"
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 
 namespace {
 
@@ -15,11 +16,10 @@ template <class T> void append(std::vector<T>& parent, std::vector<T>& child)
 
 } // namespace
 
-void process(xr_level_game*, xr_level_game& child)
+void process(xr_level_game*, xr_level_game& child, const step_inputs& inputs)
 {
-	const vec3f shift = merge_context::instance().shift;
-	// Adding a zero shift would still turn -0 coordinates into +0.
-	if (shift == vec3f{})
+	const vec3f shift = inputs.settings().shift;
+	if (is_zero_shift(shift))
 		return;
 	for (auto& way : child.ways) {
 		for (xr_level_game::way_point& p : way->points)

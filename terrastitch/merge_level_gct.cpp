@@ -5,7 +5,7 @@
 #include "core/xr_log.h"
 #include "world/xr_level_gct.h"
 
-void process(xr_level_gct*, xr_level_gct&) {}
+void process(xr_level_gct*, xr_level_gct&, const step_inputs&) {}
 
 void merge(xr_level_gct& parent, xr_level_gct& child)
 {

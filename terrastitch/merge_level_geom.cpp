@@ -4,8 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/xr_shift.h"
 #include "render/xr_level_geom.h"
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 
 namespace {
 
@@ -17,17 +18,16 @@ template <class T> void append(std::vector<std::unique_ptr<T>>& parent, std::vec
 
 } // namespace
 
-void process(xr_level_geom*, xr_level_geom& child)
+void process(xr_level_geom*, xr_level_geom& child, const step_inputs& inputs)
 {
-	const merge_context& ctx = merge_context::instance();
-	// Adding a zero shift would still turn -0 coordinates into +0.
-	if (ctx.shift == vec3f{})
+	const vec3f shift = inputs.settings().shift;
+	if (is_zero_shift(shift))
 		return;
-	const std::vector<vertex_set>& unshifted = ctx.geomx_pass ? ctx.vbx_unshifted : ctx.vb_unshifted;
+	const std::vector<vertex_set>& unshifted = inputs.unshifted();
 	for (size_t i = 0; i < child.vbufs.size(); ++i) {
 		// A list shorter than the child's (the parent lacks the file) means nothing is kept.
 		const vertex_set* keep = i < unshifted.size() && !unshifted[i].empty() ? &unshifted[i] : nullptr;
-		child.vbufs[i]->shift_points(ctx.shift, keep);
+		child.vbufs[i]->shift_points(shift, keep);
 	}
 }
 

@@ -4,7 +4,8 @@
 #include <iterator>
 
 #include "core/xr_log.h"
-#include "terrastitch/merge_context.h"
+#include "core/xr_shift.h"
+#include "terrastitch/step_inputs.h"
 #include "world/xr_level_graph.h"
 
 namespace {
@@ -17,11 +18,10 @@ template <class T> void append(std::vector<T>& parent, std::vector<T>& child)
 
 } // namespace
 
-void process(xr_level_graph*, xr_level_graph& child)
+void process(xr_level_graph*, xr_level_graph& child, const step_inputs& inputs)
 {
-	const vec3f& shift = merge_context::instance().shift;
-	// Adding a zero shift would still turn -0 coordinates into +0.
-	if (shift == vec3f{})
+	const vec3f& shift = inputs.settings().shift;
+	if (is_zero_shift(shift))
 		return;
 	for (xr_graph_vertex& v : child.vertices) {
 		v.first_position += shift;

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <iterator>
 
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 #include "world/xr_level_snd_env.h"
 
-void process(xr_level_snd_env* parent, xr_level_snd_env& child)
+void process(xr_level_snd_env* parent, xr_level_snd_env& child, const step_inputs& inputs)
 {
-	child.shift(merge_context::instance().shift);
+	child.shift(inputs.settings().shift);
 	const size_t vertex_count = child.vertices.size();
 	const uint32_t offset = child_vertex_offset("level.snd_env", parent ? parent->vertices.size() : 0, vertex_count);
 	for (size_t i = 0; i < child.faces.size(); ++i) {

@@ -5,10 +5,11 @@
 #include <string_view>
 
 #include "core/xr_log.h"
+#include "core/xr_shift.h"
 #include "entities/xr_entity_world.h"
 #include "entities/xr_level_spawn.h"
 #include "terrastitch/copy_meshes.h"
-#include "terrastitch/merge_context.h"
+#include "terrastitch/step_inputs.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void renumber_climable(cse_abstract& e, uint32_t ladder_offset)
 
 } // namespace
 
-step_facts process(xr_level_spawn* parent, xr_level_spawn& child)
+step_facts process(xr_level_spawn* parent, xr_level_spawn& child, const step_inputs& inputs)
 {
 	const uint32_t mesh_offset = copy_breakable_meshes(parent, child);
 	step_facts facts;
@@ -95,9 +96,8 @@ step_facts process(xr_level_spawn* parent, xr_level_spawn& child)
 		parent->climable_count = ladders;
 	}
 
-	const vec3f shift = merge_context::instance().shift;
-	// Adding a zero shift would still turn -0 coordinates into +0.
-	const bool moves = !(shift == vec3f{});
+	const vec3f shift = inputs.settings().shift;
+	const bool moves = !is_zero_shift(shift);
 	for (auto& e : child.entities) {
 		if (moves)
 			e->position += shift;

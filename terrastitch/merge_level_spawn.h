@@ -1,5 +1,7 @@
 #pragma once
 
+class step_inputs;
+
 #include "terrastitch/step_facts.h"
 
 class xr_level_spawn;
@@ -13,6 +15,6 @@ class xr_level_spawn;
 // - a "climable_object" named "clmbl#<n>" becomes "clmbl#<n + parent ladders>".
 // Section names compare exactly. A renumbered name that can't be formed (no extension, a number
 // part over four characters, a number of 1000 or more) is fatal, naming the object.
-step_facts process(xr_level_spawn* parent, xr_level_spawn& child);
+step_facts process(xr_level_spawn* parent, xr_level_spawn& child, const step_inputs& inputs);
 // Moves the child's objects, in order, behind the parent's; the child is left empty.
 void merge(xr_level_spawn& parent, xr_level_spawn& child);

@@ -33,7 +33,7 @@ std::unique_ptr<step_object> load_level_file(step_factory create, const char* al
 }
 
 step_report run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
-	preloaded_files* preloaded)
+	const step_inputs& inputs, preloaded_files* preloaded)
 {
 	xr_file_system& fs = xr_file_system::instance();
 	log_msg("%s", file_name);
@@ -80,7 +80,9 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	}
 
 	log_msg("...process");
-	report.facts += child->process_child(parent.get());
+	step_output output = child->process_child(parent.get(), inputs);
+	report.facts += output.facts;
+	report.renumbering = std::move(output.renumbering);
 
 	log_msg("...merge");
 	std::unique_ptr<step_object> result;

@@ -1,12 +1,26 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "terrastitch/step_facts.h"
+#include "terrastitch/step_inputs.h"
 
 class xr_reader;
 class xr_writer;
+
+// The level step's process: what it learnt and the renumbering it hands on.
+struct level_step_result {
+	step_facts facts;
+	level_renumbering renumbering;
+};
+
+// What a step's process hands back: its facts, and the renumbering where it made one.
+struct step_output {
+	step_facts facts;
+	std::optional<level_renumbering> renumbering;
+};
 
 // One loaded level file of a step, whatever its format. The child runs the process, the parent
 // the merge.
@@ -15,35 +29,40 @@ public:
 	virtual ~step_object() = default;
 	virtual void load(xr_reader& r) = 0;
 	virtual void save(xr_writer& w) = 0;
-	virtual step_facts process_child(step_object* parent) = 0;
+	virtual step_output process_child(step_object* parent, const step_inputs& inputs) = 0;
 	virtual step_facts merge_child(step_object& child) = 0;
 };
 
-// A process or merge that learns something returns step_facts; the others return nothing.
-template <class Call> step_facts facts_of(Call call)
+// A process or merge that learns something returns step_facts (the level step's process a
+// level_step_result); the others return nothing.
+template <class Call> step_output output_of(Call call)
 {
-	if constexpr (std::is_void_v<decltype(call())>) {
+	using result = decltype(call());
+	if constexpr (std::is_void_v<result>) {
 		call();
 		return {};
+	} else if constexpr (std::is_same_v<result, level_step_result>) {
+		level_step_result r = call();
+		return {r.facts, std::move(r.renumbering)};
 	} else {
-		return call();
+		return {call(), std::nullopt};
 	}
 }
 
 // A format plugs in with load/save members and two free functions found by argument lookup:
-// process(T* parent_or_null, T& child) and merge(T& parent, T& child).
+// process(T* parent_or_null, T& child, const step_inputs&) and merge(T& parent, T& child).
 template <class T> class step_object_of final : public step_object {
 public:
 	void load(xr_reader& r) override { object.load(r); }
 	void save(xr_writer& w) override { object.save(w); }
-	step_facts process_child(step_object* parent) override
+	step_output process_child(step_object* parent, const step_inputs& inputs) override
 	{
 		T* parent_object = parent ? &static_cast<step_object_of*>(parent)->object : nullptr;
-		return facts_of([&] { return process(parent_object, object); });
+		return output_of([&] { return process(parent_object, object, inputs); });
 	}
 	step_facts merge_child(step_object& child) override
 	{
-		return facts_of([&] { return merge(object, static_cast<step_object_of&>(child).object); });
+		return output_of([&] { return merge(object, static_cast<step_object_of&>(child).object); }).facts;
 	}
 
 	T object;
@@ -63,6 +82,8 @@ struct step_report {
 	step_result result = step_result::merged;
 	file_fate fate = file_fate::absent;
 	step_facts facts;
+	// The level step's hand-off to the geometry and collision steps.
+	std::optional<level_renumbering> renumbering;
 };
 
 // Both levels' copies of one file (null where missing), read ahead of their step.
@@ -81,7 +102,8 @@ std::unique_ptr<step_object> load_level_file(step_factory create, const char* al
 std::unique_ptr<step_object> load_level_file(step_factory create, xr_reader& r, const char* alias,
 	const char* file_name);
 
-// Reads both levels' file (or takes them from preloaded), processes the child, merges and writes
-// $dest_level$ + file_name. When the child lacks the file, the parent's is copied through unread.
+// Reads both levels' file (or takes them from preloaded), processes the child with the inputs,
+// merges and writes $dest_level$ + file_name. When the child lacks the file, the parent's is copied
+// through unread.
 step_report run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
-	preloaded_files* preloaded = nullptr);
+	const step_inputs& inputs, preloaded_files* preloaded = nullptr);

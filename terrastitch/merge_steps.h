@@ -1,21 +1,38 @@
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "terrastitch/merge_step.h"
+#include "terrastitch/step_inputs.h"
 
 enum class missing_file { stops, optional };
 
-// One line of the merge: a level file, its format and what a missing copy of it does.
+// One line of the merge: a level file, its format, what a missing copy of it does and the values
+// of earlier steps it reads (step_input bits).
 struct merge_step_entry {
 	const char* file_name;
 	step_factory create;
 	missing_file rule;
-	bool starts_geomx_pass = false;
+	unsigned inputs;
 };
 
 // The nineteen steps in the order they run.
 std::span<const merge_step_entry> merge_steps();
 
-// Runs one step of the table against the merge context the earlier steps left.
-step_report run_merge_step(const merge_step_entry& step);
+// What the steps of one run are handed: the settings, the pre-pass's counts and geometry files, and
+// the level step's renumbering once it ran.
+struct merge_run {
+	run_settings settings;
+	geometry_counts counts;
+	preloaded_files geom;
+	preloaded_files geomx;
+	std::optional<level_renumbering> renumbering;
+};
+
+// The values of the run the step's table line names, and nothing else.
+step_inputs inputs_of(const merge_step_entry& step, const merge_run& run);
+
+// Runs one step of the table with what its line names; the level step's renumbering is kept in the
+// run for the steps after it.
+step_report run_merge_step(const merge_step_entry& step, merge_run& run);

@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <map>
 #include <new>
 #include <string>
 
@@ -15,7 +14,6 @@
 #include "render/xr_level_geom.h"
 #include "terrastitch/command_line.h"
 #include "terrastitch/merge_build_lights.h"
-#include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level.h"
 #include "terrastitch/merge_level_ai.h"
 #include "terrastitch/merge_level_cform.h"
@@ -58,35 +56,43 @@ std::unique_ptr<step_object> make_merged_geom()
 	return geom;
 }
 
-// Order matters: the level step fills the unshifted vertex sets and the sector fold that the
-// geometry and collision steps read.
+constexpr unsigned k_settings = input_settings;
+
+// The steps and what each reads beyond its own files: the settings of the run, the pre-pass's buffer
+// counts (level), and the level step's renumbering: the vertex sets of each geometry file and the
+// sector fold (level.cform). Nothing else passes between steps.
 const merge_step_entry k_steps[] = {
-	{"level", make_step_object<xr_level>, missing_file::stops},
-	{"level.geom", make_merged_geom, missing_file::stops},
-	{"level.geomx", make_merged_geom, missing_file::optional, true},
-	{"level.cform", make_step_object<xr_level_cform>, missing_file::stops},
-	{"build.lights", make_step_object<xr_build_lights>, missing_file::optional},
-	{"level.ai", make_step_object<xr_level_ai>, missing_file::optional},
-	{"level.gct", make_step_object<xr_level_gct>, missing_file::optional},
-	{"level.graph", make_step_object<xr_level_graph>, missing_file::optional},
-	{"level.game", make_step_object<xr_level_game>, missing_file::optional},
-	{"level.details", make_step_object<xr_level_details>, missing_file::optional},
-	{"level.env_mod", make_step_object<xr_level_env_mod>, missing_file::optional},
-	{"level.fog_vol", make_step_object<xr_level_fog_vol>, missing_file::optional},
-	{"level.hom", make_step_object<xr_level_hom>, missing_file::optional},
-	{"level.som", make_step_object<xr_level_som>, missing_file::optional},
-	{"level.ps_static", make_step_object<xr_level_ps_static>, missing_file::optional},
-	{"level.snd_static", make_step_object<xr_level_snd_static>, missing_file::optional},
-	{"level.snd_env", make_step_object<xr_level_snd_env>, missing_file::optional},
-	{"level.spawn", make_step_object<xr_level_spawn>, missing_file::optional},
-	{"level.wallmarks", make_step_object<xr_level_wallmarks>, missing_file::optional},
+	{"level", make_step_object<xr_level>, missing_file::stops, k_settings | input_geometry_counts},
+	{"level.geom", make_merged_geom, missing_file::stops, k_settings | input_geom_vertices},
+	{"level.geomx", make_merged_geom, missing_file::optional, k_settings | input_geomx_vertices},
+	{"level.cform", make_step_object<xr_level_cform>, missing_file::stops, k_settings | input_sector_fold},
+	{"build.lights", make_step_object<xr_build_lights>, missing_file::optional, k_settings},
+	{"level.ai", make_step_object<xr_level_ai>, missing_file::optional, k_settings},
+	{"level.gct", make_step_object<xr_level_gct>, missing_file::optional, 0},
+	{"level.graph", make_step_object<xr_level_graph>, missing_file::optional, k_settings},
+	{"level.game", make_step_object<xr_level_game>, missing_file::optional, k_settings},
+	{"level.details", make_step_object<xr_level_details>, missing_file::optional, k_settings},
+	{"level.env_mod", make_step_object<xr_level_env_mod>, missing_file::optional, k_settings},
+	{"level.fog_vol", make_step_object<xr_level_fog_vol>, missing_file::optional, k_settings},
+	{"level.hom", make_step_object<xr_level_hom>, missing_file::optional, k_settings},
+	{"level.som", make_step_object<xr_level_som>, missing_file::optional, k_settings},
+	{"level.ps_static", make_step_object<xr_level_ps_static>, missing_file::optional, k_settings},
+	{"level.snd_static", make_step_object<xr_level_snd_static>, missing_file::optional, k_settings},
+	{"level.snd_env", make_step_object<xr_level_snd_env>, missing_file::optional, k_settings},
+	{"level.spawn", make_step_object<xr_level_spawn>, missing_file::optional, k_settings},
+	{"level.wallmarks", make_step_object<xr_level_wallmarks>, missing_file::optional, k_settings},
 };
 
-// The geometry files the pre-pass read, by file name, until their step runs.
-std::map<std::string, preloaded_files, std::less<>>& preloaded_by_name()
+const char* file_name_of(geometry_file which) { return which == geometry_file::geom ? "level.geom" : "level.geomx"; }
+
+// The geometry files the pre-pass read wait in the run for their step.
+preloaded_files* preloaded_for(const merge_step_entry& step, merge_run& run)
 {
-	static std::map<std::string, preloaded_files, std::less<>> files;
-	return files;
+	if (step.inputs & input_geom_vertices)
+		return &run.geom;
+	if (step.inputs & input_geomx_vertices)
+		return &run.geomx;
+	return nullptr;
 }
 
 const xr_level_geom& geometry_of(const step_object& loaded)
@@ -104,19 +110,23 @@ template <option_kind kind> const cmd_option* option_of(const cmd_options& optio
 
 std::span<const merge_step_entry> merge_steps() { return k_steps; }
 
-step_report run_merge_step(const merge_step_entry& step)
+step_inputs inputs_of(const merge_step_entry& step, const merge_run& run)
 {
-	merge_context& ctx = the_merge_context();
-	if (step.starts_geomx_pass)
-		ctx.geomx_pass = true;
-	bool required = step.rule == missing_file::stops;
-	auto& preloaded_files_by_name = preloaded_by_name();
-	auto preloaded = preloaded_files_by_name.find(std::string_view(step.file_name));
-	if (preloaded == preloaded_files_by_name.end())
-		return run_step(step.file_name, step.create, required, required);
-	preloaded_files loaded = std::move(preloaded->second);
-	preloaded_files_by_name.erase(preloaded);
-	return run_step(step.file_name, step.create, required, required, &loaded);
+	return {step.inputs, &run.settings, &run.counts, run.renumbering ? &*run.renumbering : nullptr};
+}
+
+step_report run_merge_step(const merge_step_entry& step, merge_run& run)
+{
+	const bool required = step.rule == missing_file::stops;
+	preloaded_files* preloaded = preloaded_for(step, run);
+	preloaded_files loaded;
+	if (preloaded)
+		loaded = std::move(*preloaded);
+	step_report report = run_step(step.file_name, step.create, required, required, inputs_of(step, run),
+		preloaded ? &loaded : nullptr);
+	if (report.renumbering)
+		run.renumbering = std::move(report.renumbering);
+	return report;
 }
 
 void define_level_aliases(std::string_view parent, std::string_view child, std::string_view out)
@@ -152,18 +162,19 @@ std::string check_out_name(std::string_view out, std::string_view parent, std::s
 	return {};
 }
 
-scan_result scan_geometry(const char* file_name)
+scan_result scan_geometry(geometry_file which, merge_run& run)
 {
 	xr_file_system& fs = xr_file_system::instance();
-	merge_context& ctx = the_merge_context();
+	const char* file_name = file_name_of(which);
+	const bool geomx = which == geometry_file::geomx;
 	log_msg("%s", file_name);
 	// The step of the file takes what is read here instead of reading it again.
-	preloaded_files& loaded = preloaded_by_name()[file_name];
+	preloaded_files& loaded = geomx ? run.geomx : run.geom;
 	loaded = {};
 	// The file the child lacks is copied through unread, so nothing it holds can stop the run.
 	auto child_reader = fs.open_reader("$child_level$", file_name);
 	log_msg("...reading parent");
-	if (child_reader || !ctx.geomx_pass)
+	if (child_reader || !geomx)
 		loaded.parent = load_level_file(make_merged_geom, "$parent_level$", file_name, &loaded.parent_bytes);
 	const xr_level_geom* parent = loaded.parent ? &geometry_of(*loaded.parent) : nullptr;
 	log_msg("...reading child");
@@ -178,21 +189,22 @@ scan_result scan_geometry(const char* file_name)
 	const xr_level_geom& child = geometry_of(*loaded.child);
 	// The child's tree vertices are kept in place even when only the child has the file; the
 	// parent's counts then stay 0.
-	(ctx.geomx_pass ? ctx.vbx_unshifted : ctx.vb_unshifted).assign(child.vbufs.size(), {});
+	geometry_counts& counts = run.counts;
+	(geomx ? counts.child_vbx : counts.child_vb) = child.vbufs.size();
 	if (!parent)
 		return scan_result::child_only;
-	if (!ctx.geomx_pass) {
-		ctx.parent_vb_count = parent->vbufs.size();
-		ctx.parent_ib_count = parent->ibufs.size();
-		ctx.parent_swi_count = parent->swibufs.size();
+	if (!geomx) {
+		counts.parent_vb = parent->vbufs.size();
+		counts.parent_ib = parent->ibufs.size();
+		counts.parent_swi = parent->swibufs.size();
 	} else {
-		ctx.parent_vbx_count = parent->vbufs.size();
-		ctx.parent_ibx_count = parent->ibufs.size();
+		counts.parent_vbx = parent->vbufs.size();
+		counts.parent_ibx = parent->ibufs.size();
 	}
 	return scan_result::recorded;
 }
 
-int begin_merge(int argc, const char* const* argv, merge_summary* summary)
+int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary* summary)
 {
 	log_msg("Terrastitch %s (%s)\n", k_version, k_build_date);
 
@@ -225,22 +237,22 @@ int begin_merge(int argc, const char* const* argv, merge_summary* summary)
 	const cmd_option* ai = option_of<option_kind::integer>(options, "-ai");
 	const char* out_name = out ? out->value.text : "new";
 
-	merge_context& ctx = the_merge_context();
-	ctx.parent_name = parent->value.text;
-	ctx.child_name = child->value.text;
-	ctx.shift = {x ? x->value.real : 0.0f, y ? y->value.real : 0.0f, z ? z->value.real : 0.0f};
-	ctx.geomx_pass = false;
-	ctx.ai_version = uint32_t(ai ? ai->value.integer : 8);
-	ctx.remove_fake = option_of<option_kind::flag>(options, "-remove_fake") != nullptr;
+	run = merge_run{};
+	run_settings& settings = run.settings;
+	settings.parent_name = parent->value.text;
+	settings.child_name = child->value.text;
+	settings.shift = {x ? x->value.real : 0.0f, y ? y->value.real : 0.0f, z ? z->value.real : 0.0f};
+	settings.ai_version = uint32_t(ai ? ai->value.integer : 8);
+	settings.remove_fake = option_of<option_kind::flag>(options, "-remove_fake") != nullptr;
 
-	std::string refusal = check_out_name(out_name, ctx.parent_name, ctx.child_name);
+	std::string refusal = check_out_name(out_name, settings.parent_name, settings.child_name);
 	if (!refusal.empty()) {
 		log_msg("%s", refusal.c_str());
 		return 1;
 	}
 	// Found before anything is written, rather than at the level.ai step half-way through.
-	if (!is_ai_output_version(ctx.ai_version)) {
-		log_msg("refusing -ai %d: level.ai versions %u to %u can be written", int32_t(ctx.ai_version),
+	if (!is_ai_output_version(settings.ai_version)) {
+		log_msg("refusing -ai %d: level.ai versions %u to %u can be written", int32_t(settings.ai_version),
 			k_ai_oldest_output_version, k_ai_newest_version);
 		return 1;
 	}
@@ -251,14 +263,14 @@ int begin_merge(int argc, const char* const* argv, merge_summary* summary)
 		return 1;
 	}
 	// Only looks: an -out that would harm an input is refused before anything else is said.
-	refusal = check_out_folder(out_name, ctx.parent_name, ctx.child_name);
+	refusal = check_out_folder(out_name, settings.parent_name, settings.child_name);
 	if (!refusal.empty()) {
 		log_msg("%s", refusal.c_str());
 		return 1;
 	}
 	// The aliases are only names of paths; defined first, they let the checks look before the wipe.
 	define_level_aliases(parent->value.text, child->value.text, out_name);
-	const preflight_result preflight = check_before_writing({ctx.parent_name, ctx.child_name, ctx.remove_fake});
+	const preflight_result preflight = check_before_writing({settings.parent_name, settings.child_name, settings.remove_fake});
 	if (preflight.status != k_preflight_passed)
 		return preflight.status;
 	refusal = prepare_out_folder(out_name);
@@ -268,25 +280,23 @@ int begin_merge(int argc, const char* const* argv, merge_summary* summary)
 		return 1;
 	}
 	if (summary) {
-		summary->parent_name = ctx.parent_name;
-		summary->child_name = ctx.child_name;
+		summary->parent_name = settings.parent_name;
+		summary->child_name = settings.child_name;
 		summary->parent_path = fs.find_alias("$parent_level$")->path;
 		summary->child_path = fs.find_alias("$child_level$")->path;
 		summary->out_path = fs.find_alias("$dest_level$")->path;
-		summary->shift = ctx.shift;
+		summary->shift = settings.shift;
 		summary->facts.warnings += unsigned(options.warnings.size()) + preflight.warnings;
 	}
 	xr_log::instance().open();
 	log_msg("merging");
 
-	if (scan_geometry("level.geom") != scan_result::recorded) {
+	if (scan_geometry(geometry_file::geom, run) != scan_result::recorded) {
 		log_msg("can't find geometry buffers!");
 		end_merge();
 		return 1;
 	}
-	ctx.geomx_pass = true;
-	scan_geometry("level.geomx");
-	ctx.geomx_pass = false;
+	scan_geometry(geometry_file::geomx, run);
 	return k_merge_begun;
 }
 
@@ -295,14 +305,15 @@ void end_merge() { output_lock::instance().release(); }
 int run_terrastitch(int argc, const char* const* argv)
 {
 	merge_summary summary;
+	merge_run run;
 	const char* stage = nullptr;
 	try {
-		const int status = begin_merge(argc, argv, &summary);
+		const int status = begin_merge(argc, argv, run, &summary);
 		if (status != k_merge_begun)
 			return status;
 		for (const merge_step_entry& step : merge_steps()) {
 			stage = step.file_name;
-			summary.add(step.file_name, run_merge_step(step));
+			summary.add(step.file_name, run_merge_step(step, run));
 		}
 	} catch (const std::bad_alloc&) {
 		// Unwound this far, every writer has removed its temporary.

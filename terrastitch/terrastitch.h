@@ -9,13 +9,15 @@ int run_terrastitch(int argc, const char* const* argv);
 inline constexpr int k_merge_begun = -1;
 // Everything before the steps: options, file system, destination folder, log, geometry pre-pass.
 // k_merge_begun when the steps may run (merge_steps.h), else the exit status.
-// The summary, when given, takes the levels, the shift, the output folder and the warnings so far.
-int begin_merge(int argc, const char* const* argv, struct merge_summary* summary = nullptr);
+// The run takes the settings, the pre-pass's counts and the geometry files it read; the summary,
+// when given, the levels, the shift, the output folder and the warnings so far.
+int begin_merge(int argc, const char* const* argv, struct merge_run& run, struct merge_summary* summary = nullptr);
 
 enum class scan_result { recorded = 0, child_only = 1, child_missing = 2 };
+enum class geometry_file { geom, geomx };
 
-// Records the parent's buffer counts of one geometry file in the merge context.
-scan_result scan_geometry(const char* file_name);
+// Loads one geometry file of both levels for its step and records the buffer counts in the run.
+scan_result scan_geometry(geometry_file which, struct merge_run& run);
 
 // The nine aliases of the parent, child and destination levels and their terrain and meshes
 // folders, under $game_levels$.

@@ -4,9 +4,9 @@
 #include "core/xr_writer.h"
 #include "tests/list_test_support.h"
 #include "entities/xr_ai_way.h"
-#include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level_game.h"
 #include "tests/level_test_bytes.h"
+#include "tests/step_inputs_support.h"
 #include "tools/sample_level_game.h"
 
 namespace {
@@ -230,8 +230,8 @@ TEST(merge_level_game, process_moves_child_positions_only_and_merge_appends_pare
 	const xr_level_game parent_before = load_as<xr_level_game>(saved(parent));
 	const xr_level_game child_before = load_as<xr_level_game>(saved(child));
 
-	merge_context::instance().shift = {10, 20, 30};
-	process(&parent, child);
+	the_hand_offs.settings.shift = {10, 20, 30};
+	process(&parent, child, the_hand_offs.inputs());
 	merge(parent, child);
 
 	EXPECT_TRUE(child.ways.empty());
@@ -273,7 +273,7 @@ TEST(merge_level_game, process_with_zero_shift_keeps_child_bytes)
 {
 	bytes file = game_file({}, {game_point_bytes({-0.0f, 1, -0.0f}, 0)});
 	xr_level_game child = load_as<xr_level_game>(file);
-	merge_context::instance().shift = {};
-	process(nullptr, child);
+	the_hand_offs.settings.shift = {};
+	process(nullptr, child, the_hand_offs.inputs());
 	EXPECT_EQ(saved(child), file);
 }

@@ -8,19 +8,19 @@
 #include "core/xr_file_system.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
-#include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level_ai.h"
 #include "terrastitch/merge_step.h"
+#include "tests/step_inputs_support.h"
 #include "tests/test_support.h"
 #include "tools/sample_level_ai.h"
 #include "world/xr_level_ai.h"
 
 namespace {
 
-merge_context& fresh_context(vec3f shift, uint32_t ai_version = 8)
+run_settings& fresh_context(vec3f shift, uint32_t ai_version = 8)
 {
-	merge_context& ctx = merge_context::instance();
-	ctx = merge_context{};
+	the_hand_offs = test_hand_offs{};
+	run_settings& ctx = the_hand_offs.settings;
 	ctx.shift = shift;
 	ctx.ai_version = ai_version;
 	return ctx;
@@ -77,7 +77,7 @@ merged_log merge_quietly(xr_level_ai& parent, xr_level_ai& child)
 {
 	testing::internal::CaptureStderr();
 	merged_log log;
-	log.facts = process(&parent, child);
+	log.facts = process(&parent, child, the_hand_offs.inputs());
 	log.facts += merge(parent, child);
 	std::istringstream printed(testing::internal::GetCapturedStderr());
 	for (std::string line; std::getline(printed, line);) {
@@ -165,7 +165,7 @@ TEST(merge_level_ai, process_reencodes_both_grids_into_the_united_box)
 	xr_level_ai parent = flat_grid(8);
 	xr_level_ai child = flat_grid(9);
 	testing::internal::CaptureStderr();
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	testing::internal::GetCapturedStderr();
 
 	const bbox3f united = {{0, 0, 0}, {5, 1, 3}};
@@ -198,7 +198,7 @@ TEST(merge_level_ai, process_reencodes_a_grid_of_very_long_rows)
 	}
 	xr_level_ai child = flat_grid(9);
 	testing::internal::CaptureStderr();
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	testing::internal::GetCapturedStderr();
 
 	for (const xr_level_ai* map : {&parent, &child})
@@ -228,7 +228,7 @@ TEST(merge_level_ai, merge_unites_the_box_of_a_parent_without_nodes)
 	fresh_context({1, 0, 1}, 9);
 
 	testing::internal::CaptureStderr();
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	merge(parent, child);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "found 0 border nodes\nfound 8 border nodes\n.....add links\n");
 
@@ -264,7 +264,7 @@ TEST(merge_level_ai, process_keeps_parent_nodes_when_its_box_does_not_grow)
 	xr_level_ai child = make_sample_level_ai(rng, {.columns = 5, .rows = 5, .height_range = 2.0f});
 	fresh_context({-95, 9, 60});
 	testing::internal::CaptureStderr();
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	testing::internal::GetCapturedStderr();
 
 	ASSERT_EQ(parent.box, original.box);
@@ -286,7 +286,7 @@ TEST(merge_level_ai, process_raises_the_height_range_to_hold_a_child_moved_up)
 	// Ten cells of 0.7 along z.
 	fresh_context({0, 5, 7});
 	testing::internal::CaptureStderr();
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	testing::internal::GetCapturedStderr();
 
 	float top = 0;
@@ -319,7 +319,7 @@ TEST(merge_level_ai, process_moves_a_child_without_parent_into_the_output_versio
 	fresh_context({100.5f, -2, 7}, 10);
 
 	testing::internal::CaptureStderr();
-	process(nullptr, child);
+	process(nullptr, child, the_hand_offs.inputs());
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
 	EXPECT_EQ(child.version, 10u);
@@ -412,7 +412,7 @@ TEST(merge_level_ai, merge_links_the_same_pairs_as_a_loop_over_every_border_pair
 		}
 		fresh_context({rng.uniform(-12, 12), rng.uniform(-1, 1), rng.uniform(-10, 10)});
 		testing::internal::CaptureStderr();
-		process(&parent, child);
+		process(&parent, child, the_hand_offs.inputs());
 		xr_level_ai parent_copy;
 		parent_copy.nodes = parent.nodes;
 		parent_copy.box = parent.box;
@@ -452,7 +452,7 @@ TEST(merge_level_ai, step_writes_the_merged_map_with_the_border_report)
 	fresh_context({3, 0, 0}, 10);
 
 	testing::internal::CaptureStderr();
-	EXPECT_EQ(run_step("level.ai", make_step_object<xr_level_ai>, false, false).result, step_result::merged);
+	EXPECT_EQ(run_step("level.ai", make_step_object<xr_level_ai>, false, false, the_hand_offs.inputs()).result, step_result::merged);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
 		"level.ai\n...reading parent\n...reading child\n...process\nfound 8 border nodes\nfound 8 border nodes\n"
 		"...merge\n.....add links\n...writing merged\n");
@@ -516,6 +516,6 @@ TEST(merge_level_ai_death, process_refuses_what_it_cannot_merge)
 		xr_level_ai parent = flat_grid();
 		xr_level_ai child = flat_grid();
 		c.spoil(parent, child);
-		EXPECT_DEATH(process(&parent, child), c.message);
+		EXPECT_DEATH(process(&parent, child, the_hand_offs.inputs()), c.message);
 	}
 }

@@ -8,10 +8,10 @@
 #include "core/xr_file_system.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
-#include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level_cform.h"
 #include "terrastitch/merge_step.h"
 #include "tests/level_test_bytes.h"
+#include "tests/step_inputs_support.h"
 #include "tests/test_support.h"
 #include "tools/sample_cform.h"
 #include "tools/sample_gamemtl.h"
@@ -77,7 +77,7 @@ protected:
 		xr_file_system::instance().define_alias("$game_data$", root.str(), "data");
 		write_text_file(root.path() / "p" / "level.ltx", make_sample_level_ltx("map_a", {{-1, -2, -3}, {4, 5, 6}}));
 		write_text_file(root.path() / "c" / "level.ltx", make_sample_level_ltx("map_child", {{7, 7, 7}, {8, 8, 8}}));
-		merge_context::instance() = merge_context{};
+		the_hand_offs = test_hand_offs{};
 	}
 	void write_library(const std::vector<sample_material>& materials)
 	{
@@ -94,11 +94,11 @@ protected:
 
 TEST_F(merge_level_cform_test, process_shifts_child_and_points_its_faces_behind_parent_vertices)
 {
-	merge_context::instance().shift = {10, -5, 2.5f};
+	the_hand_offs.settings.shift = {10, -5, 2.5f};
 	xr_level_cform parent = make_form(100, 3, {{0, 1, 2, packed(1, 0)}}, k_parent_box);
 	xr_level_cform child = make_form(0, 4, {{0, 1, 2, packed(0x1abc, 0, k_flags)}, {3, 2, 1, packed(5, 0)}}, k_child_box);
 
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 
 	EXPECT_EQ(child.bbox, (bbox3f{{10, -15, 2.5f}, {20, 5, 12.5f}}));
 	for (uint32_t k = 0; k < 4; ++k)
@@ -109,9 +109,9 @@ TEST_F(merge_level_cform_test, process_shifts_child_and_points_its_faces_behind_
 	EXPECT_EQ(parent.vertices[2].p, (vec3f{100, 2, -2}));
 
 	// Without a shift the child keeps its exact bits: -0 stays -0.
-	merge_context::instance().shift = {};
+	the_hand_offs.settings.shift = {};
 	xr_level_cform still = make_form(-0.0f, 2, {}, {{-0.0f, 0, 0}, {0, 0, 0}});
-	process(&parent, still);
+	process(&parent, still, the_hand_offs.inputs());
 	EXPECT_TRUE(std::signbit(still.vertices[1].p.x));
 	EXPECT_TRUE(std::signbit(still.bbox.min.x));
 }
@@ -138,13 +138,13 @@ TEST_F(merge_level_cform_test, process_renumbers_child_sectors_around_folded_mai
 		{0xfff0, 1, 0x20, 0x0f, 0xffff},
 	};
 	for (const auto& c : cases) {
-		merge_context& ctx = merge_context::instance();
+		sector_fold& ctx = the_hand_offs.renumbering.sectors;
 		ctx.parent_sector_count = c.parent_count;
 		ctx.parent_main_sector = c.parent_main;
 		ctx.child_main_sector = c.child_main;
 		xr_level_cform parent = make_form(1, 2, {}, k_parent_box);
 		xr_level_cform child = make_form(0, 3, {{0, 1, 2, packed(0x2345, c.sector, k_flags)}}, k_child_box);
-		process(&parent, child);
+		process(&parent, child, the_hand_offs.inputs());
 		EXPECT_EQ(child.faces[0].packed, packed(0x2345, c.merged, k_flags))
 			<< "sector " << c.sector << " with parent count " << c.parent_count << ", parent main " << c.parent_main
 			<< ", child main " << c.child_main;
@@ -154,14 +154,14 @@ TEST_F(merge_level_cform_test, process_renumbers_child_sectors_around_folded_mai
 TEST_F(merge_level_cform_test, process_with_remove_fake_drops_fake_faces_of_both_forms_only)
 {
 	write_library(sample_materials());
-	merge_context::instance().remove_fake = true;
+	the_hand_offs.settings.remove_fake = true;
 	// 2 and 4 are fake; 5 and 7 only look like it; 100 is not in the library.
 	xr_level_cform parent = make_form(1, 6, {{0, 1, 2, packed(0, 0)}, {1, 2, 3, packed(2, 0)}, {2, 3, 4, packed(5, 0)},
 		{3, 4, 5, packed(4, 0)}, {4, 5, 0, packed(7, 0)}, {5, 0, 1, packed(100, 0)}}, k_parent_box);
 	xr_level_cform child = make_form(0, 3, {{0, 1, 2, packed(2, 0)}, {1, 2, 0, packed(1, 0)},
 		{2, 0, 1, packed(4, 0, k_flags)}, {0, 2, 1, packed(100, 0, k_flags)}, {2, 1, 0, packed(6, 0)}}, k_child_box);
 
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 
 	EXPECT_EQ(words_of(parent), (std::vector<uint32_t>{0, 1, 2, packed(0, 0), 2, 3, 4, packed(5, 0), 4, 5, 0,
 		packed(7, 0), 5, 0, 1, packed(100, 0)}));
@@ -177,7 +177,7 @@ TEST_F(merge_level_cform_test, process_without_remove_fake_keeps_fake_faces_and_
 	write_text_file(root.path() / "data" / "gamemtl.xr", "not a material library");
 	xr_level_cform parent = make_form(1, 3, {{0, 1, 2, packed(2, 0)}}, k_parent_box);
 	xr_level_cform child = make_form(0, 3, {{0, 1, 2, packed(4, 0)}}, k_child_box);
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	EXPECT_EQ(parent.faces.size(), 1u);
 	EXPECT_EQ(words_of(child), (std::vector<uint32_t>{3, 4, 5, packed(4, 0)}));
 }
@@ -203,10 +203,10 @@ TEST_F(merge_level_cform_test, find_fake_materials_marks_exact_fake_names_the_li
 
 TEST_F(merge_level_cform_test, process_writes_level_ltx_with_parent_own_box_and_texture)
 {
-	merge_context::instance().shift = {1000, 0, 1000};
+	the_hand_offs.settings.shift = {1000, 0, 1000};
 	xr_level_cform parent = make_form(1, 3, {}, k_parent_box);
 	xr_level_cform child = make_form(0, 3, {}, k_child_box);
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	const std::string golden =
 		"[level_map]\n"
 		"         bound_rect                         = -100.500000, -50.000000, 200.000000, 75.250000\n"
@@ -216,7 +216,7 @@ TEST_F(merge_level_cform_test, process_writes_level_ltx_with_parent_own_box_and_
 
 	// Without a parent form the merged level is the child's, moved.
 	xr_level_cform alone = make_form(0, 3, {}, k_child_box);
-	process(nullptr, alone);
+	process(nullptr, alone, the_hand_offs.inputs());
 	EXPECT_EQ(read_whole_file(dest("level.ltx")),
 		"[level_map]\n"
 		"         bound_rect                         = 1000.000000, 1000.000000, 1010.000000, 1010.000000\n"
@@ -253,12 +253,10 @@ TEST_F(merge_level_cform_test, merge_unites_boxes_and_appends_child_records_even
 TEST_F(merge_level_cform_test, step_merges_generated_forms_into_destination)
 {
 	write_library(sample_materials());
-	merge_context& ctx = merge_context::instance();
+	run_settings& ctx = the_hand_offs.settings;
 	ctx.remove_fake = true;
 	ctx.shift = {500, 0, -500};
-	ctx.parent_sector_count = 3;
-	ctx.parent_main_sector = 2;
-	ctx.child_main_sector = 1;
+	the_hand_offs.renumbering.sectors = {.parent_sector_count = 3, .parent_main_sector = 2, .child_main_sector = 1};
 	const uint16_t merged_sector[] = {3, 2, 4};
 	sample_cform_shape shape;
 	shape.sectors = 3;
@@ -287,7 +285,7 @@ TEST_F(merge_level_cform_test, step_merges_generated_forms_into_destination)
 	ASSERT_LT(expected_words.size(), 2 * 4 * size_t(shape.faces)) << "some faces should be fake";
 
 	testing::internal::CaptureStderr();
-	EXPECT_EQ(run_step("level.cform", make_step_object<xr_level_cform>, true, true).result, step_result::merged);
+	EXPECT_EQ(run_step("level.cform", make_step_object<xr_level_cform>, true, true, the_hand_offs.inputs()).result, step_result::merged);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "level.cform\n...reading parent\n...reading child\n...process\n"
 		"...merge\n......merge vertices\n......merge faces\n...writing merged\n");
 
@@ -335,7 +333,7 @@ std::vector<process_death_case> process_death_cases()
 		{"map_section_without_texture", parent_ltx("[level_map]\ntextures = a\n"),
 			"can't find item texture in section level_map" + unexpected},
 		{"remove_fake_without_library", [](const fs::path&, xr_level_cform&, xr_level_cform&) {
-			merge_context::instance().remove_fake = true;
+			the_hand_offs.settings.remove_fake = true;
 		}, "can't load gamemtl.xr"},
 		{"child_face_vertex_beyond_child_vertices", [](const fs::path&, xr_level_cform&, xr_level_cform& child) {
 			child.faces[1].v[1] = 3;
@@ -344,7 +342,7 @@ std::vector<process_death_case> process_death_cases()
 			parent.faces[0].v[2] = 2;
 		}, "parent's level.cform: face 0 vertex 2 is beyond the 2 vertices" + fatal},
 		{"merged_sector_beyond_16_bits", [](const fs::path&, xr_level_cform&, xr_level_cform& child) {
-			merge_context::instance().parent_sector_count = 0xfff0;
+			the_hand_offs.renumbering.sectors.parent_sector_count = 0xfff0;
 			child.faces[0].set_sector(0x11);
 		}, "child's level.cform: face 0 sector 17 becomes 65536, beyond the 65536 sector ids\n"
 			+ fatal_pattern("assertion failed", "merge_level_cform")},
@@ -365,7 +363,7 @@ TEST_P(merge_level_cform_errors, process_stops_before_writing_anything)
 	xr_level_cform parent = make_form(1, 2, {{0, 1, 1, packed(2, 0)}}, k_parent_box);
 	xr_level_cform child = make_form(0, 3, {{0, 1, 2, packed(1, 0)}, {2, 1, 0, packed(4, 0)}}, k_child_box);
 	GetParam().setup(root.path(), parent, child);
-	EXPECT_DEATH(process(&parent, child), GetParam().pattern);
+	EXPECT_DEATH(process(&parent, child, the_hand_offs.inputs()), GetParam().pattern);
 	EXPECT_FALSE(fs::exists(dest("level.ltx")));
 	EXPECT_FALSE(fs::exists(dest("level.cform")));
 }

@@ -4,10 +4,10 @@
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
 #include "terrastitch/copy_detail_textures.h"
-#include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level_details.h"
 #include "terrastitch/merge_step.h"
 #include "tests/level_test_bytes.h"
+#include "tests/step_inputs_support.h"
 #include "tests/test_support.h"
 #include "tools/sample_level_details.h"
 #include "world/xr_level_details.h"
@@ -58,7 +58,7 @@ xr_level_details grid(int32_t offset_x, int32_t offset_z, uint32_t size_x, uint3
 
 void set_shift(vec3f shift)
 {
-	merge_context::instance().shift = shift;
+	the_hand_offs.settings.shift = shift;
 }
 
 std::vector<uint8_t> saved_details(const xr_level_details& d)
@@ -95,7 +95,7 @@ TEST(merge_level_details, merge_uses_similar_parent_model_for_child_model_and_re
 	child.models[0] = model(104, "other_texture");
 
 	testing::internal::CaptureStderr();
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	merge(parent, child);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "found similar for idx 0: 4\n");
 
@@ -118,7 +118,7 @@ TEST(merge_level_details, merge_appends_new_child_models_and_renumbers_their_ite
 	child.slots[1].set_model_id(3, 0);
 	child.slots[0].set_model_id(2, 1);
 
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	merge(parent, child);
 
 	ASSERT_EQ(parent.models.size(), 11u);
@@ -145,7 +145,7 @@ TEST(merge_level_details, merge_leaves_parent_with_63_models_as_loaded)
 	xr_level_details parent = grid(0, 0, 2, 2, 63, 100);
 	xr_level_details child = grid(0, 0, 2, 2, 3, 1000);
 	const std::vector<uint8_t> before = saved_details(parent);
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	merge(parent, child);
 	EXPECT_EQ(saved_details(parent), before);
 }
@@ -158,7 +158,7 @@ TEST(merge_level_details, merge_empties_items_of_child_models_that_find_no_room)
 	child.models[2] = model(105);
 
 	testing::internal::CaptureStderr();
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	merge(parent, child);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "found similar for idx 2: 5\n");
 
@@ -179,7 +179,7 @@ TEST(merge_level_details, merge_fills_the_gap_between_levels_with_empty_slots_at
 	set_shift({8, 0, 0});
 	xr_level_details parent = grid(0, 0, 2, 2, 1, 100, 1000);
 	xr_level_details child = grid(0, 0, 2, 2, 1, 200, 400);
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	merge(parent, child);
 
 	EXPECT_EQ(parent.offset_x, 0);
@@ -210,7 +210,7 @@ TEST(merge_level_details, merge_keeps_the_parent_slot_where_both_levels_fill_a_c
 	set_shift({2, 1, 0});
 	xr_level_details parent = grid(0, 0, 2, 2, 1, 100, 1000);
 	xr_level_details child = grid(0, 0, 2, 2, 1, 200, 400);
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	merge(parent, child);
 
 	EXPECT_EQ(parent.size_x, 3u);
@@ -226,7 +226,7 @@ TEST(merge_level_details, merge_recomputes_header_for_a_child_on_the_negative_si
 	set_shift({-6, 0, -4});
 	xr_level_details parent = grid(0, 0, 2, 2, 1, 100);
 	xr_level_details child = grid(0, 0, 2, 2, 1, 200);
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	merge(parent, child);
 
 	EXPECT_EQ(parent.offset_x, 3);
@@ -249,7 +249,7 @@ TEST(merge_level_details, merge_takes_the_extent_of_a_parent_without_models)
 	parent.slots.clear();
 	parent.index_slots();
 	xr_level_details child = grid(0, 0, 2, 1, 2, 200, 500);
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	merge(parent, child);
 
 	ASSERT_EQ(parent.models.size(), 2u);
@@ -265,7 +265,7 @@ TEST(merge_level_details, merge_stops_on_a_child_item_that_names_no_model)
 	xr_level_details parent = grid(0, 0, 2, 1, 2, 100);
 	xr_level_details child = grid(0, 0, 2, 1, 2, 200);
 	child.slots[1].set_model_id(2, 5);
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	EXPECT_DEATH(merge(parent, child), "level.details: child slot 1 item 2 model id 5 is beyond the 2 models");
 }
 
@@ -273,7 +273,7 @@ TEST(merge_level_details, process_moves_a_child_without_parent_onto_its_shifted_
 {
 	set_shift({4, 1, -6});
 	xr_level_details child = grid(0, 0, 2, 2, 1, 200, 400);
-	process(nullptr, child);
+	process(nullptr, child, the_hand_offs.inputs());
 
 	EXPECT_EQ(child.offset_x, -2);
 	EXPECT_EQ(child.offset_z, 3);
@@ -336,10 +336,10 @@ TEST_F(copy_detail_textures_test, short_names_get_the_level_suffix_and_long_name
 
 TEST_F(copy_detail_textures_test, child_alone_copies_only_its_own_textures)
 {
-	merge_context::instance().child_name = "beta";
-	merge_context::instance().shift = {};
+	the_hand_offs.settings.child_name = "beta";
+	the_hand_offs.settings.shift = {};
 	xr_level_details child = with_textures({"build_details_big"});
-	process(nullptr, child);
+	process(nullptr, child, the_hand_offs.inputs());
 	EXPECT_EQ(dest("build_details_big.dds"), "c/build_details_big.dds");
 	EXPECT_EQ(child.models[0]->texture, "build_details_big");
 	const std::filesystem::directory_iterator files(root.path() / "d"), end;
@@ -348,7 +348,7 @@ TEST_F(copy_detail_textures_test, child_alone_copies_only_its_own_textures)
 
 TEST_F(copy_detail_textures_test, step_merges_generated_levels_and_their_detail_textures)
 {
-	merge_context& ctx = merge_context::instance();
+	run_settings& ctx = the_hand_offs.settings;
 	ctx.parent_name = "alpha";
 	ctx.child_name = "beta";
 	ctx.shift = {32, 0, 0};
@@ -362,7 +362,7 @@ TEST_F(copy_detail_textures_test, step_merges_generated_levels_and_their_detail_
 	}
 
 	testing::internal::CaptureStderr();
-	EXPECT_EQ(run_step("level.details", make_step_object<xr_level_details>, false, false).result, step_result::merged);
+	EXPECT_EQ(run_step("level.details", make_step_object<xr_level_details>, false, false, the_hand_offs.inputs()).result, step_result::merged);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
 		"level.details\n...reading parent\n...reading child\n...process\n...merge\nfound similar for idx 0: 0\n"
 		"found similar for idx 1: 1\nfound similar for idx 2: 2\n...writing merged\n");

@@ -6,8 +6,8 @@
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
 #include "render/xr_level_geom.h"
-#include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level_geom.h"
+#include "tests/step_inputs_support.h"
 #include "tools/sample_geom.h"
 
 namespace {
@@ -64,11 +64,10 @@ xr_level_geom tagged_geom(float first_tag, size_t vbufs, size_t ibufs, size_t sw
 	return geom;
 }
 
-merge_context& fresh_context()
+test_hand_offs& fresh_context()
 {
-	merge_context& ctx = merge_context::instance();
-	ctx = merge_context{};
-	return ctx;
+	the_hand_offs = test_hand_offs{};
+	return the_hand_offs;
 }
 
 bool same_bits(const vec3f& a, const vec3f& b)
@@ -84,18 +83,18 @@ TEST(merge_level_geom, process_shifts_child_points_except_the_pass_unshifted_set
 {
 	for (bool geomx : {false, true}) {
 		SCOPED_TRACE(geomx ? "level.geomx" : "level.geom");
-		merge_context& ctx = fresh_context();
-		ctx.shift = {10, 20, 30};
-		ctx.geomx_pass = geomx;
+		test_hand_offs& ctx = fresh_context();
+		ctx.settings.shift = {10, 20, 30};
+		ctx.geomx = geomx;
 		// Buffer 0 keeps vertices 1 and 3, buffer 1 has an empty set, buffer 2 none at all.
-		std::vector<vertex_set>& pass = geomx ? ctx.vbx_unshifted : ctx.vb_unshifted;
-		std::vector<vertex_set>& other = geomx ? ctx.vb_unshifted : ctx.vbx_unshifted;
+		std::vector<vertex_set>& pass = geomx ? ctx.renumbering.vbx_unshifted : ctx.renumbering.vb_unshifted;
+		std::vector<vertex_set>& other = geomx ? ctx.renumbering.vb_unshifted : ctx.renumbering.vbx_unshifted;
 		pass = {{1, 3}, {}};
 		other = {{0, 2}, {0, 1, 2, 3}, {0, 1, 2, 3}};
 		xr_level_geom child = tagged_geom(0, 3, 1, 1);
 		xr_level_geom parent = tagged_geom(100, 1, 0, 0);
 
-		process(&parent, child);
+		process(&parent, child, the_hand_offs.inputs());
 
 		for (uint32_t i = 0; i < 3; ++i) {
 			for (uint32_t k = 0; k < 4; ++k) {
@@ -112,10 +111,10 @@ TEST(merge_level_geom, process_shifts_child_points_except_the_pass_unshifted_set
 
 TEST(merge_level_geom, process_moves_child_alone_when_parent_is_absent)
 {
-	merge_context& ctx = fresh_context();
-	ctx.shift = {-1.5f, 0, 2};
+	test_hand_offs& ctx = fresh_context();
+	ctx.settings.shift = {-1.5f, 0, 2};
 	xr_level_geom child = tagged_geom(0, 1, 0, 0);
-	process(nullptr, child);
+	process(nullptr, child, the_hand_offs.inputs());
 	EXPECT_EQ(child.vbufs[0]->points[2], (vec3f{-1.5f, 2, 2}));
 }
 
@@ -125,7 +124,7 @@ TEST(merge_level_geom, process_with_zero_shift_keeps_points_bit_identical)
 	xr_level_geom child = tagged_geom(0, 2, 0, 0);
 	child.vbufs[1]->points[0] = {std::bit_cast<float>(0x7f800001u), -0.0f, 1e-45f};
 	const xr_vbuf before(*child.vbufs[1]);
-	process(nullptr, child);
+	process(nullptr, child, the_hand_offs.inputs());
 	for (uint32_t k = 0; k < 4; ++k)
 		EXPECT_TRUE(same_bits(child.vbufs[1]->points[k], before.points[k])) << "vertex " << k;
 }
@@ -175,8 +174,8 @@ TEST(merge_level_geom, merge_keeps_parent_reserved_when_child_has_no_slide_windo
 
 TEST(merge_level_geom, merged_file_holds_parent_bytes_then_moved_child_buffers)
 {
-	merge_context& ctx = fresh_context();
-	ctx.shift = {0, 0, 0.5f};
+	test_hand_offs& ctx = fresh_context();
+	ctx.settings.shift = {0, 0, 0.5f};
 	sample_rng rng(3);
 	const sample_geom_shape shape = {.vbufs = 8, .ibufs = 2, .swibufs = 0};
 	xr_level_geom parent = make_sample_geom(rng, shape);
@@ -187,7 +186,7 @@ TEST(merge_level_geom, merged_file_holds_parent_bytes_then_moved_child_buffers)
 	xr_memory_writer parent_alone;
 	parent.save(parent_alone);
 
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	merge(parent, child);
 	xr_memory_writer w;
 	parent.save(w);
@@ -221,8 +220,8 @@ TEST(merge_level_geom, merged_file_holds_parent_bytes_then_moved_child_buffers)
 
 TEST(merge_level_geom, process_of_stored_child_vertices_writes_the_bytes_of_decoded_ones)
 {
-	merge_context& ctx = fresh_context();
-	ctx.shift = {42, 0, -0.25f};
+	test_hand_offs& ctx = fresh_context();
+	ctx.settings.shift = {42, 0, -0.25f};
 	sample_rng rng(5);
 	xr_memory_writer file;
 	write_sample_geom(file, rng, {.vbufs = 8, .ibufs = 2, .swibufs = 1});
@@ -240,10 +239,10 @@ TEST(merge_level_geom, process_of_stored_child_vertices_writes_the_bytes_of_deco
 	vertex_set first_vertices;
 	for (uint32_t k = 0; k < decoded.vbufs[0]->size() / 2; ++k)
 		first_vertices.insert(k);
-	ctx.vb_unshifted = {first_vertices, {}};
+	ctx.renumbering.vb_unshifted = {first_vertices, {}};
 
-	process(nullptr, decoded);
-	process(nullptr, stored);
+	process(nullptr, decoded, the_hand_offs.inputs());
+	process(nullptr, stored, the_hand_offs.inputs());
 	xr_memory_writer from_decoded, from_stored;
 	decoded.save(from_decoded);
 	stored.save(from_stored);

@@ -5,21 +5,20 @@
 #include "core/xr_file_system.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
-#include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level_graph.h"
 #include "terrastitch/merge_step.h"
 #include "tests/level_test_bytes.h"
+#include "tests/step_inputs_support.h"
 #include "tests/test_support.h"
 #include "tools/sample_level_graph.h"
 #include "world/xr_level_graph.h"
 
 namespace {
 
-merge_context& fresh_context()
+run_settings& fresh_context()
 {
-	merge_context& ctx = merge_context::instance();
-	ctx = merge_context{};
-	return ctx;
+	the_hand_offs = test_hand_offs{};
+	return the_hand_offs.settings;
 }
 
 xr_level_graph load_graph(const std::vector<uint8_t>& file)
@@ -154,14 +153,14 @@ TEST(merge_level_graph, merge_numbers_vertices_up_to_the_parents_layout_limit)
 
 TEST(merge_level_graph, process_moves_both_positions_of_the_child_only)
 {
-	merge_context& ctx = fresh_context();
+	run_settings& ctx = fresh_context();
 	ctx.shift = {10, -20, 0.5f};
 	xr_level_graph parent = regular_graph(2, 1, 1, 0, 1);
 	xr_level_graph child = regular_graph(3, 1, 1, 0, 2);
 	const std::vector<uint8_t> parent_file = saved(parent);
 	const xr_level_graph child_before = load_graph(saved(child));
 
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 
 	for (size_t i = 0; i < 3; ++i) {
 		EXPECT_EQ(child.vertices[i].first_position, child_before.vertices[i].first_position + ctx.shift);
@@ -176,7 +175,7 @@ TEST(merge_level_graph, process_moves_both_positions_of_the_child_only)
 	ctx.shift = {};
 	child.vertices[0].first_position = {-0.0f, 1, 2};
 	const vec3f before = child.vertices[0].first_position;
-	process(nullptr, child);
+	process(nullptr, child, the_hand_offs.inputs());
 	EXPECT_TRUE(same_bits(child.vertices[0].first_position, before));
 }
 
@@ -184,7 +183,7 @@ TEST(merge_level_graph, step_writes_merged_graph_and_child_alone)
 {
 	temp_folder root;
 	use_level_folders(root.path());
-	merge_context& ctx = fresh_context();
+	run_settings& ctx = fresh_context();
 	ctx.shift = {0, 100, 0};
 	sample_rng rng(5);
 	const sample_level_graph_shape parent_shape = {.vertices = 20, .ai_nodes = 50};
@@ -199,7 +198,7 @@ TEST(merge_level_graph, step_writes_merged_graph_and_child_alone)
 	const xr_level_graph parent = load_graph(parent_file);
 	const xr_level_graph child = load_graph(child_file);
 
-	EXPECT_EQ(run_step("level.graph", make_step_object<xr_level_graph>, false, false).result, step_result::merged);
+	EXPECT_EQ(run_step("level.graph", make_step_object<xr_level_graph>, false, false, the_hand_offs.inputs()).result, step_result::merged);
 	const std::string merged_text = read_whole_file(root.path() / "d" / "level.graph");
 	const xr_level_graph merged = load_graph({merged_text.begin(), merged_text.end()});
 	ASSERT_EQ(merged.vertices.size(), 27u);
@@ -209,7 +208,7 @@ TEST(merge_level_graph, step_writes_merged_graph_and_child_alone)
 	EXPECT_EQ(merged.vertices[20].first_edge, parent.edges.size() + child.vertices[0].first_edge);
 
 	std::filesystem::remove(root.path() / "p" / "level.graph");
-	EXPECT_EQ(run_step("level.graph", make_step_object<xr_level_graph>, false, false).result, step_result::merged);
+	EXPECT_EQ(run_step("level.graph", make_step_object<xr_level_graph>, false, false, the_hand_offs.inputs()).result, step_result::merged);
 	const std::string alone_text = read_whole_file(root.path() / "d" / "level.graph");
 	const xr_level_graph alone = load_graph({alone_text.begin(), alone_text.end()});
 	ASSERT_EQ(alone.vertices.size(), 7u);

@@ -13,10 +13,10 @@
 #include "entities/xr_entity_world.h"
 #include "entities/xr_level_spawn.h"
 #include "terrastitch/copy_meshes.h"
-#include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level_spawn.h"
 #include "terrastitch/merge_step.h"
 #include "tests/spawn_record_support.h"
+#include "tests/step_inputs_support.h"
 #include "tests/test_support.h"
 #include "tools/sample_level_spawn.h"
 #include "tools/sample_system_ltx.h"
@@ -31,12 +31,12 @@ protected:
 	void SetUp() override
 	{
 		use_level_folders(root.path());
-		merge_context::instance().shift = {};
+		the_hand_offs.settings.shift = {};
 	}
 	void TearDown() override
 	{
 		xr_file_system::instance().clear();
-		merge_context::instance().shift = {};
+		the_hand_offs.settings.shift = {};
 		reset_entity_config();
 	}
 
@@ -177,7 +177,7 @@ TEST_F(merge_level_spawn_test, process_renumbers_breakables_and_ladders_after_pa
 	cse_abstract& l0 = add_ladder(child, "clmbl#0");
 	cse_abstract& l7 = add_ladder(child, "clmbl#7");
 	cse_abstract& short_ladder = add_ladder(child, "clmbl");
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 
 	EXPECT_EQ(parent.climable_count, 2u);
 	EXPECT_EQ(b3.name, "meshes\\brkbl#8.ogf");
@@ -206,7 +206,7 @@ TEST_F(merge_level_spawn_test, process_gives_graph_points_the_parents_first_loca
 	auto& prefixed = add_point(child, 3, "graph_point_2");
 	auto& capitals = add_point(child, 4, "Graph_Point");
 	auto& physic = add<cse_alife_object_physic>(child, "O_PHYSIC", "graph_point", "physic");
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	EXPECT_EQ(p1.locations[0], 7);
 	EXPECT_EQ(p2.locations[0], 7);
 	EXPECT_EQ(p1.locations[1], 21);
@@ -217,13 +217,13 @@ TEST_F(merge_level_spawn_test, process_gives_graph_points_the_parents_first_loca
 
 	xr_level_spawn no_points, child2;
 	auto& lone = add_point(child2, 5);
-	process(&no_points, child2);
+	process(&no_points, child2, the_hand_offs.inputs());
 	EXPECT_EQ(lone.locations[0], 0);
 }
 
 TEST_F(merge_level_spawn_test, process_shifts_positions_only)
 {
-	merge_context::instance().shift = {100, 0, -50};
+	the_hand_offs.settings.shift = {100, 0, -50};
 	xr_level_spawn child;
 	auto& ladder = add<cse_alife_object_climable>(child, "O_CLMBL", "ladder", "clmbl#3");
 	ladder.position = {1, 2, 3};
@@ -233,7 +233,7 @@ TEST_F(merge_level_spawn_test, process_shifts_positions_only)
 	ladder.shapes = {sphere};
 	auto& point = add_point(child, 6);
 	point.position = {-1, -2, -3};
-	process(nullptr, child);
+	process(nullptr, child, the_hand_offs.inputs());
 	EXPECT_EQ(ladder.position, (vec3f{101, 2, -47}));
 	EXPECT_EQ(ladder.angle, (vec3f{0.1f, 0.2f, 0.3f}));
 	EXPECT_EQ(ladder.shapes[0], sphere);
@@ -249,7 +249,7 @@ TEST_F(merge_level_spawn_test, process_without_parent_spawn_counts_parent_meshes
 	xr_level_spawn child;
 	auto& b = add_breakable(child, "meshes\\brkbl#0.ogf");
 	cse_abstract& ladder = add_ladder(child, "clmbl#4");
-	process(nullptr, child);
+	process(nullptr, child, the_hand_offs.inputs());
 	EXPECT_EQ(b.name, "meshes\\brkbl#2.ogf");
 	EXPECT_EQ(ladder.name, "clmbl#4");
 	EXPECT_EQ(dest_mesh(2), "c0");
@@ -302,7 +302,7 @@ TEST_F(merge_level_spawn_test, names_that_cannot_be_renumbered_are_fatal)
 		for (uint32_t k = 0; k < c.parent_ladders; ++k)
 			add_ladder(parent, "clmbl#" + std::to_string(k));
 		c.add_object(child);
-		EXPECT_DEATH(process(&parent, child), c.fatal);
+		EXPECT_DEATH(process(&parent, child, the_hand_offs.inputs()), c.fatal);
 	}
 }
 
@@ -319,8 +319,8 @@ TEST_F(merge_level_spawn_test, step_merges_sample_levels_end_to_end)
 	child_shape.objects_per_section = 1;
 	sample_level("p", 1, parent_shape);
 	const std::vector<uint8_t> child_file = sample_level("c", 2, child_shape);
-	merge_context::instance().shift = {50, 0, 0};
-	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false).result, step_result::merged);
+	the_hand_offs.settings.shift = {50, 0, 0};
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false, the_hand_offs.inputs()).result, step_result::merged);
 
 	xr_level_spawn merged = dest_spawn();
 	xr_reader r(child_file.data(), child_file.size());
@@ -352,7 +352,7 @@ TEST_F(merge_level_spawn_test, step_without_parent_spawn_writes_child_renumbered
 	shape.ladders = 1;
 	sample_level("c", 3, shape);
 	meshes("p", {0, 1, 2});
-	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false).result, step_result::merged);
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false, the_hand_offs.inputs()).result, step_result::merged);
 	xr_level_spawn merged = dest_spawn();
 	ASSERT_GT(merged.entities.size(), shape.graph_points + 1);
 	EXPECT_EQ(merged.entities[0]->section_name, "graph_point");
@@ -366,7 +366,7 @@ TEST_F(merge_level_spawn_test, step_without_child_spawn_copies_parent_file)
 {
 	const std::vector<uint8_t> parent_file = sample_level("p", 4, sample_level_spawn_shape{});
 	fs::create_directories(root.path() / "c");
-	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false).result, step_result::child_missing);
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false, the_hand_offs.inputs()).result, step_result::child_missing);
 	EXPECT_EQ(read_whole_file(root.path() / "d" / "level.spawn"), std::string(parent_file.begin(), parent_file.end()));
 }
 
@@ -382,7 +382,7 @@ TEST_F(merge_level_spawn_test, step_without_child_spawn_copies_a_parent_file_it_
 	const std::string parent_file(reinterpret_cast<const char*>(w.data()), w.size());
 	write_text_file(root.path() / "p" / "level.spawn", parent_file);
 	fs::create_directories(root.path() / "c");
-	const step_report report = run_step("level.spawn", make_step_object<xr_level_spawn>, false, false);
+	const step_report report = run_step("level.spawn", make_step_object<xr_level_spawn>, false, false, the_hand_offs.inputs());
 	EXPECT_EQ(report.fate, file_fate::parent_copied);
 	EXPECT_EQ(read_whole_file(root.path() / "d" / "level.spawn"), parent_file);
 }
@@ -406,9 +406,9 @@ TEST_F(merge_level_spawn_test, step_merges_child_records_below_version_94_in_the
 	w.close_chunk();
 	const std::string child_file(reinterpret_cast<const char*>(w.data()), w.size());
 	write_text_file(root.path() / "c" / "level.spawn", child_file);
-	merge_context::instance().shift = {10, 0, 0};
+	the_hand_offs.settings.shift = {10, 0, 0};
 
-	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false).fate, file_fate::merged);
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false, the_hand_offs.inputs()).fate, file_fate::merged);
 	xr_level_spawn merged = dest_spawn();
 	const auto& point = dynamic_cast<const cse_alife_graph_point&>(*merged.entities.back());
 	EXPECT_EQ(point.version, 90);

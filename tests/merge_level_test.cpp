@@ -8,8 +8,8 @@
 #include "render/xr_level.h"
 #include "render/xr_ogf_v3.h"
 #include "render/xr_ogf_v4.h"
-#include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level.h"
+#include "tests/step_inputs_support.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -185,24 +185,24 @@ protected:
 	void SetUp() override
 	{
 		xr_file_system::instance().clear();
-		ctx = merge_context();
-		ctx.shift = {100, 0, -10};
-		ctx.parent_vb_count = 5;
-		ctx.parent_ib_count = 6;
-		ctx.parent_swi_count = 7;
-		ctx.parent_vbx_count = 2;
-		ctx.parent_ibx_count = 3;
-		ctx.vb_unshifted.assign(2, {});
-		ctx.vbx_unshifted.assign(1, {});
+		the_hand_offs = test_hand_offs{};
+		the_hand_offs.settings.shift = {100, 0, -10};
+		the_hand_offs.counts = {.parent_vb = 5, .parent_ib = 6, .parent_swi = 7, .parent_vbx = 2, .parent_ibx = 3,
+			.child_vb = 2, .child_vbx = 1};
 	}
-	merge_context& ctx = the_merge_context();
+	// The level step, keeping the renumbering it hands on.
+	void process_level(xr_level& parent, xr_level& child)
+	{
+		made = process(&parent, child, the_hand_offs.inputs()).renumbering;
+	}
+	level_renumbering made;
 };
 
 } // namespace
 
-TEST(merge_context, remaps_child_sectors_around_folded_main_sector)
+TEST(sector_fold, remaps_child_sectors_around_folded_main_sector)
 {
-	merge_context c;
+	sector_fold c;
 	c.parent_sector_count = 5;
 	c.parent_main_sector = 1;
 	c.child_main_sector = 2;
@@ -217,12 +217,12 @@ TEST_F(merge_level_test, renumbers_and_moves_child_render_data)
 	fill_parent(parent);
 	xr_level child;
 	fill_child(child);
-	process(&parent, child);
+	process_level(parent, child);
 	merge(parent, child);
 
-	EXPECT_EQ(ctx.parent_main_sector, 1u);
-	EXPECT_EQ(ctx.child_main_sector, 1u);
-	EXPECT_EQ(ctx.parent_sector_count, 2u);
+	EXPECT_EQ(made.sectors.parent_main_sector, 1u);
+	EXPECT_EQ(made.sectors.child_main_sector, 1u);
+	EXPECT_EQ(made.sectors.parent_sector_count, 2u);
 
 	ASSERT_EQ(parent.visuals.models.size(), 8u);
 	const xr_ogf& root = *parent.visuals.models[4];
@@ -239,9 +239,9 @@ TEST_F(merge_level_test, renumbers_and_moves_child_render_data)
 	EXPECT_EQ(tree.fastpath().geom.vb_index, 2u);
 	EXPECT_EQ(tree.fastpath().geom.ib_index, 3u);
 	EXPECT_EQ(tree.shader_id(), 2u);
-	EXPECT_EQ(ctx.vb_unshifted[1], (vertex_set{4, 5, 6}));
-	EXPECT_TRUE(ctx.vb_unshifted[0].empty());
-	EXPECT_EQ(ctx.vbx_unshifted[0], (vertex_set{1, 2}));
+	EXPECT_EQ(made.vb_unshifted[1], (vertex_set{4, 5, 6}));
+	EXPECT_TRUE(made.vb_unshifted[0].empty());
+	EXPECT_EQ(made.vbx_unshifted[0], (vertex_set{1, 2}));
 
 	const xr_ogf& normal = *parent.visuals.models[6];
 	EXPECT_EQ(normal.vb_index(), 6u);
@@ -290,7 +290,7 @@ TEST_F(merge_level_test, folded_root_sphere_holds_both_roots)
 		{"child holds parent", {{5, 0, 0}, 1}, {{0, 0, 0}, 100}, {{0, 0, 0}, 100}},
 		{"same centre", {{3, 4, 5}, 2}, {{3, 4, 5}, 7}, {{3, 4, 5}, 7}},
 	};
-	ctx.shift = {};
+	the_hand_offs.settings.shift = {};
 	for (const sphere_case& c : cases) {
 		SCOPED_TRACE(c.name);
 		xr_level parent;
@@ -299,7 +299,7 @@ TEST_F(merge_level_test, folded_root_sphere_holds_both_roots)
 		fill_child(child);
 		parent.visuals.models[2]->bsphere() = c.parent_root;
 		child.visuals.models[0]->bsphere() = c.child_root;
-		process(&parent, child);
+		process_level(parent, child);
 		EXPECT_EQ(child.visuals.models[0]->bsphere(), c.folded);
 	}
 }
@@ -312,7 +312,7 @@ TEST_F(merge_level_test, single_sector_child_becomes_parent_main_root)
 	fill_child(child);
 	child.sectors.sectors.erase(child.sectors.sectors.begin());
 	child.portals.portals.clear();
-	process(&parent, child);
+	process_level(parent, child);
 	merge(parent, child);
 	ASSERT_EQ(parent.sectors.sectors.size(), 2u);
 	EXPECT_EQ(parent.sectors.sectors[1].root, 4u);
@@ -332,9 +332,9 @@ TEST_F(merge_level_test, progressive_tree_gains_slide_window_offset)
 	visual_spec progressive;
 	progressive.type = mt_progressive;
 	child.visuals.models.push_back(make_visual(progressive));
-	process(&parent, child);
+	process_level(parent, child);
 	EXPECT_EQ(child.visuals.models[4]->swi_index(), 8u);
-	EXPECT_EQ(ctx.vb_unshifted[0], (vertex_set{0, 1}));
+	EXPECT_EQ(made.vb_unshifted[0], (vertex_set{0, 1}));
 	EXPECT_EQ(child.visuals.models[5]->swi_index(), 0u);
 }
 
@@ -380,7 +380,7 @@ TEST_F(merge_level_test, rejects_what_the_merge_cannot_carry)
 		xr_level child;
 	fill_child(child);
 		c.damage(child);
-		EXPECT_DEATH(process(&parent, child), c.message);
+		EXPECT_DEATH(process(&parent, child, the_hand_offs.inputs()), c.message);
 	}
 }
 
@@ -395,10 +395,10 @@ TEST_F(merge_level_test, keeps_parent_format_3_models_unchanged)
 	const auto normal_bytes = saved_bytes(*parent.visuals.models[3]);
 	xr_level child;
 	fill_child(child);
-	process(&parent, child);
+	process_level(parent, child);
 	merge(parent, child);
 	ASSERT_EQ(parent.visuals.models.size(), 8u);
-	EXPECT_EQ(ctx.parent_main_sector, 1u);
+	EXPECT_EQ(made.sectors.parent_main_sector, 1u);
 	EXPECT_EQ(saved_bytes(*parent.visuals.models[0]), root_bytes);
 	EXPECT_EQ(saved_bytes(*parent.visuals.models[3]), normal_bytes);
 	EXPECT_EQ(parent.visuals.models[4]->child_indices(), (std::vector<uint32_t>{5, 6, 3}));
@@ -412,7 +412,7 @@ TEST_F(merge_level_test, refuses_format_3_parent_main_root)
 	parent.visuals.models[0] = make_v3_visual(mt_hierarchy, 90);
 	xr_level child;
 	fill_child(child);
-	EXPECT_DEATH(process(&parent, child),
+	EXPECT_DEATH(process(&parent, child, the_hand_offs.inputs()),
 		"the parent's main sector 0 has root visual 0, a format 3 model whose children cannot be read.*"
 		"unimplemented code path at terrastitch");
 }

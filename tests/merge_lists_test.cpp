@@ -5,11 +5,11 @@
 
 #include "core/xr_file_system.h"
 #include "terrastitch/merge_build_lights.h"
-#include "terrastitch/merge_context.h"
 #include "terrastitch/merge_level_snd_env.h"
 #include "terrastitch/merge_lists.h"
 #include "terrastitch/merge_step.h"
 #include "tests/list_test_support.h"
+#include "tests/step_inputs_support.h"
 #include "tests/test_support.h"
 #include "tools/sample_build_lights.h"
 #include "tools/sample_level_env_mod.h"
@@ -38,7 +38,7 @@ protected:
 	void SetUp() override
 	{
 		use_level_folders(root.path());
-		merge_context::instance() = merge_context{};
+		the_hand_offs = test_hand_offs{};
 	}
 	void put(const char* level, const char* name, const bytes& file)
 	{
@@ -52,7 +52,7 @@ protected:
 	template <class T> void run(const char* name)
 	{
 		testing::internal::CaptureStderr();
-		run_step(name, make_step_object<T>, false, false);
+		run_step(name, make_step_object<T>, false, false, the_hand_offs.inputs());
 		log = testing::internal::GetCapturedStderr();
 	}
 
@@ -129,7 +129,7 @@ TYPED_TEST(merge_list_file_test, step_with_child_alone_writes_child_records_move
 	using T = typename TypeParam::type;
 	const bytes child = TypeParam::make(3);
 	this->put("c", TypeParam::name, child);
-	merge_context::instance().shift = {1000, -20, 0.5f};
+	the_hand_offs.settings.shift = {1000, -20, 0.5f};
 	this->template run<T>(TypeParam::name);
 
 	const T merged = load_as<T>(this->output(TypeParam::name));
@@ -266,7 +266,7 @@ TEST_F(merge_lists_test, build_lights_step_moves_child_lights_behind_parent_list
 	const bytes child = sample_file(write_sample_build_lights, 2, shape);
 	put("p", "build.lights", parent);
 	put("c", "build.lights", child);
-	merge_context::instance().shift = {10, 0, -10};
+	the_hand_offs.settings.shift = {10, 0, -10};
 	run<xr_build_lights>("build.lights");
 
 	const auto merged = load_as<xr_build_lights>(output("build.lights"));
@@ -312,10 +312,10 @@ std::vector<uint32_t> corners_of(const xr_cform& form)
 
 TEST_F(merge_lists_test, snd_env_process_points_child_faces_behind_parent_vertices_or_none)
 {
-	merge_context::instance().shift = {100, 2, -3};
+	the_hand_offs.settings.shift = {100, 2, -3};
 	auto parent = env_form({"a"}, 5, {{0, 1, 2}});
 	auto child = env_form({"b"}, 3, {{0, 1, 2}, {2, 2, 0}});
-	process(&parent, child);
+	process(&parent, child, the_hand_offs.inputs());
 	EXPECT_EQ(corners_of(child), (std::vector<uint32_t>{5, 6, 7, 7, 7, 5}));
 	EXPECT_EQ(child.faces[1].packed, 0x00030001u);
 	EXPECT_EQ(child.bbox, (bbox3f{{100, 2, -3}, {101, 3, -2}}));
@@ -324,7 +324,7 @@ TEST_F(merge_lists_test, snd_env_process_points_child_faces_behind_parent_vertic
 	EXPECT_EQ(parent.vertices[4].p, (vec3f{4, 0, -4}));
 
 	auto alone = env_form({"b"}, 3, {{0, 1, 2}});
-	process(nullptr, alone);
+	process(nullptr, alone, the_hand_offs.inputs());
 	EXPECT_EQ(corners_of(alone), (std::vector<uint32_t>{0, 1, 2}));
 	EXPECT_EQ(alone.vertices[1].p, (vec3f{101, 2, -4}));
 }
@@ -379,7 +379,7 @@ std::vector<death_case> merge_lists_death_cases()
 		{"snd_env_child_face_vertex_beyond_child_vertices", [] {
 			auto parent = env_form({}, 4, {});
 			auto child = env_form({}, 3, {{0, 1, 2}, {0, 3, 1}});
-			process(&parent, child);
+			process(&parent, child, the_hand_offs.inputs());
 		}, "child's level.snd_env: face 1 vertex 3 is beyond the 3 vertices\n"
 			+ fatal_pattern("assertion failed", "xr_cform")},
 	};

@@ -27,7 +27,7 @@ struct test_list {
 
 int processed_with_parent = -1;
 
-void process(test_list* parent, test_list& child)
+void process(test_list* parent, test_list& child, const step_inputs&)
 {
 	processed_with_parent = parent != nullptr;
 	for (uint32_t& v : child.values)
@@ -55,7 +55,7 @@ protected:
 		use_level_folders(root.path());
 		processed_with_parent = -1;
 	}
-	step_result run(bool required) { return run_step("list.bin", make_step_object<test_list>, required, required).result; }
+	step_result run(bool required) { return run_step("list.bin", make_step_object<test_list>, required, required, step_inputs{}).result; }
 	fs::path file(const char* level) { return root.path() / level / "list.bin"; }
 
 	temp_folder root;

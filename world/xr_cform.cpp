@@ -5,6 +5,7 @@
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
 #include "core/xr_record_block.h"
+#include "core/xr_shift.h"
 #include "core/xr_writer.h"
 
 namespace {
@@ -93,7 +94,7 @@ void xr_cform::build_face_lists(std::string_view file_name)
 
 void xr_cform::shift(const vec3f& offset)
 {
-	if (offset == vec3f{})
+	if (is_zero_shift(offset))
 		return;
 	bbox.min += offset;
 	bbox.max += offset;

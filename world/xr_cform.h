@@ -48,7 +48,7 @@ public:
 	// The child's box, vertices and faces follow this form's (its indices already renumbered); the
 	// child is left empty.
 	void append(xr_cform& child);
-	// Moves the box and every vertex; a zero offset is not applied (it would turn -0 into +0).
+	// Moves the box and every vertex; a zero offset leaves them as stored.
 	void shift(const vec3f& offset);
 	// Threads through each vertex the faces that use it, highest face index first. The file name
 	// is for the message when a face points past the vertex list.

@@ -7,6 +7,7 @@
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
 #include "core/xr_record_block.h"
+#include "core/xr_shift.h"
 #include "core/xr_writer.h"
 
 namespace {
@@ -262,6 +263,8 @@ void xr_level_details::index_slots()
 
 void xr_level_details::shift(const vec3f& offset)
 {
+	if (is_zero_shift(offset))
+		return;
 	box.min += offset;
 	box.max += offset;
 	for (detail_slot_record& record : records)

@@ -8,6 +8,7 @@
 #include "core/xr_log.h"
 #include "core/xr_lzhuf.h"
 #include "core/xr_reader.h"
+#include "core/xr_shift.h"
 #include "core/xr_types.h"
 #include "core/xr_writer.h"
 
@@ -46,10 +47,10 @@ public:
 	xr_record_list& operator=(xr_record_list&&) = default;
 	virtual ~xr_record_list() = default;
 
-	// A zero shift leaves every bit in place: adding 0 would still turn -0 into +0.
+	// A zero shift leaves every bit in place.
 	void shift(const vec3f& by)
 	{
-		if (by == vec3f{})
+		if (is_zero_shift(by))
 			return;
 		for (Record& record : records)
 			record.shift(by);
