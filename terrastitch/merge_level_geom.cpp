@@ -1,22 +1,12 @@
 #include "terrastitch/merge_level_geom.h"
 
-#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "core/xr_shift.h"
 #include "render/xr_level_geom.h"
+#include "terrastitch/append_records.h"
 #include "terrastitch/step_inputs.h"
-
-namespace {
-
-template <class T> void append(std::vector<std::unique_ptr<T>>& parent, std::vector<std::unique_ptr<T>>& child)
-{
-	parent.insert(parent.end(), std::make_move_iterator(child.begin()), std::make_move_iterator(child.end()));
-	child.clear();
-}
-
-} // namespace
 
 void process(xr_level_geom*, xr_level_geom& child, const step_inputs& inputs)
 {
@@ -33,8 +23,8 @@ void process(xr_level_geom*, xr_level_geom& child, const step_inputs& inputs)
 
 void merge(xr_level_geom& parent, xr_level_geom& child)
 {
-	append(parent.vbufs, child.vbufs);
-	append(parent.ibufs, child.ibufs);
+	append_records(parent.vbufs, child.vbufs);
+	append_records(parent.ibufs, child.ibufs);
 	// Appended slide-window buffers are copies, and the parent's are copied as their list grows; a
 	// copy does not carry the reserved values.
 	if (!child.swibufs.empty()) {
@@ -43,5 +33,5 @@ void merge(xr_level_geom& parent, xr_level_geom& child)
 		for (auto& swi : child.swibufs)
 			swi->reserved = {};
 	}
-	append(parent.swibufs, child.swibufs);
+	append_records(parent.swibufs, child.swibufs);
 }

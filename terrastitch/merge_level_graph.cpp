@@ -1,22 +1,12 @@
 #include "terrastitch/merge_level_graph.h"
 
 #include <cinttypes>
-#include <iterator>
 
 #include "core/xr_log.h"
 #include "core/xr_shift.h"
+#include "terrastitch/append_records.h"
 #include "terrastitch/step_inputs.h"
 #include "world/xr_level_graph.h"
-
-namespace {
-
-template <class T> void append(std::vector<T>& parent, std::vector<T>& child)
-{
-	parent.insert(parent.end(), std::make_move_iterator(child.begin()), std::make_move_iterator(child.end()));
-	child.clear();
-}
-
-} // namespace
 
 void process(xr_level_graph*, xr_level_graph& child, const step_inputs& inputs)
 {
@@ -48,7 +38,7 @@ void merge(xr_level_graph& parent, xr_level_graph& child)
 	}
 	for (xr_graph_edge& e : child.edges)
 		e.target = uint32_t(e.target + vertex_offset);
-	append(parent.vertices, child.vertices);
-	append(parent.edges, child.edges);
-	append(parent.points, child.points);
+	append_records(parent.vertices, child.vertices);
+	append_records(parent.edges, child.edges);
+	append_records(parent.points, child.points);
 }
