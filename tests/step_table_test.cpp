@@ -38,7 +38,8 @@ protected:
 		table.assign(merge_steps().begin(), merge_steps().end());
 	}
 
-	temp_folder game;
+	// On Windows a death test's child is a new run of the test: it must merge where this run looks.
+	temp_folder game{temp_folder::shared_with_death_tests};
 	std::vector<merge_step_entry> table;
 };
 
