@@ -1,5 +1,6 @@
 #include "core/xr_file_system.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <cstring>
@@ -454,24 +455,36 @@ std::string xr_file_system::temporary_path(std::string_view path)
 	return temporary;
 }
 
-bool xr_file_system::copy_file(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
-	std::string_view new_name, std::string* error) const
+xr_file_system::copy_paths xr_file_system::resolve_copy(std::string_view src_alias, std::string_view file_name,
+	std::string_view dest_alias, std::string_view new_name) const
 {
 	const path_alias* src = find_alias(src_alias);
 	const path_alias* dest = find_alias(dest_alias);
-	if (!src || !dest) {
-		if (error)
-			*error = "no folder is defined for " + std::string(src ? dest_alias : src_alias);
-		return false;
-	}
 	const std::string_view dest_name = new_name.empty() ? file_name : new_name;
+	copy_paths paths{resolve_path(src ? src->path : std::string(src_alias), file_name),
+		resolve_path(dest ? dest->path : std::string(dest_alias), dest_name), {}};
+	if (!src || !dest) {
+		paths.unusable = "no folder is defined for " + std::string(src ? dest_alias : src_alias);
+		return paths;
+	}
 	for (std::string_view name : {file_name, dest_name}) {
 		if (!stays_in_folder(name)) {
 			log_msg("refusing to copy \"%.*s\": the name leaves its folder", int(name.size()), name.data());
 			xr_fatal(k_assertion_failed);
 		}
 	}
-	return copy_file(resolve_path(src->path, file_name), resolve_path(dest->path, dest_name), error);
+	return paths;
+}
+
+bool xr_file_system::copy_file(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
+	std::string_view new_name, std::string* error) const
+{
+	const copy_paths paths = resolve_copy(src_alias, file_name, dest_alias, new_name);
+	if (paths.unusable.empty())
+		return copy_file(paths.source, paths.destination, error);
+	if (error)
+		*error = paths.unusable;
+	return false;
 }
 
 bool xr_file_system::copy_file(const std::string& src_path, const std::string& dest_path, std::string* error) const
@@ -521,10 +534,9 @@ bool xr_file_system::copy_through_temporary(const std::string& src_path, const s
 namespace {
 
 // A merged level without a texture or mesh its data names is no level; said here, not later in the
-// game.
+// game. The stop's cleanup removes the staged temporaries.
 [[noreturn]] void stop_copy(const std::string& source, const std::string& destination, const std::string& reason)
 {
-	xr_file_system::instance().discard_copies();
 	log_msg("can't copy \"%s\" to \"%s\": %s", xr_platform::native_path(source).c_str(),
 		xr_platform::native_path(destination).c_str(), reason.c_str());
 	xr_fatal(k_assertion_failed);
@@ -544,33 +556,18 @@ void xr_file_system::copy_resource(std::string_view src_alias, std::string_view 
 void xr_file_system::stage_resource_copy(std::string_view src_alias, std::string_view file_name,
 	std::string_view dest_alias, std::string_view new_name) const
 {
-	const path_alias* src = find_alias(src_alias);
-	const path_alias* dest = find_alias(dest_alias);
-	const std::string_view dest_name = new_name.empty() ? file_name : new_name;
-	const std::string source = resolve_path(src ? src->path : std::string(src_alias), file_name);
-	const std::string destination = resolve_path(dest ? dest->path : std::string(dest_alias), dest_name);
+	const copy_paths paths = resolve_copy(src_alias, file_name, dest_alias, new_name);
+	if (!paths.unusable.empty())
+		stop_copy(paths.source, paths.destination, paths.unusable);
 	// A second copy onto a pending destination would meet the first one's temporary.
-	for (const pending_copy& pending : pending_copies_) {
-		if (pending.destination == destination) {
-			commit_copies();
-			break;
-		}
-	}
-	if (pending_copies_.size() >= k_pending_copy_limit)
+	const bool pending_there = std::any_of(pending_copies_.begin(), pending_copies_.end(),
+		[&](const pending_copy& pending) { return pending.destination == paths.destination; });
+	if (pending_there || pending_copies_.size() >= k_pending_copy_limit)
 		commit_copies();
 	std::string error, temporary;
-	if (!src || !dest)
-		stop_copy(source, destination, "no folder is defined for " + std::string(src ? dest_alias : src_alias));
-	for (std::string_view name : {file_name, dest_name}) {
-		if (!stays_in_folder(name)) {
-			discard_copies();
-			log_msg("refusing to copy \"%.*s\": the name leaves its folder", int(name.size()), name.data());
-			xr_fatal(k_assertion_failed);
-		}
-	}
-	if (!copy_through_temporary(source, destination, &error, &temporary))
-		stop_copy(source, destination, error);
-	pending_copies_.push_back({source, std::move(temporary), destination});
+	if (!copy_through_temporary(paths.source, paths.destination, &error, &temporary))
+		stop_copy(paths.source, paths.destination, error);
+	pending_copies_.push_back({paths.source, std::move(temporary), paths.destination});
 	set_stop_cleanup(discard_pending_copies);
 }
 

@@ -98,6 +98,14 @@ private:
 	xr_file_system() = default;
 	bool parse_description(const char* text, size_t size);
 	std::string alias_path(std::string_view root, std::string_view add) const;
+	struct copy_paths {
+		std::string source;
+		std::string destination;
+		std::string unusable; // why the copy cannot be made: an alias that is not defined
+	};
+	// Where a copy between aliases reads and writes; a name that leaves its folder stops the program.
+	copy_paths resolve_copy(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
+		std::string_view new_name) const;
 	// Copies into the temporary beside dest_path; with staged, leaves it there unflushed and names
 	// it, otherwise flushes it and renames it into place.
 	bool copy_through_temporary(const std::string& src_path, const std::string& dest_path, std::string* error,

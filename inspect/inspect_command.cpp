@@ -45,7 +45,6 @@ constexpr const char* k_help =
 	"(or warnings), 2 usage error or unreadable input.\n";
 
 constexpr const char* k_level_alias = "$inspect_level$";
-constexpr const char* k_parent_alias = "$inspect_parent$";
 
 struct options {
 	bool json = false;

@@ -14,6 +14,10 @@ struct inspect_stop {
 	bool usage = false;
 };
 
+// The aliases the commands point at the level folders they read.
+inline constexpr const char* k_parent_alias = "$inspect_parent$";
+inline constexpr const char* k_child_alias = "$inspect_child$";
+
 // Reads fsterrastitch.ltx when the current folder has one, for $game_levels$ and the class
 // configuration. Throws inspect_stop when it is there but unusable.
 void open_game_folders();

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char* k_parent_alias = "$inspect_parent$";
-constexpr const char* k_child_alias = "$inspect_child$";
 // A gap of more cells than this is taken for a typing error.
 constexpr unsigned long k_max_gap = 1000;
 

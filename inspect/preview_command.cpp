@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const char* k_parent_alias = "$inspect_parent$";
-constexpr const char* k_child_alias = "$inspect_child$";
 // A shift within this part of a cell of the lattice counts as on it.
 constexpr double k_lattice_tolerance = 1e-3;
 

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr const char* k_level_alias = "$inspect_level$";
-constexpr const char* k_parent_alias = "$inspect_parent$";
 // Pairs listed per state in the text report; the JSON lists them all.
 constexpr size_t k_listed_pairs = 10;
 
