@@ -1,6 +1,7 @@
 #include "core/xr_file_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cctype>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include "core/xr_mmap_reader.h"
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
+#include "core/xr_turn.h"
+#include "core/xr_unfinished_files.h"
 
 namespace {
 
@@ -232,6 +235,8 @@ bool delete_tree(const std::string& path, std::string* error)
 
 } // namespace
 
+thread_local std::vector<xr_file_system::pending_copy> xr_file_system::pending_copies_;
+
 xr_file_system& xr_file_system::instance()
 {
 	static xr_file_system file_system;
@@ -405,18 +410,26 @@ std::unique_ptr<xr_reader> xr_file_system::open_reader(std::string_view alias, s
 
 std::unique_ptr<xr_file_writer> xr_file_system::open_writer(const std::string& path, write_mode mode) const
 {
-	if (mode == write_mode::whole)
-		commit_copies();
+	// A whole file is written under its temporary name beside other steps' work; it is put in place,
+	// after the copies staged before it, in its step's turn (xr_file_writer::commit).
+	if (mode == write_mode::in_place)
+		take_turn();
 	// A whole file's temporary is new: anything already at its name (a leftover, a planted link) is
 	// refused, never written through.
 	std::string target = mode == write_mode::whole ? temporary_path(path) : path;
-	auto create = mode == write_mode::whole ? xr_platform::create_new : xr_platform::create_write;
-	int fd = create(target);
+	auto create = [&] {
+		if (mode == write_mode::in_place)
+			return xr_platform::create_write(target);
+		int fd = -1;
+		unfinished_files::make(target, [&] { return (fd = xr_platform::create_new(target)) >= 0; });
+		return fd;
+	};
+	int fd = create();
 	if (fd < 0 && xr_platform::last_error() == io_error::not_found) {
 		std::string folder;
 		split_path(path, &folder, nullptr, nullptr);
 		if (create_path(folder))
-			fd = create(target);
+			fd = create();
 	}
 	if (fd < 0) {
 		log_msg("can't create \"%s\": %s", xr_platform::native_path(target).c_str(),
@@ -447,7 +460,7 @@ std::string xr_file_system::temporary_path(std::string_view path)
 		return temporary;
 	}
 	// A name too long to take the suffix gets a short one of its own, numbered within the run.
-	static unsigned next_number = 0;
+	static std::atomic<unsigned> next_number = 0;
 	temporary.resize(name_start);
 	temporary += '~';
 	temporary += std::to_string(++next_number);
@@ -489,6 +502,7 @@ bool xr_file_system::copy_file(std::string_view src_alias, std::string_view file
 
 bool xr_file_system::copy_file(const std::string& src_path, const std::string& dest_path, std::string* error) const
 {
+	take_turn();
 	return copy_through_temporary(src_path, dest_path, error, nullptr);
 }
 
@@ -506,14 +520,20 @@ bool xr_file_system::copy_through_temporary(const std::string& src_path, const s
 	std::string temporary = temporary_path(dest_path);
 	xr_platform::file_kind refused = xr_platform::file_kind::regular;
 	const auto flush = staged ? xr_platform::copy_flush::later : xr_platform::copy_flush::now;
-	bool copied = xr_platform::copy_file(src_path, temporary, &refused, flush);
+	// A staged copy may be made before its step's turn; until it is in place, a stop deletes it.
+	auto copy = [&] {
+		if (!staged)
+			return xr_platform::copy_file(src_path, temporary, &refused, flush);
+		return unfinished_files::make(temporary, [&] { return xr_platform::copy_file(src_path, temporary, &refused, flush); });
+	};
+	bool copied = copy();
 	if (!copied && refused == xr_platform::file_kind::regular && xr_platform::last_error() == io_error::not_found) {
 		// A name with a folder in it lands in that folder, made as a writer makes its folders.
 		const size_t separator = dest_path.find_last_of("\\/");
 		const std::string folder = separator == std::string::npos ? std::string() : dest_path.substr(0, separator);
 		xr_platform::file_attributes attributes;
 		if (!folder.empty() && !xr_platform::get_attributes(folder, attributes) && create_path(folder))
-			copied = xr_platform::copy_file(src_path, temporary, &refused, flush);
+			copied = copy();
 	}
 	if (!copied) {
 		if (refused != xr_platform::file_kind::regular)
@@ -542,8 +562,6 @@ namespace {
 	xr_fatal(k_assertion_failed);
 }
 
-void discard_pending_copies() { xr_file_system::instance().discard_copies(); }
-
 } // namespace
 
 void xr_file_system::copy_resource(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
@@ -568,7 +586,6 @@ void xr_file_system::stage_resource_copy(std::string_view src_alias, std::string
 	if (!copy_through_temporary(paths.source, paths.destination, &error, &temporary))
 		stop_copy(paths.source, paths.destination, error);
 	pending_copies_.push_back({paths.source, std::move(temporary), paths.destination});
-	set_stop_cleanup(discard_pending_copies);
 }
 
 void xr_file_system::commit_copies() const
@@ -583,6 +600,8 @@ void xr_file_system::commit_copies() const
 		const pending_copy first = pending_copies_.front();
 		stop_copy(first.source, first.destination, xr_platform::last_error_text());
 	}
+	// Flushed beside other steps' work, put in place in the step's turn.
+	take_turn();
 	for (size_t i = 0; i < pending_copies_.size(); ++i) {
 		if (!xr_platform::rename_file(pending_copies_[i].temporary, pending_copies_[i].destination)) {
 			const std::string reason = xr_platform::last_error_text();
@@ -590,17 +609,9 @@ void xr_file_system::commit_copies() const
 			pending_copies_.erase(pending_copies_.begin(), pending_copies_.begin() + ptrdiff_t(i));
 			stop_copy(failed.source, failed.destination, reason);
 		}
+		unfinished_files::forget(pending_copies_[i].temporary);
 	}
 	pending_copies_.clear();
-	set_stop_cleanup(nullptr);
-}
-
-void xr_file_system::discard_copies() const
-{
-	for (const pending_copy& pending : pending_copies_)
-		xr_platform::delete_file(pending.temporary);
-	pending_copies_.clear();
-	set_stop_cleanup(nullptr);
 }
 
 bool xr_file_system::same_file(const std::string& path, const std::string& dest_path) const
@@ -625,11 +636,18 @@ bool xr_file_system::folder_exists(std::string_view alias) const
 bool xr_file_system::create_folder(std::string_view alias, std::string_view name) const
 {
 	const path_alias* found = find_alias(alias);
-	return found && make_folder(resolve_path(found->path, name));
+	if (!found)
+		return false;
+	const std::string path = resolve_path(found->path, name);
+	// Made before the step's turn, the folder goes again should the run stop before that turn.
+	if (before_turn() && unfinished_files::make_folder(path, [&] { return xr_platform::create_folder(path); }))
+		return true;
+	return make_folder(path);
 }
 
 bool xr_file_system::delete_level_folder(std::string_view name, std::string* error) const
 {
+	take_turn();
 	const path_alias* levels = find_alias("$game_levels$");
 	if (!levels) {
 		note_failure(error, "$game_levels$", "no levels folder is defined");
@@ -676,6 +694,7 @@ bool xr_file_system::regular_file_present(std::string_view alias, std::string_vi
 
 bool xr_file_system::create_path(const std::string& path) const
 {
+	take_turn();
 	// A folder that exists in another letter case serves: "levels" is not made beside "Levels".
 	auto exists_or_made = [](const std::string& folder) {
 		xr_platform::file_attributes attributes;

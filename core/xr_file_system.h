@@ -68,11 +68,11 @@ public:
 	// commit_copies, which puts all pending copies on the disk at once (one flush, not one each).
 	void stage_resource_copy(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
 		std::string_view new_name = {}) const;
-	// Flushes the pending copies to disk and renames them into place; a failure stops the program.
-	// Also done before any whole file is written, so copies never lag behind a later step's file.
+	// Flushes this thread's pending copies to disk and, in its step's turn, renames them into place;
+	// a failure stops the program. Also done as a whole file is committed, so copies never lag
+	// behind a later file. A stop before the commit deletes their temporaries
+	// (core/xr_unfinished_files.h).
 	void commit_copies() const;
-	// Removes the temporaries of the pending copies (a stop before their commit).
-	void discard_copies() const;
 	// True when dest_path names the existing file or folder at path, by way of a link or a mount too.
 	bool same_file(const std::string& path, const std::string& dest_path) const;
 	// True when the attributes can be read and it is not a folder.
@@ -117,7 +117,8 @@ private:
 		std::string temporary;
 		std::string destination;
 	};
-	// Written, not yet flushed or in place; a bound keeps the leftovers of a killed run few.
-	mutable std::vector<pending_copy> pending_copies_;
+	// Written, not yet flushed or in place; a bound keeps the leftovers of a killed run few. Each
+	// thread stages and commits its own, in its step's turn.
+	static thread_local std::vector<pending_copy> pending_copies_;
 	static constexpr size_t k_pending_copy_limit = 1024;
 };

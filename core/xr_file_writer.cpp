@@ -2,8 +2,11 @@
 
 #include <utility>
 
+#include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
+#include "core/xr_turn.h"
+#include "core/xr_unfinished_files.h"
 
 xr_file_writer::xr_file_writer(int fd, std::string temporary_path, std::string path)
 	: fd_(fd), temporary_path_(std::move(temporary_path)), path_(std::move(path))
@@ -18,8 +21,10 @@ xr_file_writer::~xr_file_writer()
 void xr_file_writer::discard()
 {
 	xr_platform::close_file(std::exchange(fd_, -1));
-	if (!temporary_path_.empty())
-		xr_platform::delete_file(std::exchange(temporary_path_, {}));
+	if (!temporary_path_.empty()) {
+		xr_platform::delete_file(temporary_path_);
+		unfinished_files::forget(std::exchange(temporary_path_, {}));
+	}
 }
 
 void xr_file_writer::fail(unsigned line)
@@ -73,8 +78,12 @@ bool xr_file_writer::commit()
 		return failed_to("write");
 	if (temporary_path_.empty())
 		return true;
+	// The copies staged with the file go first, so they never lag behind it; both appear in the
+	// step's turn, however far the file was written beside other steps' work.
+	xr_file_system::instance().commit_copies();
+	take_turn();
 	if (!xr_platform::rename_file(temporary_path_, path_))
 		return failed_to("put in place");
-	temporary_path_.clear();
+	unfinished_files::forget(std::exchange(temporary_path_, {}));
 	return true;
 }

@@ -3,6 +3,7 @@
 // 4 KiB, and freed memory stays with the process, so the next step refills pages already touched
 // instead of having fresh ones cleared.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -23,20 +24,23 @@ constexpr std::size_t k_large_block = std::size_t(4) << 20;
 // The heap grows this much at a time, so that most of each new stretch is still untouched when it is
 // marked for huge pages.
 constexpr std::size_t k_heap_growth = std::size_t(64) << 20;
-// The end of the heap as far as it has been marked.
-std::uintptr_t g_marked_heap_end = 0;
+// The end of the heap as far as it has been marked; steps on other threads allocate too.
+std::atomic<std::uintptr_t> g_marked_heap_end = 0;
 
 // Marks what the heap grew by since the last call: the many small blocks of a step then fault in
 // 2 MiB at a time too.
 void mark_heap_growth()
 {
 	const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-	if (end <= g_marked_heap_end)
-		return;
+	std::uintptr_t marked = g_marked_heap_end.load(std::memory_order_relaxed);
+	// The thread that moves the mark advises the stretch it passed; the others leave it.
+	do {
+		if (end <= marked)
+			return;
+	} while (!g_marked_heap_end.compare_exchange_weak(marked, end, std::memory_order_relaxed));
 	// Before the first call there is no mark: what the heap held then stays as it is.
-	if (g_marked_heap_end != 0)
-		xr_platform::advise_huge_pages(reinterpret_cast<void*>(g_marked_heap_end), end - g_marked_heap_end);
-	g_marked_heap_end = end;
+	if (marked != 0)
+		xr_platform::advise_huge_pages(reinterpret_cast<void*>(marked), end - marked);
 }
 #endif
 
@@ -46,7 +50,7 @@ void* allocate(std::size_t size)
 	if (!p)
 		throw std::bad_alloc();
 #ifdef __GLIBC__
-	if (reinterpret_cast<std::uintptr_t>(p) + size > g_marked_heap_end)
+	if (reinterpret_cast<std::uintptr_t>(p) + size > g_marked_heap_end.load(std::memory_order_relaxed))
 		mark_heap_growth();
 #endif
 	if (size >= k_large_block)
@@ -58,6 +62,8 @@ void* allocate(std::size_t size)
 // Every block from the one heap, which is never trimmed: glibc would otherwise map each block above
 // 32 MiB on its own and give it back when freed.
 [[maybe_unused]] const bool heap_kept = [] {
+	// Steps on other threads too: their own arenas would take fresh pages the one heap has free.
+	mallopt(M_ARENA_MAX, 1);
 	mallopt(M_MMAP_MAX, 0);
 	mallopt(M_TRIM_THRESHOLD, -1);
 	mallopt(M_TOP_PAD, int(k_heap_growth));

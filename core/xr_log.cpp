@@ -9,6 +9,8 @@
 #include "core/xr_file_system.h"
 #include "core/xr_file_writer.h"
 #include "core/xr_reading_file.h"
+#include "core/xr_turn.h"
+#include "core/xr_unfinished_files.h"
 
 namespace {
 constexpr size_t k_message_buffer = 1024;
@@ -16,7 +18,6 @@ constexpr size_t k_message_buffer = 1024;
 constexpr size_t k_format_limit = k_message_buffer - 1;
 constexpr const char* k_log_name = "terrastitch";
 fatal_handler g_fatal_handler = nullptr;
-stop_cleanup g_stop_cleanup = nullptr;
 }
 
 xr_log& xr_log::instance()
@@ -46,11 +47,20 @@ void xr_log::vmsg(const char* format, va_list args)
 	int n = std::vsnprintf(buffer, k_format_limit, format, args);
 	if (n < 0)
 		return;
-	size_t length = std::min(size_t(n), k_format_limit - 1);
+	const size_t length = std::min(size_t(n), k_format_limit - 1);
+	if (!hold_line(buffer, length))
+		write_line(buffer, length);
+}
+
+void xr_log::write_line(const char* text, size_t length)
+{
 	// A failed log write must not stop the merge: drop the file and go on with the console.
-	bool file_failed = file_ && !(file_->try_write(buffer, length) && file_->try_write("\r\n", 2));
-	buffer[length] = '\n';
-	std::fwrite(buffer, 1, length + 1, stderr);
+	bool file_failed = file_ && !(file_->try_write(text, length) && file_->try_write("\r\n", 2));
+	char line[k_message_buffer + 1];
+	length = std::min(length, k_message_buffer);
+	std::memcpy(line, text, length);
+	line[length] = '\n';
+	std::fwrite(line, 1, length + 1, stderr);
 	if (file_failed) {
 		file_.reset();
 		log_msg("can't write the log file; logging to the console only");
@@ -69,12 +79,16 @@ namespace {
 
 [[noreturn]] void stop_after_report(const char* text, std::string_view source, unsigned line)
 {
-	// Taken before it runs, so a stop inside the cleanup does not come back to it.
-	if (stop_cleanup cleanup = std::exchange(g_stop_cleanup, nullptr))
-		cleanup();
+	// A stopped run leaves no temporary, whatever steps ran beside the one that stopped.
+	unfinished_files::delete_all();
 	std::fflush(stderr);
-	if (g_fatal_handler)
+	if (g_fatal_handler) {
+		// A harness that goes on after the stop writes files again.
+		struct reopen_after {
+			~reopen_after() { unfinished_files::reopen(); }
+		} reopen;
 		g_fatal_handler(text, source, line);
+	}
 	std::abort();
 }
 
@@ -82,6 +96,8 @@ namespace {
 
 void report_fatal(const char* text, std::string_view source, unsigned line)
 {
+	// A step run beside others stops the run only in its turn, after the steps before it.
+	take_turn();
 	const std::string where = reading_position();
 	if (!where.empty())
 		log_msg("%s", where.c_str());
@@ -91,14 +107,13 @@ void report_fatal(const char* text, std::string_view source, unsigned line)
 
 void stop_run(const char* format, ...)
 {
+	take_turn();
 	va_list args;
 	va_start(args, format);
 	xr_log::instance().vmsg(format, args);
 	va_end(args);
 	stop_after_report("stopped", "terrastitch", 0);
 }
-
-void set_stop_cleanup(stop_cleanup cleanup) { g_stop_cleanup = cleanup; }
 
 fatal_handler set_fatal_handler(fatal_handler handler)
 {

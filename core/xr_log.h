@@ -19,7 +19,10 @@ public:
 	void close();
 	bool has_file() const { return file_ != nullptr; }
 
+	// Formats one line; held while this thread waits for its turn (core/xr_turn.h), else written.
 	void vmsg(const char* format, va_list args);
+	// To standard error and the log file, as it is.
+	void write_line(const char* text, size_t length);
 
 	~xr_log();
 
@@ -34,8 +37,9 @@ inline constexpr const char* k_assertion_failed = "assertion failed";
 inline constexpr const char* k_unexpected_code_path = "unexpected code path";
 inline constexpr const char* k_unimplemented_code_path = "unimplemented code path";
 
-// Prints "[bug] %s at %s:%u" and aborts; nothing after it runs. While a file loads, a line naming
-// the level, the file and where reading stopped comes first.
+// Prints "[bug] %s at %s:%u", deletes the temporaries not yet in place and aborts; nothing after it
+// runs. While a file loads, a line naming the level, the file and where reading stopped comes
+// first. A step running beside others waits for its turn before it says anything.
 [[noreturn]] void report_fatal(const char* text, std::string_view source, unsigned line);
 
 // Prints the message (a missing or unwritable file, which is no bug) and stops as a fatal report
@@ -47,10 +51,6 @@ inline constexpr const char* k_unimplemented_code_path = "unimplemented code pat
 using fatal_handler = void (*)(const char* text, std::string_view source, unsigned line);
 // Returns the handler it replaces; null restores the plain abort.
 fatal_handler set_fatal_handler(fatal_handler handler);
-// Runs once when the program stops on a fatal report: the file system removes the temporaries of
-// copies not yet in place. Null removes it.
-using stop_cleanup = void (*)();
-void set_stop_cleanup(stop_cleanup cleanup);
 
 // The source unit of a check is its file name without folder and extension.
 constexpr std::string_view xr_source_unit(std::string_view path)

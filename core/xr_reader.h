@@ -200,6 +200,11 @@ private:
 	[[noreturn]] void fail_need(size_t n) const;
 	[[noreturn]] void fail_count(uint64_t count, size_t record_size) const;
 	// Live readers form a list, newest first, so a stop can tell where in the file reading was.
+	// Every reader leaves the list as it dies (unlink), which the compiler cannot see here.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 	void link()
 	{
 		older_ = newest_;
@@ -207,6 +212,9 @@ private:
 			newest_->newer_ = this;
 		newest_ = this;
 	}
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 	void unlink()
 	{
 		if (newer_)
@@ -233,8 +241,9 @@ private:
 	const uint8_t* packed_at_ = nullptr;
 	xr_reader* older_ = nullptr;
 	xr_reader* newer_ = nullptr;
-	// The program reads on one thread.
-	static inline xr_reader* newest_ = nullptr;
+	// Each thread's readers form their own list: steps run side by side, and a reader lives on
+	// the thread that made it.
+	static inline thread_local xr_reader* newest_ = nullptr;
 };
 
 // The one chunk walk: the chunks of a reader in stored order, each header and payload checked

@@ -4,7 +4,8 @@
 
 namespace {
 
-reading_file_scope* g_scope = nullptr;
+// Per thread: steps that run side by side each load their own files.
+thread_local reading_file_scope* g_scope = nullptr;
 
 // The last failed check of a reader or a record, until the fatal report takes it.
 struct failed_read {
@@ -16,7 +17,7 @@ struct failed_read {
 // Made on first use: a program may read files while its own globals are still being set up.
 failed_read& last_failed()
 {
-	static failed_read failed;
+	static thread_local failed_read failed;
 	return failed;
 }
 

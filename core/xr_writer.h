@@ -12,6 +12,8 @@
 
 #include "core/xr_types.h"
 
+class xr_file_writer;
+
 // Output side of the chunk format: raw little-endian values and nestable chunks whose sizes are
 // patched in when they close.
 class xr_writer {
@@ -120,9 +122,14 @@ public:
 
 	bool save_to(const char* alias, std::string_view file_name);
 	bool save_to_path(std::string_view path);
+	// Writes the bytes into a new whole file and lets them go, so the memory is free before the
+	// file is committed (flushed to disk and put in place); null when it cannot be created. The
+	// writer is empty afterwards.
+	std::unique_ptr<xr_file_writer> move_into(const char* alias, std::string_view file_name);
 
 private:
 	void grow(size_t more);
+	void release();
 
 	// Not value-initialised: every byte up to size() is written before it is read.
 	std::unique_ptr<uint8_t[]> bytes_;

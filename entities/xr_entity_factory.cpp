@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -102,6 +103,9 @@ namespace {
 
 const factory_item_base* find_section_item(std::string_view section_name)
 {
+	// The configuration is shared by whatever steps make entities, whichever threads they run on.
+	static std::mutex guard;
+	const std::lock_guard<std::mutex> lock(guard);
 	const xr_ini_file& ini = loaded_config();
 	auto& known = config().item_of_section;
 	if (auto it = known.find(section_name); it != known.end())

@@ -34,6 +34,5 @@ uint64_t copy_detail_textures(xr_level_details* parent, xr_level_details& child,
 {
 	const uint64_t copied = parent ? copy_detail_textures_of(*parent, "$parent_level$", parent_name) : 0;
 	const uint64_t child_copied = copy_detail_textures_of(child, "$child_level$", child_name);
-	xr_file_system::instance().commit_copies();
 	return copied + child_copied;
 }

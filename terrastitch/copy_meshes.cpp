@@ -27,7 +27,6 @@ uint32_t copy_breakable_meshes(xr_level_spawn* parent, xr_level_spawn& child)
 		fs.stage_resource_copy("$child_mesh_level$", breakable_mesh_name(child_count), "$dest_mesh_level$",
 			breakable_mesh_name(merged));
 	}
-	fs.commit_copies();
 
 	if (parent)
 		parent->breakable_mesh_count = parent_count;

@@ -86,7 +86,6 @@ uint64_t copy_terrain_textures(const xr_level_shaders& parent, const xr_level_sh
 {
 	const uint64_t copied = copy_terrain_of(parent, "$parent_text_level$");
 	const uint64_t child_copied = copy_terrain_of(child, "$child_text_level$");
-	xr_file_system::instance().commit_copies();
 	return copied + child_copied;
 }
 
@@ -95,7 +94,6 @@ uint64_t copy_lightmaps(xr_level_shaders& parent, xr_level_shaders& child)
 	uint64_t copied = 0;
 	parent.lmap_offset = copy_lightmaps_of("$parent_level$", 0, copied);
 	child.lmap_offset = copy_lightmaps_of("$child_level$", parent.lmap_offset, copied);
-	xr_file_system::instance().commit_copies();
 	return copied;
 }
 
@@ -104,6 +102,5 @@ uint64_t copy_lod_textures(xr_level_shaders& parent, xr_level_shaders& child, co
 {
 	const uint64_t copied = copy_lod_of(parent, "$parent_level$", parent_name);
 	const uint64_t child_copied = copy_lod_of(child, "$child_level$", child_name);
-	xr_file_system::instance().commit_copies();
 	return copied + child_copied;
 }

@@ -7,7 +7,8 @@ class xr_level_shaders;
 
 // Copies both levels' level-specific textures into the destination level and gives the child's
 // (and for LOD textures both levels') the names that the merged shader list will use. The level
-// step runs them in this order: terrain, lightmaps, LOD textures. Each returns the files copied.
+// step runs them in this order: terrain, lightmaps, LOD textures. Each returns the files copied;
+// the copies are staged, in place with the step's file (xr_file_system::commit_copies).
 
 // Terrain textures and their lightmaps keep their names.
 uint64_t copy_terrain_textures(const xr_level_shaders& parent, const xr_level_shaders& child);

@@ -1,6 +1,7 @@
 #include "terrastitch/merge_step.h"
 
 #include "core/xr_file_system.h"
+#include "core/xr_file_writer.h"
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
 #include "core/xr_reading_file.h"
@@ -33,7 +34,7 @@ std::unique_ptr<step_object> load_level_file(step_factory create, const char* al
 }
 
 step_report run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
-	const step_inputs& inputs, preloaded_files* preloaded)
+	const step_inputs& inputs, preloaded_files* preloaded, const step_signals& signals)
 {
 	xr_file_system& fs = xr_file_system::instance();
 	log_msg("%s", file_name);
@@ -82,7 +83,8 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	log_msg("...process");
 	step_output output = child->process_child(parent.get(), inputs);
 	report.facts += output.facts;
-	report.renumbering = std::move(output.renumbering);
+	if (output.renumbering && signals.hand_on)
+		signals.hand_on(std::move(*output.renumbering));
 
 	log_msg("...merge");
 	std::unique_ptr<step_object> result;
@@ -99,7 +101,13 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	// One allocation of about the final size instead of a copy per growth.
 	w.reserve(loaded.parent_bytes + loaded.child_bytes);
 	result->save(w);
-	if (!w.save_to("$dest_level$", file_name))
+	// The objects and their mapped files go before the write, the bytes before the flush: what
+	// runs beside the step has the memory meanwhile.
+	result.reset();
+	std::unique_ptr<xr_file_writer> file = w.move_into("$dest_level$", file_name);
+	if (signals.memory_released)
+		signals.memory_released();
+	if (!file || !file->commit())
 		stop_run("can't save %s!", file_name);
 	return report;
 }

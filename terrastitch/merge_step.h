@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -82,8 +83,14 @@ struct step_report {
 	step_result result = step_result::merged;
 	file_fate fate = file_fate::absent;
 	step_facts facts;
-	// The level step's hand-off to the geometry and collision steps.
-	std::optional<level_renumbering> renumbering;
+};
+
+// What a step tells whoever runs it, as it happens; either may be empty.
+struct step_signals {
+	// Takes the level step's renumbering as soon as its process has made it, before the step saves.
+	std::function<void(level_renumbering&&)> hand_on;
+	// The step let go of its objects and output: what is left is its file's flush to disk.
+	std::function<void()> memory_released;
 };
 
 // Both levels' copies of one file (null where missing), read ahead of their step.
@@ -103,7 +110,7 @@ std::unique_ptr<step_object> load_level_file(step_factory create, xr_reader& r, 
 	const char* file_name);
 
 // Reads both levels' file (or takes them from preloaded), processes the child with the inputs,
-// merges and writes $dest_level$ + file_name. When the child lacks the file, the parent's is copied
-// through unread.
+// hands a renumbering the process made on, merges and writes $dest_level$ + file_name, signalling
+// as it goes. When the child lacks the file, the parent's is copied through unread.
 step_report run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
-	const step_inputs& inputs, preloaded_files* preloaded = nullptr);
+	const step_inputs& inputs, preloaded_files* preloaded = nullptr, const step_signals& signals = {});

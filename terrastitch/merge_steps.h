@@ -8,6 +8,9 @@
 
 enum class missing_file { stops, optional };
 
+// The inputs the level step's renumbering carries.
+inline constexpr unsigned k_renumbering_inputs = input_geom_vertices | input_geomx_vertices | input_sector_fold;
+
 // One line of the merge: a level file, its format, what a missing copy of it does and the values
 // of earlier steps it reads (step_input bits).
 struct merge_step_entry {
@@ -33,6 +36,6 @@ struct merge_run {
 // The values of the run the step's table line names, and nothing else.
 step_inputs inputs_of(const merge_step_entry& step, const merge_run& run);
 
-// Runs one step of the table with what its line names; the level step's renumbering is kept in the
-// run for the steps after it.
-step_report run_merge_step(const merge_step_entry& step, merge_run& run);
+// Runs one step of the table with what its line names, signalling as run_step does. The level
+// step's renumbering goes to signals.hand_on, or by default into the run for the steps after it.
+step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_signals signals = {});

@@ -2,8 +2,11 @@
 
 #include <strings.h>
 
+#include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
@@ -30,6 +33,7 @@
 #include "terrastitch/output_folder.h"
 #include "terrastitch/merge_summary.h"
 #include "terrastitch/preflight.h"
+#include "terrastitch/step_schedule.h"
 #include "world/xr_build_lights.h"
 #include "world/xr_level_ai.h"
 #include "world/xr_level_cform.h"
@@ -57,6 +61,10 @@ std::unique_ptr<step_object> make_merged_geom()
 }
 
 constexpr unsigned k_settings = input_settings;
+// Steps running at once hold at most this many times the input of the largest step.
+constexpr double k_memory_budget_factor = 1.5;
+// Where an allocation the system refused is reported, as it always has been.
+constexpr fatal_site k_out_of_memory_site{"terrastitch", 324};
 
 // The steps and what each reads beyond its own files: the settings of the run, the pre-pass's buffer
 // counts (level), and the level step's renumbering: the vertex sets of each geometry file and the
@@ -112,20 +120,25 @@ std::span<const merge_step_entry> merge_steps() { return k_steps; }
 
 step_inputs inputs_of(const merge_step_entry& step, const merge_run& run)
 {
-	return {step.inputs, &run.settings, &run.counts, run.renumbering ? &*run.renumbering : nullptr};
+	// Looked at only by the steps that read it: the level step may be handing it on meanwhile.
+	const bool reads_renumbering = step.inputs & k_renumbering_inputs;
+	const level_renumbering* renumbering = reads_renumbering && run.renumbering ? &*run.renumbering : nullptr;
+	return {step.inputs, &run.settings, &run.counts, renumbering};
 }
 
-step_report run_merge_step(const merge_step_entry& step, merge_run& run)
+step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_signals signals)
 {
 	const bool required = step.rule == missing_file::stops;
 	preloaded_files* preloaded = preloaded_for(step, run);
 	preloaded_files loaded;
 	if (preloaded)
 		loaded = std::move(*preloaded);
+	if (!signals.hand_on)
+		signals.hand_on = [&run](level_renumbering&& renumbering) { run.renumbering = std::move(renumbering); };
 	step_report report = run_step(step.file_name, step.create, required, required, inputs_of(step, run),
-		preloaded ? &loaded : nullptr);
-	if (report.renumbering)
-		run.renumbering = std::move(report.renumbering);
+		preloaded ? &loaded : nullptr, signals);
+	// Copies staged by a step that wrote no file of its own are in place when it ends.
+	xr_file_system::instance().commit_copies();
 	return report;
 }
 
@@ -311,9 +324,19 @@ int run_terrastitch(int argc, const char* const* argv)
 		const int status = begin_merge(argc, argv, run, &summary);
 		if (status != k_merge_begun)
 			return status;
-		for (const merge_step_entry& step : merge_steps()) {
-			stage = step.file_name;
-			summary.add(step.file_name, run_merge_step(step, run));
+		std::string warning;
+		const unsigned threads = merge_threads(std::getenv("TERRASTITCH_THREADS"), std::thread::hardware_concurrency(), warning);
+		if (!warning.empty()) {
+			log_msg("warning: %s", warning.c_str());
+			++summary.facts.warnings;
+		}
+		std::optional<side_by_side_steps> side_by_side;
+		if (threads > 1)
+			side_by_side.emplace(run, threads, weigh_steps(merge_steps(), k_memory_budget_factor));
+		const auto steps = merge_steps();
+		for (size_t i = 0; i < steps.size(); ++i) {
+			stage = steps[i].file_name;
+			summary.add(steps[i].file_name, side_by_side ? side_by_side->result_of(i) : run_merge_step(steps[i], run));
 		}
 	} catch (const std::bad_alloc&) {
 		// Unwound this far, every writer has removed its temporary.
@@ -321,7 +344,7 @@ int run_terrastitch(int argc, const char* const* argv)
 			log_msg("out of memory: the system refused an allocation in the step of %s", stage);
 		else
 			log_msg("out of memory: the system refused an allocation before the steps");
-		xr_fatal(k_assertion_failed);
+		report_fatal_at(k_assertion_failed, k_out_of_memory_site);
 	}
 	// The last steps' copies are flushed and in place before the run says it is done.
 	xr_file_system::instance().commit_copies();

@@ -52,6 +52,7 @@ TEST_F(copy_textures_test, child_lightmaps_follow_parent_numbers)
 	}
 	xr_level_shaders parent, child;
 	copy_lightmaps(parent, child);
+	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(parent.lmap_offset, 12u);
 	EXPECT_EQ(child.lmap_offset, 3u);
 	EXPECT_EQ(dest("lmap#12_2.dds"), "p/lmap#12_2.dds");
@@ -67,6 +68,7 @@ TEST_F(copy_textures_test, lightmap_count_stops_at_first_gap_or_none)
 	fs::create_directories(root.path() / "c");
 	xr_level_shaders parent, child;
 	copy_lightmaps(parent, child);
+	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(parent.lmap_offset, 2u);
 	EXPECT_EQ(child.lmap_offset, 0u);
 	EXPECT_TRUE(dest_has("lmap#2_2.dds"));
@@ -84,6 +86,7 @@ TEST_F(copy_textures_test, short_lod_textures_take_level_name)
 	xr_level_shaders parent = shaders_with({{"level_lods", ""}, {"level_lods", ""}});
 	xr_level_shaders child = shaders_with({{"level_lods", ""}, {"level_lods_outdoor", ""}});
 	copy_lod_textures(parent, child, "l01", "l02");
+	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(parent.textures[1], "level_lods_l01");
 	EXPECT_EQ(parent.textures[2], "level_lods_l01");
 	EXPECT_EQ(child.textures[1], "level_lods_l02");
@@ -103,6 +106,7 @@ TEST_F(copy_textures_test, terrain_textures_keep_names_even_when_only_child_has_
 	xr_level_shaders parent = shaders_with({{"default", ""}});
 	xr_level_shaders child = shaders_with({{"terrain\\terrain_c", "terrain\\terrain_c_lm"}, {"terrain\\other", ""}});
 	copy_terrain_textures(parent, child);
+	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(dest("terrain/terrain_c.dds"), "c/terrain/terrain_c.dds");
 	EXPECT_EQ(dest("terrain/terrain_c.thm"), "c/terrain/terrain_c.thm");
 	EXPECT_EQ(dest("terrain/terrain_c_lm.dds"), "c/terrain/terrain_c_lm.dds");

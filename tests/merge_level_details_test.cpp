@@ -322,6 +322,7 @@ TEST_F(copy_detail_textures_test, short_names_get_the_level_suffix_and_long_name
 	xr_level_details parent = with_textures({"build_details", "grass", "build_details_big"});
 	xr_level_details child = with_textures({"build_details"});
 	copy_detail_textures(&parent, child, "alpha", "beta");
+	xr_file_system::instance().commit_copies();
 
 	EXPECT_EQ(parent.models[0]->texture, "build_details_alpha");
 	EXPECT_EQ(parent.models[1]->texture, "grass");
@@ -340,6 +341,7 @@ TEST_F(copy_detail_textures_test, child_alone_copies_only_its_own_textures)
 	the_hand_offs.settings.shift = {};
 	xr_level_details child = with_textures({"build_details_big"});
 	process(nullptr, child, the_hand_offs.inputs());
+	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(dest("build_details_big.dds"), "c/build_details_big.dds");
 	EXPECT_EQ(child.models[0]->texture, "build_details_big");
 	const std::filesystem::directory_iterator files(root.path() / "d"), end;

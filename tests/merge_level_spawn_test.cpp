@@ -121,6 +121,7 @@ TEST_F(merge_level_spawn_test, child_meshes_follow_parent_numbers)
 	meshes("c", {0});
 	xr_level_spawn parent, child;
 	EXPECT_EQ(copy_breakable_meshes(&parent, child), 5u);
+	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(parent.breakable_mesh_count, 5u);
 	EXPECT_EQ(child.breakable_mesh_count, 1u);
 	EXPECT_EQ(dest_mesh(4), "p4");
@@ -134,6 +135,7 @@ TEST_F(merge_level_spawn_test, mesh_count_stops_at_first_gap_or_missing_folder)
 	meshes("c", {0, 1, 3});
 	xr_level_spawn parent, child;
 	EXPECT_EQ(copy_breakable_meshes(&parent, child), 2u);
+	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(child.breakable_mesh_count, 2u);
 	EXPECT_EQ(dest_mesh(1), "p1");
 	EXPECT_EQ(dest_mesh(2), "c0");
@@ -191,6 +193,7 @@ TEST_F(merge_level_spawn_test, process_renumbers_breakables_and_ladders_after_pa
 	EXPECT_EQ(short_ladder.name, "clmbl#2");
 	// The parent's objects are not renamed.
 	EXPECT_EQ(parent.entities[1]->name, "meshes\\brkbl#0.ogf");
+	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(dest_mesh(8), "c3");
 }
 
@@ -252,6 +255,7 @@ TEST_F(merge_level_spawn_test, process_without_parent_spawn_counts_parent_meshes
 	process(nullptr, child, the_hand_offs.inputs());
 	EXPECT_EQ(b.name, "meshes\\brkbl#2.ogf");
 	EXPECT_EQ(ladder.name, "clmbl#4");
+	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(dest_mesh(2), "c0");
 }
 

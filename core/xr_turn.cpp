@@ -1,0 +1,43 @@
+#include "core/xr_turn.h"
+
+#include <utility>
+
+#include "core/xr_log.h"
+
+namespace {
+thread_local held_turn_scope* g_holding = nullptr;
+}
+
+held_turn_scope::held_turn_scope(std::function<void()> wait_for_turn)
+	: wait_(std::move(wait_for_turn)), outer_(g_holding)
+{
+	g_holding = this;
+}
+
+held_turn_scope::~held_turn_scope() { g_holding = outer_; }
+
+void take_turn()
+{
+	held_turn_scope* scope = g_holding;
+	if (!scope || scope->state_ == held_turn_scope::state::speaking)
+		return;
+	// Should waiting throw, the step is given up: it stays silent while it unwinds, and any later
+	// wait throws again.
+	scope->state_ = held_turn_scope::state::abandoned;
+	scope->wait_();
+	scope->state_ = held_turn_scope::state::speaking;
+	for (const std::string& line : std::exchange(scope->held_, {}))
+		xr_log::instance().write_line(line.data(), line.size());
+}
+
+bool before_turn() { return g_holding && g_holding->state_ != held_turn_scope::state::speaking; }
+
+bool hold_line(const char* text, size_t length)
+{
+	held_turn_scope* scope = g_holding;
+	if (!scope || scope->state_ == held_turn_scope::state::speaking)
+		return false;
+	if (scope->state_ == held_turn_scope::state::holding)
+		scope->held_.emplace_back(text, length);
+	return true;
+}

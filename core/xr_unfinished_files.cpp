@@ -1,0 +1,93 @@
+#include "core/xr_unfinished_files.h"
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/xr_platform.h"
+
+namespace {
+
+struct made_folder {
+	std::string path;
+	std::thread::id maker;
+};
+
+struct registry {
+	std::mutex mutex;
+	std::vector<std::string> files;
+	std::vector<made_folder> folders;
+	bool stopped = false;
+};
+
+// Made on first use, and never destroyed: a stop may come while the program's globals go away.
+registry& the_registry()
+{
+	static registry* r = new registry;
+	return *r;
+}
+
+} // namespace
+
+namespace unfinished_files {
+
+bool make(const std::string& path, const std::function<bool()>& make)
+{
+	registry& r = the_registry();
+	// Made under the lock, so a stop on another thread either sees the file or comes first.
+	const std::lock_guard<std::mutex> lock(r.mutex);
+	if (r.stopped || !make())
+		return false;
+	r.files.push_back(path);
+	return true;
+}
+
+void forget(const std::string& path)
+{
+	registry& r = the_registry();
+	const std::lock_guard<std::mutex> lock(r.mutex);
+	auto it = std::find(r.files.rbegin(), r.files.rend(), path);
+	if (it != r.files.rend())
+		r.files.erase(std::next(it).base());
+}
+
+bool make_folder(const std::string& path, const std::function<bool()>& make)
+{
+	registry& r = the_registry();
+	const std::lock_guard<std::mutex> lock(r.mutex);
+	if (r.stopped || !make())
+		return false;
+	r.folders.push_back({path, std::this_thread::get_id()});
+	return true;
+}
+
+void keep_folders()
+{
+	registry& r = the_registry();
+	const std::lock_guard<std::mutex> lock(r.mutex);
+	std::erase_if(r.folders, [](const made_folder& f) { return f.maker == std::this_thread::get_id(); });
+}
+
+void delete_all()
+{
+	registry& r = the_registry();
+	const std::lock_guard<std::mutex> lock(r.mutex);
+	r.stopped = true;
+	for (const std::string& path : r.files)
+		xr_platform::delete_file(path);
+	r.files.clear();
+	// Newest first, so a folder inside another goes before it.
+	for (auto it = r.folders.rbegin(); it != r.folders.rend(); ++it)
+		xr_platform::remove_folder(it->path);
+	r.folders.clear();
+}
+
+void reopen()
+{
+	registry& r = the_registry();
+	const std::lock_guard<std::mutex> lock(r.mutex);
+	r.stopped = false;
+}
+
+} // namespace unfinished_files

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Temporaries not yet in place, of every thread: whole files being written and copies staged, and
+// the folders a step made before its turn. A stop removes them all, so a stopped run leaves what a
+// run of one step after another would have left, whatever steps were running beside the one that
+// stopped.
+namespace unfinished_files {
+
+// Runs make, which makes the file at path (true when it did), and records the path; after a stop
+// nothing is made and false returned.
+bool make(const std::string& path, const std::function<bool()>& make);
+// The temporary is in place or deleted.
+void forget(const std::string& path);
+// The same for a folder this thread makes before its step's turn (see core/xr_turn.h): removed at a
+// stop unless the thread gets its turn first (keep_folders).
+bool make_folder(const std::string& path, const std::function<bool()>& make);
+// The folders this thread made before its turn stay: the step now runs as it would alone.
+void keep_folders();
+// The stop's cleanup: deletes every recorded temporary, then the recorded folders, and refuses new
+// ones until reopen (for a harness that carries on after a stop).
+void delete_all();
+void reopen();
+
+} // namespace unfinished_files

@@ -1,0 +1,251 @@
+#include "terrastitch/step_schedule.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/xr_file_system.h"
+#include "core/xr_reader.h"
+#include "core/xr_turn.h"
+#include "core/xr_unfinished_files.h"
+
+unsigned merge_threads(const char* setting, unsigned cores, std::string& warning)
+{
+	const unsigned fallback = std::clamp(cores, 1u, k_default_merge_threads);
+	if (!setting || !*setting)
+		return fallback;
+	char* end = nullptr;
+	const unsigned long n = std::strtoul(setting, &end, 10);
+	if (*end == '\0' && setting[0] >= '0' && setting[0] <= '9' && n >= 1 && n <= k_max_merge_threads)
+		return unsigned(n);
+	warning = "TERRASTITCH_THREADS=" + std::string(setting) + " is not a number of threads from 1 to " +
+		std::to_string(k_max_merge_threads) + "; " + std::to_string(fallback) + " are used";
+	return fallback;
+}
+
+namespace {
+
+uint64_t file_bytes(const char* alias, const char* file_name)
+{
+	const xr_file_system& fs = xr_file_system::instance();
+	const path_alias* found = fs.find_alias(alias);
+	if (!found)
+		return 0;
+	// Only a weight: a file that cannot be read is its step's to report, in its turn.
+	std::string error;
+	auto r = fs.try_open_reader(xr_file_system::resolve_path(found->path, file_name), error);
+	return r ? r->size() : 0;
+}
+
+} // namespace
+
+step_weights weigh_steps(std::span<const merge_step_entry> steps, double budget_factor)
+{
+	step_weights weights;
+	uint64_t largest = 0;
+	for (const merge_step_entry& step : steps) {
+		const uint64_t bytes = file_bytes("$parent_level$", step.file_name) + file_bytes("$child_level$", step.file_name);
+		weights.of_step.push_back(bytes);
+		largest = std::max(largest, bytes);
+	}
+	weights.budget = uint64_t(double(largest) * budget_factor);
+	return weights;
+}
+
+namespace {
+
+// Thrown into a step that waits for a turn that will not come: the run stopped before it.
+struct step_abandoned {};
+
+} // namespace
+
+// Each step started runs on a thread of its own; at most `threads` of them compute at once, and
+// the step whose turn it is besides. A step waiting for its turn computes nothing, so it gives its
+// place to another meanwhile.
+class side_by_side_steps::schedule {
+public:
+	schedule(merge_run& run, std::span<const merge_step_entry> steps, const step_weights& weights, unsigned threads)
+		: run_(run), steps_(steps), weights_(weights), computing_limit_(threads), slots_(steps.size())
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		start_what_can_run();
+	}
+
+	void stop()
+	{
+		std::vector<std::thread> threads;
+		{
+			std::lock_guard<std::mutex> lock(mutex_);
+			abandoned_ = true;
+			changed_.notify_all();
+		}
+		// No step starts once abandoned, so the list is complete when the lock is next taken.
+		{
+			std::lock_guard<std::mutex> lock(mutex_);
+			threads = std::move(threads_);
+		}
+		for (std::thread& thread : threads)
+			thread.join();
+	}
+
+	step_report result_of(size_t i)
+	{
+		std::unique_lock<std::mutex> lock(mutex_);
+		changed_.wait(lock, [&] { return slots_[i].state == slot_state::done; });
+		if (slots_[i].failure)
+			std::rethrow_exception(slots_[i].failure);
+		return std::move(slots_[i].report);
+	}
+
+private:
+	enum class slot_state { waiting, running, done };
+	struct slot {
+		slot_state state = slot_state::waiting;
+		bool holds_weight = false;
+		bool computing = false;
+		step_report report;
+		std::exception_ptr failure;
+	};
+
+	bool reads_renumbering(size_t i) const { return steps_[i].inputs & k_renumbering_inputs; }
+
+	// Under the lock. A step starts when its inputs are ready and the weights of the steps holding
+	// memory leave room for it, or when every step before it is done: the step whose turn it is
+	// always runs, so no step waiting for its turn can keep it from starting.
+	bool can_start(size_t i) const
+	{
+		if (slots_[i].state != slot_state::waiting)
+			return false;
+		const bool next_in_turn = turn_ == i;
+		// Ready once the renumbering is handed on, or, as in a run of one step after another, once
+		// every step before it is done.
+		const bool ready = !reads_renumbering(i) || renumbering_ready_ || next_in_turn;
+		return ready && (next_in_turn || held_weight_ + weights_.of_step[i] <= weights_.budget);
+	}
+
+	// Under the lock; the steps are taken in table order.
+	void start_what_can_run()
+	{
+		for (size_t i = 0; i < slots_.size() && !abandoned_; ++i) {
+			if (computing_ >= computing_limit_ && turn_ != i)
+				break;
+			if (!can_start(i))
+				continue;
+			slots_[i].state = slot_state::running;
+			slots_[i].holds_weight = true;
+			slots_[i].computing = true;
+			held_weight_ += weights_.of_step[i];
+			++computing_;
+			threads_.emplace_back([this, i] { run_step_at(i); });
+		}
+	}
+
+	// Under the lock.
+	void stop_computing(size_t i)
+	{
+		if (!std::exchange(slots_[i].computing, false))
+			return;
+		--computing_;
+		start_what_can_run();
+	}
+
+	void run_step_at(size_t i)
+	{
+		step_report report;
+		std::exception_ptr failure;
+		bool given_up = false;
+		{
+			held_turn_scope held([this, i] { wait_for_turn(i); });
+			try {
+				step_signals signals;
+				signals.hand_on = [this](level_renumbering&& renumbering) { hand_on(std::move(renumbering)); };
+				signals.memory_released = [this, i] { release_weight(i); };
+				report = run_merge_step(steps_[i], run_, std::move(signals));
+				take_turn();
+			} catch (const step_abandoned&) {
+				given_up = true;
+			} catch (...) {
+				failure = std::current_exception();
+				// The lines before the failure are the step's, heard before the driver reports it.
+				try {
+					take_turn();
+				} catch (const step_abandoned&) {
+					given_up = true;
+				}
+			}
+		}
+		std::lock_guard<std::mutex> lock(mutex_);
+		slots_[i].state = slot_state::done;
+		slots_[i].report = std::move(report);
+		slots_[i].failure = failure;
+		if (std::exchange(slots_[i].holds_weight, false))
+			held_weight_ -= weights_.of_step[i];
+		// A failed step keeps the turn: nothing after it may be heard or written.
+		if (!failure && !given_up)
+			turn_ = i + 1;
+		stop_computing(i);
+		start_what_can_run();
+		changed_.notify_all();
+	}
+
+	void wait_for_turn(size_t i)
+	{
+		std::unique_lock<std::mutex> lock(mutex_);
+		stop_computing(i);
+		changed_.wait(lock, [&] { return abandoned_ || turn_ == i; });
+		if (abandoned_)
+			throw step_abandoned{};
+		// Computing again: the step whose turn it is goes on without waiting for a place.
+		slots_[i].computing = true;
+		++computing_;
+		// From its turn on the step runs as it would alone: the folders it made are its own.
+		unfinished_files::keep_folders();
+	}
+
+	// The step's objects and output are gone; its file may still be flushing.
+	void release_weight(size_t i)
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		if (!std::exchange(slots_[i].holds_weight, false))
+			return;
+		held_weight_ -= weights_.of_step[i];
+		start_what_can_run();
+	}
+
+	void hand_on(level_renumbering&& renumbering)
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		run_.renumbering = std::move(renumbering);
+		renumbering_ready_ = true;
+		start_what_can_run();
+	}
+
+	merge_run& run_;
+	std::span<const merge_step_entry> steps_;
+	const step_weights weights_;
+	const unsigned computing_limit_;
+	std::mutex mutex_;
+	std::condition_variable changed_;
+	std::vector<slot> slots_;
+	std::vector<std::thread> threads_;
+	size_t turn_ = 0;
+	unsigned computing_ = 0;
+	uint64_t held_weight_ = 0;
+	bool renumbering_ready_ = false;
+	bool abandoned_ = false;
+};
+
+side_by_side_steps::side_by_side_steps(merge_run& run, unsigned threads, const step_weights& weights)
+	: schedule_(std::make_unique<schedule>(run, merge_steps(), weights, threads))
+{
+}
+
+side_by_side_steps::~side_by_side_steps() { schedule_->stop(); }
+
+step_report side_by_side_steps::result_of(size_t index) { return schedule_->result_of(index); }
