@@ -232,7 +232,6 @@ void xr_vbuf::load(xr_reader& r, uint32_t n, const vertex_declaration& decl)
 	}
 }
 
-
 void xr_vbuf::shift_points(const vec3f& shift, const std::unordered_set<uint32_t>* keep)
 {
 	vec3f* p = points.get();

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <variant>
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
@@ -708,6 +710,31 @@ TEST(xr_stored_vertices, load_checks_declaration_and_count_as_xr_vbuf_load_does)
 	EXPECT_DEATH(load_stored_vertices(decl_of({el(k_decl_float3, 1)}), 1, data), k_geom_buf_unexpected);
 	EXPECT_DEATH(load_stored_vertices(k_normal_position_color, 4, data), k_reader_assert);
 	EXPECT_DEATH(load_stored_vertices(k_normal_position_color, 0xffffffffu, data), k_reader_assert);
+}
+
+// A geometry file's buffer holds either form; what it does goes to the form, and only a decoded one
+// lends its arrays without being changed.
+TEST(xr_level_vbuf, either_form_shifts_and_saves_alike_and_decodes_on_demand)
+{
+	const bytes data = normal_position_color_vertices({{1, 2, 3}, {4, 5, 6}});
+	const std::unordered_set<uint32_t> keep_first = {0};
+	xr_level_vbuf decoded(load_vertices(k_normal_position_color, 2, data));
+	xr_level_vbuf stored(load_stored_vertices(k_normal_position_color, 2, data, stored_as::view));
+	for (xr_level_vbuf* vb : {&decoded, &stored}) {
+		EXPECT_EQ(vb->size(), 2u);
+		EXPECT_EQ(vb->declaration(), k_normal_position_color);
+		vb->shift_points({0.5f, 0, -1}, &keep_first);
+	}
+	EXPECT_NE(save_vertices(stored), data);
+	EXPECT_EQ(save_vertices(stored), save_vertices(decoded));
+	EXPECT_EQ(&std::as_const(decoded).decoded(), &decoded.decoded());
+	EXPECT_DEATH(std::as_const(stored).decoded(), "\\[bug\\] assertion failed at xr_level_vbuf:");
+
+	const xr_vbuf& arrays = stored.decoded();
+	EXPECT_TRUE(std::holds_alternative<xr_vbuf>(stored.form()));
+	EXPECT_EQ(arrays.points[0], (vec3f{1, 2, 3}));
+	EXPECT_EQ(arrays.points[1], (vec3f{4.5f, 5, 5}));
+	EXPECT_EQ(save_vertices(stored), save_vertices(decoded));
 }
 
 // The buffers' checks moved into a file per concern and kept the unit and line they are known by.
