@@ -7,6 +7,7 @@ namespace {
 template <class... Forms> struct per_form : Forms... {
 	using Forms::operator()...;
 };
+template <class... Forms> per_form(Forms...) -> per_form<Forms...>;
 
 } // namespace
 
