@@ -70,10 +70,10 @@ void vbuf_save(benchmark::State& state)
 void vbuf_load_stored(benchmark::State& state)
 {
 	const auto& bytes = vertex_bytes();
-	xr_vbuf vb;
+	xr_stored_vertices vb;
 	for (auto _ : state) {
 		xr_reader r(bytes.data(), bytes.size());
-		vb.load_stored(r, k_vertices, level_declaration());
+		vb.load(r, k_vertices, level_declaration());
 		benchmark::DoNotOptimize(vb.size());
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
@@ -84,8 +84,8 @@ void vbuf_shift_save_stored(benchmark::State& state)
 {
 	const auto& bytes = vertex_bytes();
 	xr_reader r(bytes.data(), bytes.size());
-	xr_vbuf vb;
-	vb.load_stored(r, k_vertices, level_declaration());
+	xr_stored_vertices vb;
+	vb.load(r, k_vertices, level_declaration());
 	for (auto _ : state) {
 		vb.shift_points({42, 0, 0}, nullptr);
 		xr_memory_writer w;

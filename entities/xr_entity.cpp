@@ -11,13 +11,17 @@ namespace {
 
 // Checks of the record layout are reported under fixed lines of this unit.
 constexpr const char* k_unit = "xr_entity";
+constexpr unsigned k_line_refused_layout = 56;
 constexpr unsigned k_line_shape_read = 83;
 constexpr unsigned k_line_shape_write = 99;
+constexpr unsigned k_line_read_markers_closed = 115;
+constexpr unsigned k_line_write_markers_closed = 187;
 constexpr unsigned k_line_record_type = 206;
 constexpr unsigned k_line_client_data = 229;
 constexpr unsigned k_line_state_size = 249;
 constexpr unsigned k_line_empty_state = 292;
 constexpr unsigned k_line_marker_name = 309;
+constexpr unsigned k_line_shape_count = 309;
 constexpr unsigned k_line_marker_size = 316;
 
 constexpr uint16_t k_record_type = 1;
@@ -45,15 +49,11 @@ void write_legacy_block(xr_packet& p, uint16_t version)
 
 } // namespace
 
-void cse_abstract::state_import(xr_packet&, uint16_t) { xr_fatal(k_unimplemented_code_path); }
-void cse_abstract::update_read(xr_packet&) { xr_fatal(k_unimplemented_code_path); }
-void cse_abstract::update_write(xr_packet&) { xr_fatal(k_unimplemented_code_path); }
-
 void cse_abstract::refuse_layout(const char* what) const
 {
 	log_msg("level.spawn: object \"%s\" (section %s, class %s, version %u): %s", name.c_str(), section_name.c_str(),
 		entity_class_name(clsid), unsigned(version), what);
-	xr_fatal(k_unimplemented_code_path);
+	report_fatal(k_unimplemented_code_path, k_unit, k_line_refused_layout);
 }
 
 void cse_abstract::spawn_read(xr_packet& p)
@@ -112,7 +112,7 @@ void cse_abstract::spawn_read(xr_packet& p)
 		stored_state.assign(p.w_buf() + std::min(stored_state_at, stored_end), p.w_buf() + stored_end);
 	}
 	state_read(p, state_size);
-	xr_check(markers.empty());
+	check_at(markers.empty(), {k_unit, k_line_read_markers_closed});
 }
 
 void cse_abstract::write_in_own_layout(xr_packet& p)
@@ -184,7 +184,7 @@ void cse_abstract::spawn_write(xr_packet& p)
 	p.w_seek(start);
 	p.w_size_u16(end - start);
 	p.w_seek(end);
-	xr_check(markers.empty());
+	check_at(markers.empty(), {k_unit, k_line_write_markers_closed});
 }
 
 void cse_abstract::marker_open_read(xr_packet& p, const char* marker)
@@ -306,7 +306,7 @@ void cse_shape::shape_read(xr_packet& p)
 void cse_shape::shape_write(xr_packet& p) const
 {
 	// The count is one byte; more shapes than that would be cut off in the file.
-	xr_check(shapes.size() <= 0xff);
+	check_at(shapes.size() <= 0xff, {k_unit, k_line_shape_count});
 	p.w_size_u8(shapes.size());
 	for (const shape_def& s : shapes) {
 		p.w_u8(s.type);

@@ -36,13 +36,8 @@ public:
 	cse_abstract& operator=(const cse_abstract&) = delete;
 	virtual ~cse_abstract() = default;
 
-	// Old states of an explicit version, update data: not part of a spawn record. The defaults
-	// are fatal "unimplemented code path".
-	virtual void state_import(xr_packet& p, uint16_t version);
 	virtual void state_read(xr_packet& p, uint16_t size) = 0;
 	virtual void state_write(xr_packet& p) = 0;
-	virtual void update_read(xr_packet& p);
-	virtual void update_write(xr_packet& p);
 	virtual cse_shape* shape() { return nullptr; }
 	virtual cse_visual* visual() { return nullptr; }
 	virtual cse_motion* motion() { return nullptr; }
@@ -144,8 +139,8 @@ public:
 class cse_ph_skeleton {
 public:
 	virtual ~cse_ph_skeleton() = default;
-	virtual void skeleton_read(xr_packet& p);
-	virtual void skeleton_write(xr_packet& p);
+	void skeleton_read(xr_packet& p);
+	void skeleton_write(xr_packet& p);
 
 	std::string skeleton_name;
 	uint8_t skeleton_flags = 0;

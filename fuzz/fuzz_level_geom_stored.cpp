@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		xr_memory_writer w;
 		geom.save(w);
 		for (auto& vb : geom.vbufs)
-			vb->decode();
+			vb->decoded();
 	});
 	return 0;
 }

@@ -1,6 +1,7 @@
 #include "inspect/level_summary.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "inspect/level_files.h"
 
@@ -38,11 +39,12 @@ file_summary summarize(const char* name, const xr_level_geom& geom)
 {
 	file_summary s{name, geom.version, {}, {}, {}};
 	uint64_t vertices = 0, indices = 0;
-	for (const auto& vb : geom.vbufs) {
-		vertices += vb->size();
-		if (vb->points)
-			for (uint64_t i = 0; i < vb->size(); ++i)
-				include(s.box, vb->points[i]);
+	for (const auto& buffer : geom.vbufs) {
+		const xr_vbuf& vb = std::as_const(*buffer).decoded();
+		vertices += vb.size();
+		if (vb.points)
+			for (uint64_t i = 0; i < vb.size(); ++i)
+				include(s.box, vb.points[i]);
 	}
 	for (const auto& ib : geom.ibufs)
 		indices += ib->size();

@@ -77,21 +77,21 @@ void save_buffer_list(xr_writer& w, uint32_t chunk_id, const std::vector<std::un
 void xr_level_geom::load_vbufs(xr_reader& r)
 {
 	vertex_declaration decl;
-	load_buffer_list(r, k_geom_chunk_vbufs, k_min_vbuf_bytes, 45, vbufs, [this, &decl](xr_reader& s, xr_vbuf& vb) {
+	load_buffer_list(r, k_geom_chunk_vbufs, k_min_vbuf_bytes, 45, vbufs, [this, &decl](xr_reader& s, xr_level_vbuf& vb) {
 		read_declaration(s, decl);
 		const uint32_t n = s.read_u32();
 		if (keep_stored_vertices)
-			vb.load_stored(s, n, decl);
+			vb.emplace<xr_stored_vertices>().load(s, n, decl);
 		else
-			vb.load(s, n, decl);
+			vb.emplace<xr_vbuf>().load(s, n, decl);
 	});
 }
 
 void xr_level_geom::save_vbufs(xr_writer& w) const
 {
-	save_buffer_list(w, k_geom_chunk_vbufs, vbufs, [](xr_writer& out, const xr_vbuf& vb) {
+	save_buffer_list(w, k_geom_chunk_vbufs, vbufs, [](xr_writer& out, const xr_level_vbuf& vb) {
 		assert(vb.size() <= UINT32_MAX);
-		write_declaration(out, vb.declaration);
+		write_declaration(out, vb.declaration());
 		out.write_u32(uint32_t(vb.size()));
 		vb.save(out);
 	});

@@ -29,10 +29,10 @@ public:
 	// Carried through unchecked.
 	uint16_t version = 0;
 	uint16_t header_extra = 0;
-	// Loading keeps the vertex data as stored rather than decoding it (xr_vbuf::load_stored), for
-	// a merge that moves nothing but positions.
+	// Loading keeps the vertex data as stored rather than decoding it (xr_stored_vertices), for a
+	// merge that moves nothing but positions.
 	bool keep_stored_vertices = false;
-	std::vector<std::unique_ptr<xr_vbuf>> vbufs;
+	std::vector<std::unique_ptr<xr_level_vbuf>> vbufs;
 	std::vector<std::unique_ptr<xr_ibuf>> ibufs;
 	std::vector<std::unique_ptr<xr_swibuf>> swibufs;
 

@@ -29,14 +29,16 @@ const std::unordered_set<uint32_t>* kept_or_null(const std::unordered_set<uint32
 
 } // namespace
 
-void xr_stored_vertices::load(xr_reader& r, uint64_t n, const vertex_declaration& decl)
+void xr_stored_vertices::load(xr_reader& r, uint32_t n, const vertex_declaration& decl)
 {
+	declared_arrays(decl);
 	const std::vector<vertex_op> ops = vertex_ops(decl);
 	const size_t stride = vertex_bytes(ops);
 	r.check_count(n, stride);
 	const std::optional<size_t> position = position_offset(ops);
 	check_at(!position || *position + op_bytes(vertex_op::position) <= stride, geom_buf_site(743));
 	*this = {};
+	declaration_ = decl;
 	size_ = n;
 	stride_ = stride;
 	has_position_ = position.has_value();
@@ -65,6 +67,15 @@ uint8_t* xr_stored_vertices::own_bytes()
 		keep_.clear();
 	}
 	return own_.data();
+}
+
+xr_vbuf xr_stored_vertices::decode()
+{
+	const size_t data_bytes = size_t(size_) * stride_;
+	xr_reader r(own_bytes(), data_bytes);
+	xr_vbuf decoded;
+	decoded.load(r, uint32_t(size_), declaration_);
+	return decoded;
 }
 
 void xr_stored_vertices::shift_points(const vec3f& shift, const std::unordered_set<uint32_t>* keep)

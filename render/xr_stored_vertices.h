@@ -7,33 +7,39 @@
 #include <vector>
 
 #include "core/xr_types.h"
+#include "render/xr_vbuf.h"
 #include "render/xr_vertex_declaration.h"
 
 class xr_reader;
 class xr_writer;
 
-// Vertex records kept as stored, for a buffer carried through with at most its positions moved.
+// A vertex buffer kept as stored, for a buffer carried through with at most its positions moved.
 // Bytes read from a file stay a view of it while the file's memory allows (xr_reader::keeper), so
 // they are copied only once, into the merged file; a shift of a view waits, and is patched into
 // each block as saving copies it out.
 class xr_stored_vertices {
 public:
-	// n records of the declaration's layout (already checked by the caller) from the reader: a view
-	// when the reader has a keeper, a copy otherwise.
-	void load(xr_reader& r, uint64_t n, const vertex_declaration& decl);
+	// The n vertices that follow the declaration, with the checks of xr_vbuf::load: a view when the
+	// reader has a keeper, a copy otherwise.
+	void load(xr_reader& r, uint32_t n, const vertex_declaration& decl);
 	// Adds shift to every position but those of the vertices in keep (null: none kept), with the
-	// float addition decoding would use.
+	// float addition decoding would use, so the bytes are those that decoding, adding and saving
+	// would give.
 	void shift_points(const vec3f& shift, const std::unordered_set<uint32_t>* keep);
-	// The bytes as this object's own, with any pending shift applied.
-	uint8_t* own_bytes();
+	// The arrays these bytes decode to, any pending shift applied.
+	xr_vbuf decode();
+	// The vertex bytes; the caller writes the declaration and the count.
 	void save(xr_writer& w) const;
 
+	const vertex_declaration& declaration() const { return declaration_; }
 	uint64_t size() const { return size_; }
-	size_t stride() const { return stride_; }
 
 private:
 	const uint8_t* bytes() const { return own_.empty() ? view_ : own_.data(); }
+	// The bytes as this object's own, with any pending shift applied.
+	uint8_t* own_bytes();
 
+	vertex_declaration declaration_;
 	uint64_t size_ = 0;
 	// The own copy; while it is empty the bytes are a view of memory that keeper_ holds.
 	std::vector<uint8_t> own_;

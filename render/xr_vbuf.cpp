@@ -62,7 +62,7 @@ void write_uv_s16(block_writer& w, const uv2f& t, float steps)
 } // namespace
 
 xr_vbuf::xr_vbuf(const xr_vbuf& that)
-	: xr_flexbuf(that), declaration(that.declaration), tc_kept(that.tc_kept), stored_(that.stored_)
+	: xr_flexbuf(that), declaration(that.declaration), tc_kept(that.tc_kept)
 {
 	owner_ = true;
 	copy_array(points, that.points, size_);
@@ -105,7 +105,6 @@ void swap(xr_vbuf& a, xr_vbuf& b) noexcept
 	swap(a.colors, b.colors);
 	swap(a.tc_fraction, b.tc_fraction);
 	swap(a.tc_kept, b.tc_kept);
-	swap(a.stored_, b.stored_);
 }
 
 void xr_vbuf::clear()
@@ -122,15 +121,12 @@ void xr_vbuf::clear()
 	colors.reset();
 	tc_fraction.reset();
 	tc_kept.clear();
-	stored_.reset();
 	size_ = 0;
 	owner_ = true;
 }
 
 uint32_t xr_vbuf::signature() const
 {
-	if (stored_)
-		return signature_of(declared_arrays(declaration));
 	uint32_t s = 0;
 	if (points)
 		s |= k_vf_points;
@@ -236,36 +232,8 @@ void xr_vbuf::load(xr_reader& r, uint32_t n, const vertex_declaration& decl)
 	}
 }
 
-
-
-void xr_vbuf::load_stored(xr_reader& r, uint32_t n, const vertex_declaration& decl)
-{
-	declared_arrays(decl);
-	xr_stored_vertices stored;
-	stored.load(r, n, decl);
-	clear();
-	declaration = decl;
-	size_ = n;
-	stored_ = std::move(stored);
-}
-
-void xr_vbuf::decode()
-{
-	if (!stored_)
-		return;
-	const size_t data_bytes = size_t(size_) * stored_->stride();
-	xr_reader r(stored_->own_bytes(), data_bytes);
-	xr_vbuf decoded;
-	decoded.load(r, uint32_t(size_), declaration);
-	swap(*this, decoded);
-}
-
 void xr_vbuf::shift_points(const vec3f& shift, const std::unordered_set<uint32_t>* keep)
 {
-	if (stored_) {
-		stored_->shift_points(shift, keep);
-		return;
-	}
 	vec3f* p = points.get();
 	if (p)
 		for_each_shifted(0, size_, keep, [p, &shift](uint64_t k) { p[k] += shift; });
@@ -273,10 +241,6 @@ void xr_vbuf::shift_points(const vec3f& shift, const std::unordered_set<uint32_t
 
 void xr_vbuf::save(xr_writer& w) const
 {
-	if (stored_) {
-		stored_->save(w);
-		return;
-	}
 	const std::vector<vertex_op> ops = vertex_ops(declaration);
 	if (ops.empty())
 		return;

@@ -2,21 +2,18 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <unordered_set>
 #include <vector>
 
 #include "core/xr_types.h"
 #include "render/xr_flexbuf.h"
-#include "render/xr_stored_vertices.h"
 #include "render/xr_vertex_declaration.h"
 
 class xr_reader;
 class xr_writer;
 
-// Vertex data as one array per attribute, size() entries each; an absent attribute is null. Or, for a
-// buffer carried through with at most its positions moved, the vertex bytes as stored (is_stored(),
-// an xr_stored_vertices): the arrays are then all null and saving writes the bytes back.
+// Vertex data decoded into one array per attribute, size() entries each; an absent attribute is null.
+// A buffer carried through with at most its positions moved stays as stored (xr_stored_vertices).
 class xr_vbuf : public xr_flexbuf {
 public:
 	xr_vbuf() = default;
@@ -32,18 +29,10 @@ public:
 	void create(const vertex_declaration& decl, uint32_t n);
 	// The n vertices that follow the declaration and count in a geometry file.
 	void load(xr_reader& r, uint32_t n, const vertex_declaration& decl);
-	// As load, with the same checks, but the vertex bytes are kept as they are instead of decoded:
-	// a view when the reader has a keeper, a copy otherwise.
-	void load_stored(xr_reader& r, uint32_t n, const vertex_declaration& decl);
-	// Turns the stored form into the arrays; nothing to do for a decoded buffer.
-	void decode();
 	// The vertex data in declaration order; the caller writes the declaration and the count.
 	void save(xr_writer& w) const;
-	// Adds shift to every position but those of the vertices in keep (null: none kept). In the stored
-	// form each position is patched with the same float addition, so the bytes are those that
-	// decoding, adding and saving would give; a view is patched as it is saved or decoded.
+	// Adds shift to every position but those of the vertices in keep (null: none kept).
 	void shift_points(const vec3f& shift, const std::unordered_set<uint32_t>* keep);
-	bool is_stored() const { return stored_.has_value(); }
 	// Embedded model vertices: a fixed record per format code.
 	void load_ogf(xr_reader& r, uint32_t format, uint32_t n);
 
@@ -66,8 +55,4 @@ public:
 	// By ascending vertex: the few stored coordinates that adding and taking away the fraction would
 	// not give back (the sum rounded), so that saving an unchanged coordinate restores its bytes.
 	std::vector<tc_kept_value> tc_kept;
-
-private:
-	// Set while the buffer is in the stored form.
-	std::optional<xr_stored_vertices> stored_;
 };

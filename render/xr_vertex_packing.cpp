@@ -148,23 +148,6 @@ uint32_t declared_arrays(const vertex_declaration& decl)
 	return arrays;
 }
 
-// The signature bits of the arrays a declaration calls for.
-uint32_t signature_of(uint32_t arrays)
-{
-	uint32_t s = 0;
-	if (arrays & da_points)
-		s |= k_vf_points;
-	if (arrays & da_normals)
-		s |= k_vf_normals;
-	if (arrays & da_texcoords)
-		s |= k_vf_texcoords;
-	if (arrays & da_texcoords2)
-		s |= k_vf_texcoords2;
-	if (arrays & da_colors)
-		s |= k_vf_colors;
-	return s;
-}
-
 float unpack_tc(int16_t raw)
 {
 	return unpack_steps(raw, k_tc_scale);

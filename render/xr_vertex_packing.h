@@ -80,8 +80,6 @@ enum declared_array : uint32_t {
 
 // The arrays a declaration calls for; fatal on a declaration this format does not take.
 uint32_t declared_arrays(const vertex_declaration& decl);
-// The signature bits of the arrays a declaration calls for.
-uint32_t signature_of(uint32_t arrays);
 
 template <class T> std::unique_ptr<T[]> allocate(uint64_t n)
 {

@@ -211,8 +211,8 @@ TEST_F(driver_test, merges_geometry_and_logs_the_run)
 	// Every child vertex is moved by the shift, but for those of tree visuals, which stay.
 	size_t moved = 0;
 	for (size_t b = 0; b < child.vbufs.size(); ++b) {
-		const xr_vbuf& before = *child.vbufs[b];
-		const xr_vbuf& after = *merged.vbufs[parent.vbufs.size() + b];
+		const xr_vbuf& before = child.vbufs[b]->decoded();
+		const xr_vbuf& after = merged.vbufs[parent.vbufs.size() + b]->decoded();
 		for (size_t v = 0; before.points && v < before.size(); ++v) {
 			vec3f shifted{before.points[v].x + 12.5f, before.points[v].y, before.points[v].z - 3.0f};
 			bool is_moved = after.points[v] == shifted;
@@ -235,8 +235,8 @@ TEST_F(driver_test, shift_that_is_not_a_number_is_zero)
 	xr_level_geom merged = load_geom(level("m") / "level.geom");
 	size_t first_child = merged.vbufs.size() - child.vbufs.size();
 	for (size_t b = 0; b < child.vbufs.size(); ++b)
-		for (size_t v = 0; child.vbufs[b]->points && v < child.vbufs[b]->size(); ++v)
-			EXPECT_EQ(merged.vbufs[first_child + b]->points[v], child.vbufs[b]->points[v]);
+		for (size_t v = 0; child.vbufs[b]->decoded().points && v < child.vbufs[b]->size(); ++v)
+			EXPECT_EQ(merged.vbufs[first_child + b]->decoded().points[v], child.vbufs[b]->decoded().points[v]);
 }
 
 // What is missing is named before the message the run stops with, and the stop comes before the
@@ -363,10 +363,10 @@ TEST_F(driver_test, parent_without_geomx_writes_childs_with_tree_vertices_in_pla
 	ASSERT_EQ(merged.vbufs.size(), child.vbufs.size());
 	size_t moved = 0, kept = 0;
 	for (size_t b = 0; b < child.vbufs.size(); ++b) {
-		if (!child.vbufs[b]->points)
+		if (!child.vbufs[b]->decoded().points)
 			continue;
 		for (size_t v = 0; v < child.vbufs[b]->size(); ++v) {
-			float before = child.vbufs[b]->points[v].x, after = merged.vbufs[b]->points[v].x;
+			float before = child.vbufs[b]->decoded().points[v].x, after = merged.vbufs[b]->decoded().points[v].x;
 			moved += after == before + 5.0f;
 			kept += after == before;
 		}

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <variant>
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
@@ -45,7 +47,8 @@ xr_vbuf load_vertices(const vertex_declaration& decl, uint32_t n, const bytes& d
 	return vb;
 }
 
-bytes save_vertices(const xr_vbuf& vb)
+// Of a decoded or a stored buffer.
+template <class Vertices> bytes save_vertices(const Vertices& vb)
 {
 	xr_memory_writer w;
 	vb.save(w);
@@ -528,14 +531,14 @@ enum class stored_as { copy, view };
 
 // A view is read from a reader that owns its bytes and is gone when this returns, so the buffer
 // works from what the reader's keeper holds.
-xr_vbuf load_stored_vertices(const vertex_declaration& decl, uint32_t n, const bytes& data,
+xr_stored_vertices load_stored_vertices(const vertex_declaration& decl, uint32_t n, const bytes& data,
 	stored_as form = stored_as::copy)
 {
 	xr_reader plain(data.data(), data.size());
 	xr_temp_reader owning(data);
 	xr_reader& r = form == stored_as::view ? static_cast<xr_reader&>(owning) : plain;
-	xr_vbuf vb;
-	vb.load_stored(r, n, decl);
+	xr_stored_vertices vb;
+	vb.load(r, n, decl);
 	EXPECT_TRUE(r.at_end());
 	return vb;
 }
@@ -562,7 +565,7 @@ bytes normal_position_color_vertices(std::initializer_list<vec3f> positions)
 
 } // namespace
 
-TEST(xr_vbuf, load_stored_keeps_vertex_bytes_and_decodes_as_load_does)
+TEST(xr_stored_vertices, load_keeps_vertex_bytes_and_decodes_as_xr_vbuf_load_does)
 {
 	struct stored_case {
 		const char* name;
@@ -590,33 +593,29 @@ TEST(xr_vbuf, load_stored_keeps_vertex_bytes_and_decodes_as_load_does)
 	for (stored_as form : {stored_as::copy, stored_as::view}) {
 		SCOPED_TRACE(std::string(c.name) + (form == stored_as::view ? ", viewed" : ", copied"));
 		const xr_vbuf decoded = load_vertices(c.decl, c.n, c.data);
-		xr_vbuf stored = load_stored_vertices(c.decl, c.n, c.data, form);
-		EXPECT_TRUE(stored.is_stored());
-		EXPECT_FALSE(decoded.is_stored());
+		xr_stored_vertices stored = load_stored_vertices(c.decl, c.n, c.data, form);
 		EXPECT_EQ(stored.size(), c.n);
-		EXPECT_EQ(stored.declaration, c.decl);
-		EXPECT_FALSE(stored.points || stored.normals || stored.texcoords || stored.colors || stored.tc_fraction);
-		EXPECT_EQ(stored.signature(), decoded.signature());
+		EXPECT_EQ(stored.declaration(), c.decl);
 		EXPECT_EQ(save_vertices(stored), c.data);
-		const xr_vbuf copy(stored);
-		EXPECT_TRUE(copy.is_stored());
+		const xr_stored_vertices copy(stored);
 		EXPECT_EQ(save_vertices(copy), c.data);
 
-		stored.decode();
-		EXPECT_FALSE(stored.is_stored());
-		EXPECT_EQ(stored.size(), c.n);
-		EXPECT_EQ(stored.signature(), decoded.signature());
-		EXPECT_EQ(stored.tc_kept, decoded.tc_kept);
+		xr_vbuf from_stored = stored.decode();
+		EXPECT_EQ(from_stored.size(), c.n);
+		EXPECT_EQ(from_stored.declaration, c.decl);
+		EXPECT_EQ(from_stored.signature(), decoded.signature());
+		EXPECT_EQ(from_stored.tc_kept, decoded.tc_kept);
 		for (uint32_t k = 0; k < c.n && decoded.points; ++k)
-			EXPECT_EQ(bits(stored.points[k].y), bits(decoded.points[k].y)) << "vertex " << k;
+			EXPECT_EQ(bits(from_stored.points[k].y), bits(decoded.points[k].y)) << "vertex " << k;
+		EXPECT_EQ(save_vertices(from_stored), c.data);
+		// Decoding leaves the stored form's bytes as they were.
 		EXPECT_EQ(save_vertices(stored), c.data);
-		stored.clear();
-		EXPECT_FALSE(stored.is_stored());
-		EXPECT_TRUE(save_vertices(stored).empty());
+		from_stored.clear();
+		EXPECT_TRUE(save_vertices(from_stored).empty());
 	}
 }
 
-TEST(xr_vbuf, shift_points_of_stored_vertices_gives_the_bytes_of_a_decoded_shift)
+TEST(xr_stored_vertices, shift_points_gives_the_bytes_of_a_decoded_shift)
 {
 	// -0 plus a zero component becomes +0, a signalling NaN is quieted, a tiny value rounds away: in
 	// both forms alike.
@@ -638,7 +637,7 @@ TEST(xr_vbuf, shift_points_of_stored_vertices_gives_the_bytes_of_a_decoded_shift
 	for (stored_as form : {stored_as::copy, stored_as::view}) {
 		SCOPED_TRACE(std::string(c.name) + (form == stored_as::view ? ", viewed" : ", copied"));
 		xr_vbuf decoded = load_vertices(k_normal_position_color, 4, data);
-		xr_vbuf stored = load_stored_vertices(k_normal_position_color, 4, data, form);
+		xr_stored_vertices stored = load_stored_vertices(k_normal_position_color, 4, data, form);
 		decoded.shift_points(c.shift, c.keep);
 		stored.shift_points(c.shift, c.keep);
 		const bytes moved = save_vertices(stored);
@@ -657,7 +656,7 @@ TEST(xr_vbuf, shift_points_of_stored_vertices_gives_the_bytes_of_a_decoded_shift
 	}
 }
 
-TEST(xr_vbuf, a_viewed_buffer_shifted_gives_the_bytes_of_decoded_arrays_however_it_goes_out)
+TEST(xr_stored_vertices, a_viewed_buffer_shifted_gives_the_bytes_of_decoded_arrays_however_it_goes_out)
 {
 	// Enough vertices for several blocks of saving, positions of every size and sign.
 	std::vector<vec3f> positions;
@@ -674,7 +673,7 @@ TEST(xr_vbuf, a_viewed_buffer_shifted_gives_the_bytes_of_decoded_arrays_however_
 	const std::unordered_set<uint32_t> keep = {0, 4095, 4096, 9999};
 	const vec3f first_shift{42, 0.1f, 0}, second_shift{-0.5f, 7, 3e-39f};
 
-	auto saved = [](const xr_vbuf& vb, bool reserved) {
+	auto saved = [](const auto& vb, bool reserved) {
 		xr_memory_writer w;
 		if (reserved)
 			w.reserve(size_t(vb.size()) * 20);
@@ -690,28 +689,52 @@ TEST(xr_vbuf, a_viewed_buffer_shifted_gives_the_bytes_of_decoded_arrays_however_
 	const bytes shifted_twice = saved(twice, false);
 	ASSERT_NE(shifted_once, data);
 
-	xr_vbuf viewed = load_stored_vertices(k_normal_position_color, n, data, stored_as::view);
+	xr_stored_vertices viewed = load_stored_vertices(k_normal_position_color, n, data, stored_as::view);
 	viewed.shift_points(first_shift, &keep);
 	for (bool reserved : {false, true})
 		EXPECT_EQ(saved(viewed, reserved), shifted_once) << "reserved " << reserved;
-	EXPECT_EQ(saved(xr_vbuf(viewed), true), shifted_once);
-	xr_vbuf decoded = viewed;
-	decoded.decode();
-	EXPECT_FALSE(decoded.is_stored());
-	EXPECT_EQ(saved(decoded, true), shifted_once);
+	EXPECT_EQ(saved(xr_stored_vertices(viewed), true), shifted_once);
+	// Decoded from a copy, so that the view keeps its shift pending for the second one.
+	xr_stored_vertices copy = viewed;
+	EXPECT_EQ(saved(copy.decode(), true), shifted_once);
 
 	viewed.shift_points(second_shift, nullptr);
 	for (bool reserved : {false, true})
 		EXPECT_EQ(saved(viewed, reserved), shifted_twice) << "reserved " << reserved;
 }
 
-TEST(xr_vbuf, load_stored_checks_declaration_and_count_as_load_does)
+TEST(xr_stored_vertices, load_checks_declaration_and_count_as_xr_vbuf_load_does)
 {
 	const bytes data(64, 0);
 	EXPECT_DEATH(load_stored_vertices(decl_of({el(k_decl_float2, k_usage_position)}), 1, data), k_geom_buf_assert);
 	EXPECT_DEATH(load_stored_vertices(decl_of({el(k_decl_float3, 1)}), 1, data), k_geom_buf_unexpected);
 	EXPECT_DEATH(load_stored_vertices(k_normal_position_color, 4, data), k_reader_assert);
 	EXPECT_DEATH(load_stored_vertices(k_normal_position_color, 0xffffffffu, data), k_reader_assert);
+}
+
+// A geometry file's buffer holds either form; what it does goes to the form, and only a decoded one
+// lends its arrays without being changed.
+TEST(xr_level_vbuf, either_form_shifts_and_saves_alike_and_decodes_on_demand)
+{
+	const bytes data = normal_position_color_vertices({{1, 2, 3}, {4, 5, 6}});
+	const std::unordered_set<uint32_t> keep_first = {0};
+	xr_level_vbuf decoded(load_vertices(k_normal_position_color, 2, data));
+	xr_level_vbuf stored(load_stored_vertices(k_normal_position_color, 2, data, stored_as::view));
+	for (xr_level_vbuf* vb : {&decoded, &stored}) {
+		EXPECT_EQ(vb->size(), 2u);
+		EXPECT_EQ(vb->declaration(), k_normal_position_color);
+		vb->shift_points({0.5f, 0, -1}, &keep_first);
+	}
+	EXPECT_NE(save_vertices(stored), data);
+	EXPECT_EQ(save_vertices(stored), save_vertices(decoded));
+	EXPECT_EQ(&std::as_const(decoded).decoded(), &decoded.decoded());
+	EXPECT_DEATH(std::as_const(stored).decoded(), "\\[bug\\] assertion failed at xr_level_vbuf:");
+
+	const xr_vbuf& arrays = stored.decoded();
+	EXPECT_TRUE(std::holds_alternative<xr_vbuf>(stored.form()));
+	EXPECT_EQ(arrays.points[0], (vec3f{1, 2, 3}));
+	EXPECT_EQ(arrays.points[1], (vec3f{4.5f, 5, 5}));
+	EXPECT_EQ(save_vertices(stored), save_vertices(decoded));
 }
 
 // The buffers' checks moved into a file per concern and kept the unit and line they are known by.

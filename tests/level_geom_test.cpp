@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <variant>
 
 #include <csignal>
 
@@ -45,8 +46,8 @@ TEST(xr_level_geom, save_reproduces_generated_files_byte_for_byte)
 		EXPECT_EQ(geom.version, 4);
 		EXPECT_EQ(saved_bytes(geom), file);
 		for (const auto& vb : geom.vbufs) {
-			kept += vb->tc_kept.size();
-			for (const vertex_element& e : vb->declaration) {
+			kept += vb->decoded().tc_kept.size();
+			for (const vertex_element& e : vb->declaration()) {
 				if (e.type != k_decl_end)
 					kinds.insert({e.usage, e.type});
 			}
@@ -81,13 +82,16 @@ TEST(xr_level_geom, stored_vertices_load_saves_generated_files_byte_for_byte_and
 		ASSERT_EQ(stored.vbufs.size(), decoded.vbufs.size());
 		EXPECT_EQ(saved_bytes(stored), file);
 		for (size_t i = 0; i < stored.vbufs.size(); ++i) {
-			xr_vbuf& vb = *stored.vbufs[i];
-			EXPECT_TRUE(vb.is_stored());
-			EXPECT_EQ(vb.size(), decoded.vbufs[i]->size());
-			vb.decode();
-			ASSERT_EQ(bool(vb.points), bool(decoded.vbufs[i]->points));
+			xr_level_vbuf& buffer = *stored.vbufs[i];
+			EXPECT_TRUE(std::holds_alternative<xr_stored_vertices>(buffer.form()));
+			EXPECT_TRUE(std::holds_alternative<xr_vbuf>(decoded.vbufs[i]->form()));
+			EXPECT_EQ(buffer.size(), decoded.vbufs[i]->size());
+			EXPECT_EQ(buffer.declaration(), decoded.vbufs[i]->declaration());
+			const xr_vbuf& vb = buffer.decoded();
+			EXPECT_TRUE(std::holds_alternative<xr_vbuf>(buffer.form()));
+			ASSERT_EQ(bool(vb.points), bool(decoded.vbufs[i]->decoded().points));
 			for (uint64_t k = 0; vb.points && k < vb.size(); ++k)
-				EXPECT_EQ(vb.points[k], decoded.vbufs[i]->points[k]) << "buffer " << i << " vertex " << k;
+				EXPECT_EQ(vb.points[k], decoded.vbufs[i]->decoded().points[k]) << "buffer " << i << " vertex " << k;
 		}
 		EXPECT_EQ(saved_bytes(stored), file);
 	}

@@ -24,15 +24,15 @@ vertex_declaration points_and_normals()
 }
 
 // Vertex k of a buffer tagged t sits at (t, k, -0) with normal (0, 1, 0).
-std::unique_ptr<xr_vbuf> tagged_vbuf(float tag, uint32_t n)
+std::unique_ptr<xr_level_vbuf> tagged_vbuf(float tag, uint32_t n)
 {
-	auto vb = std::make_unique<xr_vbuf>();
-	vb->create(points_and_normals(), n);
+	xr_vbuf vb;
+	vb.create(points_and_normals(), n);
 	for (uint32_t k = 0; k < n; ++k) {
-		vb->points[k] = {tag, float(k), -0.0f};
-		vb->normals[k] = {0, 1, 0};
+		vb.points[k] = {tag, float(k), -0.0f};
+		vb.normals[k] = {0, 1, 0};
 	}
-	return vb;
+	return std::make_unique<xr_level_vbuf>(std::move(vb));
 }
 
 std::unique_ptr<xr_ibuf> tagged_ibuf(uint16_t tag)
@@ -101,11 +101,11 @@ TEST(merge_level_geom, process_shifts_child_points_except_the_pass_unshifted_set
 				const bool kept = i == 0 && (k == 1 || k == 3);
 				const vec3f at = {float(i), float(k), -0.0f};
 				const vec3f expected = kept ? at : vec3f{float(i) + 10, float(k) + 20, 30};
-				EXPECT_TRUE(same_bits(child.vbufs[i]->points[k], expected)) << "buffer " << i << " vertex " << k;
-				EXPECT_EQ(child.vbufs[i]->normals[k], (vec3f{0, 1, 0}));
+				EXPECT_TRUE(same_bits(child.vbufs[i]->decoded().points[k], expected)) << "buffer " << i << " vertex " << k;
+				EXPECT_EQ(child.vbufs[i]->decoded().normals[k], (vec3f{0, 1, 0}));
 			}
 		}
-		EXPECT_EQ(parent.vbufs[0]->points[0], (vec3f{100, 0, 0}));
+		EXPECT_EQ(parent.vbufs[0]->decoded().points[0], (vec3f{100, 0, 0}));
 	}
 }
 
@@ -115,18 +115,18 @@ TEST(merge_level_geom, process_moves_child_alone_when_parent_is_absent)
 	ctx.settings.shift = {-1.5f, 0, 2};
 	xr_level_geom child = tagged_geom(0, 1, 0, 0);
 	process(nullptr, child, the_hand_offs.inputs());
-	EXPECT_EQ(child.vbufs[0]->points[2], (vec3f{-1.5f, 2, 2}));
+	EXPECT_EQ(child.vbufs[0]->decoded().points[2], (vec3f{-1.5f, 2, 2}));
 }
 
 TEST(merge_level_geom, process_with_zero_shift_keeps_points_bit_identical)
 {
 	fresh_context();
 	xr_level_geom child = tagged_geom(0, 2, 0, 0);
-	child.vbufs[1]->points[0] = {std::bit_cast<float>(0x7f800001u), -0.0f, 1e-45f};
-	const xr_vbuf before(*child.vbufs[1]);
+	child.vbufs[1]->decoded().points[0] = {std::bit_cast<float>(0x7f800001u), -0.0f, 1e-45f};
+	const xr_vbuf before(child.vbufs[1]->decoded());
 	process(nullptr, child, the_hand_offs.inputs());
 	for (uint32_t k = 0; k < 4; ++k)
-		EXPECT_TRUE(same_bits(child.vbufs[1]->points[k], before.points[k])) << "vertex " << k;
+		EXPECT_TRUE(same_bits(child.vbufs[1]->decoded().points[k], before.points[k])) << "vertex " << k;
 }
 
 TEST(merge_level_geom, merge_appends_each_child_list_after_the_parents)
@@ -145,7 +145,7 @@ TEST(merge_level_geom, merge_appends_each_child_list_after_the_parents)
 	ASSERT_EQ(parent.swibufs.size(), 3u);
 	const float vb_tags[] = {100, 101, 102, 0, 1};
 	for (size_t i = 0; i < 5; ++i)
-		EXPECT_EQ(parent.vbufs[i]->points[0].x, vb_tags[i]) << "vertex buffer " << i;
+		EXPECT_EQ(parent.vbufs[i]->decoded().points[0].x, vb_tags[i]) << "vertex buffer " << i;
 	const uint16_t ib_tags[] = {100, 101, 0};
 	for (size_t i = 0; i < 3; ++i)
 		EXPECT_EQ(parent.ibufs[i]->indices()[0], ib_tags[i]) << "index buffer " << i;
@@ -182,7 +182,7 @@ TEST(merge_level_geom, merged_file_holds_parent_bytes_then_moved_child_buffers)
 	xr_level_geom child = make_sample_geom(rng, shape);
 	std::vector<xr_vbuf> originals;
 	for (const auto& vb : child.vbufs)
-		originals.push_back(*vb);
+		originals.push_back(vb->decoded());
 	xr_memory_writer parent_alone;
 	parent.save(parent_alone);
 
@@ -198,7 +198,7 @@ TEST(merge_level_geom, merged_file_holds_parent_bytes_then_moved_child_buffers)
 	ASSERT_EQ(merged.ibufs.size(), 4u);
 	size_t moved_buffers = 0;
 	for (size_t i = 0; i < originals.size(); ++i) {
-		const xr_vbuf& moved = *merged.vbufs[8 + i];
+		const xr_vbuf& moved = merged.vbufs[8 + i]->decoded();
 		ASSERT_EQ(moved.size(), originals[i].size());
 		ASSERT_EQ(moved.declaration, originals[i].declaration);
 		if (!moved.points)

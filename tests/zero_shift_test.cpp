@@ -94,7 +94,7 @@ TEST(zero_shift, keeps_negative_zero_in_every_formats_bytes)
 		[](xr_level& l) { shift_render_data(l, vec3f{}); });
 	for (const char* file : {"level.geom", "level.geomx"})
 		expect_zero_shift_keeps_bytes<xr_level_geom>(file,
-			[](xr_level_geom& g) { g.vbufs.at(0)->points[0].y = -0.0f; }, process_alone<xr_level_geom>);
+			[](xr_level_geom& g) { g.vbufs.at(0)->decoded().points[0].y = -0.0f; }, process_alone<xr_level_geom>);
 	expect_zero_shift_keeps_bytes<xr_level_cform>("level.cform",
 		[](xr_level_cform& c) { c.vertices.at(0).p.y = -0.0f; c.bbox.min.x = -0.0f; }, shift_member<xr_level_cform>);
 	expect_zero_shift_keeps_bytes<xr_level_snd_env>("level.snd_env",
