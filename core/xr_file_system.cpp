@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <cassert>
 #include <cctype>
 #include <cstring>
@@ -235,7 +236,7 @@ bool delete_tree(const std::string& path, std::string* error)
 
 } // namespace
 
-thread_local std::vector<xr_file_system::pending_copy> xr_file_system::pending_copies_;
+thread_local xr_file_system::staged_copies xr_file_system::pending_copies_;
 
 xr_file_system& xr_file_system::instance()
 {
@@ -579,7 +580,7 @@ void xr_file_system::stage_resource_copy(std::string_view src_alias, std::string
 		stop_copy(paths.source, paths.destination, paths.unusable);
 	// A second copy onto a pending destination would meet the first one's temporary.
 	const bool pending_there = std::any_of(pending_copies_.begin(), pending_copies_.end(),
-		[&](const pending_copy& pending) { return pending.destination == paths.destination; });
+		[&](const staged_copy& pending) { return pending.destination == paths.destination; });
 	if (pending_there || pending_copies_.size() >= k_pending_copy_limit)
 		commit_copies();
 	std::string error, temporary;
@@ -592,26 +593,33 @@ void xr_file_system::commit_copies() const
 {
 	if (pending_copies_.empty())
 		return;
-	std::vector<std::string> temporaries;
-	temporaries.reserve(pending_copies_.size());
-	for (const pending_copy& pending : pending_copies_)
-		temporaries.push_back(pending.temporary);
-	if (!xr_platform::flush_files(temporaries)) {
-		const pending_copy first = pending_copies_.front();
-		stop_copy(first.source, first.destination, xr_platform::last_error_text());
-	}
+	const staged_copies copies = flush_staged_copies();
 	// Flushed beside other steps' work, put in place in the step's turn.
 	take_turn();
-	for (size_t i = 0; i < pending_copies_.size(); ++i) {
-		if (!xr_platform::rename_file(pending_copies_[i].temporary, pending_copies_[i].destination)) {
-			const std::string reason = xr_platform::last_error_text();
-			const pending_copy failed = pending_copies_[i];
-			pending_copies_.erase(pending_copies_.begin(), pending_copies_.begin() + ptrdiff_t(i));
-			stop_copy(failed.source, failed.destination, reason);
-		}
-		unfinished_files::forget(pending_copies_[i].temporary);
+	place_copies(copies);
+}
+
+xr_file_system::staged_copies xr_file_system::flush_staged_copies() const
+{
+	std::vector<std::string> temporaries;
+	temporaries.reserve(pending_copies_.size());
+	for (const staged_copy& pending : pending_copies_)
+		temporaries.push_back(pending.temporary);
+	if (!temporaries.empty() && !xr_platform::flush_files(temporaries)) {
+		const staged_copy first = pending_copies_.front();
+		stop_copy(first.source, first.destination, xr_platform::last_error_text());
 	}
-	pending_copies_.clear();
+	return std::exchange(pending_copies_, {});
+}
+
+void xr_file_system::place_copies(const staged_copies& copies)
+{
+	// A failure leaves the copies not yet in place to the stop, which deletes their temporaries.
+	for (const staged_copy& copy : copies) {
+		if (!xr_platform::rename_file(copy.temporary, copy.destination))
+			stop_copy(copy.source, copy.destination, xr_platform::last_error_text());
+		unfinished_files::forget(copy.temporary);
+	}
 }
 
 bool xr_file_system::same_file(const std::string& path, const std::string& dest_path) const

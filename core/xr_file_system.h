@@ -73,6 +73,16 @@ public:
 	// behind a later file. A stop before the commit deletes their temporaries
 	// (core/xr_unfinished_files.h).
 	void commit_copies() const;
+	struct staged_copy {
+		std::string source;
+		std::string temporary;
+		std::string destination;
+	};
+	using staged_copies = std::vector<staged_copy>;
+	// The two halves of commit_copies, for a file that takes this thread's copies along: they are
+	// flushed now and put in place with the file (a failure stops the program).
+	staged_copies flush_staged_copies() const;
+	static void place_copies(const staged_copies& copies);
 	// True when dest_path names the existing file or folder at path, by way of a link or a mount too.
 	bool same_file(const std::string& path, const std::string& dest_path) const;
 	// True when the attributes can be read and it is not a folder.
@@ -112,13 +122,8 @@ private:
 		std::string* staged) const;
 
 	std::vector<std::unique_ptr<path_alias>> aliases_;
-	struct pending_copy {
-		std::string source;
-		std::string temporary;
-		std::string destination;
-	};
 	// Written, not yet flushed or in place; a bound keeps the leftovers of a killed run few. Each
 	// thread stages and commits its own, in its step's turn.
-	static thread_local std::vector<pending_copy> pending_copies_;
+	static thread_local staged_copies pending_copies_;
 	static constexpr size_t k_pending_copy_limit = 1024;
 };

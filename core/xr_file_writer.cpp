@@ -78,10 +78,25 @@ bool xr_file_writer::commit()
 		return failed_to("write");
 	if (temporary_path_.empty())
 		return true;
-	// The copies staged with the file go first, so they never lag behind it; both appear in the
-	// step's turn, however far the file was written beside other steps' work.
-	xr_file_system::instance().commit_copies();
-	take_turn();
+	// The copies staged before the file go in place first, so they never lag behind it. Both appear
+	// in the step's turn: now, or, for a step running beside others that has not had it yet, as it
+	// comes (the step goes on meanwhile).
+	const xr_file_system::staged_copies copies = xr_file_system::instance().flush_staged_copies();
+	if (before_turn()) {
+		at_turn([copies, temporary = std::exchange(temporary_path_, {}), path = path_] {
+			xr_file_system::place_copies(copies);
+			if (xr_platform::rename_file(temporary, path)) {
+				unfinished_files::forget(temporary);
+				return;
+			}
+			log_msg("can't put in place \"%s\": %s", xr_platform::native_path(path).c_str(),
+				xr_platform::last_error_text().c_str());
+			const std::string name = path.substr(path.find_last_of("\\/") + 1);
+			stop_run("can't save %s!", name.c_str());
+		});
+		return true;
+	}
+	xr_file_system::place_copies(copies);
 	if (!xr_platform::rename_file(temporary_path_, path_))
 		return failed_to("put in place");
 	unfinished_files::forget(std::exchange(temporary_path_, {}));

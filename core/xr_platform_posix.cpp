@@ -1,12 +1,16 @@
 #include "core/xr_platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -404,35 +408,42 @@ bool copy_file(std::string_view src, std::string_view dest, file_kind* refused, 
 
 bool flush_files(const std::vector<std::string>& paths)
 {
-	// One file system flush covers every file on it: a journal commit or two instead of one per file.
-	std::vector<dev_t> flushed;
-	for (const std::string& path : paths) {
-		int fd = -1;
-		on_path(path, matched_part::folders, [&](const char* native) {
-			fd = ::open(native, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-			return fd >= 0;
-		});
-		if (fd < 0)
-			return false;
-		struct stat st;
-		bool ok = ::fstat(fd, &st) == 0;
-		if (ok && std::find(flushed.begin(), flushed.end(), st.st_dev) == flushed.end()) {
-#ifdef __linux__
-			ok = ::syncfs(fd) == 0 || flush_to_disk(fd);
-#else
-			ok = flush_to_disk(fd);
-#endif
-			if (ok)
-				flushed.push_back(st.st_dev);
+	// A flush per file, several at once: the journal commits of flushes that overlap are shared,
+	// and unlike a flush of the whole file system none waits for other files being written
+	// meanwhile (the merge's other steps, other programs).
+	constexpr size_t k_flushing_threads = 32;
+	std::atomic<size_t> next = 0;
+	std::atomic<bool> failed = false;
+	std::atomic<int> first_error = 0;
+	auto flush_some = [&] {
+		for (size_t i; !failed && (i = next++) < paths.size();) {
+			int fd = -1;
+			on_path(paths[i], matched_part::folders, [&](const char* native) {
+				fd = ::open(native, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+				return fd >= 0;
+			});
+			if (fd >= 0 && flush_to_disk(fd) && close_checked(fd))
+				continue;
+			int expected = 0;
+			first_error.compare_exchange_strong(expected, errno);
+			if (fd >= 0)
+				::close(fd);
+			failed = true;
 		}
-#ifndef __linux__
-		else if (ok)
-			ok = flush_to_disk(fd);
-#endif
-		if (!close_checked(fd) || !ok)
-			return false;
+	};
+	std::vector<std::thread> helpers;
+	try {
+		for (size_t n = 1; n < std::min(k_flushing_threads, paths.size()); ++n)
+			helpers.emplace_back(flush_some);
+	} catch (const std::system_error&) {
+		// No more threads (an address-space limit): those made, and this one, do the rest.
 	}
-	return true;
+	flush_some();
+	for (std::thread& helper : helpers)
+		helper.join();
+	if (failed)
+		errno = first_error;
+	return !failed;
 }
 
 bool same_file(std::string_view a, std::string_view b)

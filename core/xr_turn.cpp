@@ -8,6 +8,14 @@ namespace {
 thread_local held_turn_scope* g_holding = nullptr;
 }
 
+void held_output::release()
+{
+	for (const std::string& line : std::exchange(lines, {}))
+		xr_log::instance().write_line(line.data(), line.size());
+	for (const std::function<void()>& action : std::exchange(at_turn, {}))
+		action();
+}
+
 held_turn_scope::held_turn_scope(std::function<void()> wait_for_turn)
 	: wait_(std::move(wait_for_turn)), outer_(g_holding)
 {
@@ -15,6 +23,14 @@ held_turn_scope::held_turn_scope(std::function<void()> wait_for_turn)
 }
 
 held_turn_scope::~held_turn_scope() { g_holding = outer_; }
+
+held_output held_turn_scope::hand_over()
+{
+	if (state_ != state::holding)
+		return {};
+	state_ = state::abandoned;
+	return std::exchange(held_, {});
+}
 
 void take_turn()
 {
@@ -26,8 +42,15 @@ void take_turn()
 	scope->state_ = held_turn_scope::state::abandoned;
 	scope->wait_();
 	scope->state_ = held_turn_scope::state::speaking;
-	for (const std::string& line : std::exchange(scope->held_, {}))
-		xr_log::instance().write_line(line.data(), line.size());
+	scope->held_.release();
+}
+
+void at_turn(std::function<void()> action)
+{
+	if (before_turn())
+		g_holding->held_.at_turn.push_back(std::move(action));
+	else
+		action();
 }
 
 bool before_turn() { return g_holding && g_holding->state_ != held_turn_scope::state::speaking; }
@@ -38,6 +61,6 @@ bool hold_line(const char* text, size_t length)
 	if (!scope || scope->state_ == held_turn_scope::state::speaking)
 		return false;
 	if (scope->state_ == held_turn_scope::state::holding)
-		scope->held_.emplace_back(text, length);
+		scope->held_.lines.emplace_back(text, length);
 	return true;
 }

@@ -62,11 +62,24 @@ bool make_folder(const std::string& path, const std::function<bool()>& make)
 	return true;
 }
 
-void keep_folders()
+std::vector<std::string> folders_made_here()
 {
 	registry& r = the_registry();
 	const std::lock_guard<std::mutex> lock(r.mutex);
-	std::erase_if(r.folders, [](const made_folder& f) { return f.maker == std::this_thread::get_id(); });
+	std::vector<std::string> paths;
+	for (const made_folder& f : r.folders)
+		if (f.maker == std::this_thread::get_id())
+			paths.push_back(f.path);
+	return paths;
+}
+
+void keep_folders(const std::vector<std::string>& paths)
+{
+	registry& r = the_registry();
+	const std::lock_guard<std::mutex> lock(r.mutex);
+	std::erase_if(r.folders, [&](const made_folder& f) {
+		return std::find(paths.begin(), paths.end(), f.path) != paths.end();
+	});
 }
 
 void delete_all()

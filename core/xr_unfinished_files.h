@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Temporaries not yet in place, of every thread: whole files being written and copies staged, and
 // the folders a step made before its turn. A stop removes them all, so a stopped run leaves what a
@@ -15,10 +16,12 @@ bool make(const std::string& path, const std::function<bool()>& make);
 // The temporary is in place or deleted.
 void forget(const std::string& path);
 // The same for a folder this thread makes before its step's turn (see core/xr_turn.h): removed at a
-// stop unless the thread gets its turn first (keep_folders).
+// stop unless the step gets its turn first (keep_folders).
 bool make_folder(const std::string& path, const std::function<bool()>& make);
-// The folders this thread made before its turn stay: the step now runs as it would alone.
-void keep_folders();
+// The folders this thread made and not yet kept.
+std::vector<std::string> folders_made_here();
+// The folders stay: their step has its turn, and runs as it would alone.
+void keep_folders(const std::vector<std::string>& paths);
 // The stop's cleanup: deletes every recorded temporary, then the recorded folders, and refuses new
 // ones until reopen (for a harness that carries on after a stop).
 void delete_all();

@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -66,8 +67,10 @@ struct step_abandoned {};
 } // namespace
 
 // Each step started runs on a thread of its own; at most `threads` of them compute at once, and
-// the step whose turn it is besides. A step waiting for its turn computes nothing, so it gives its
-// place to another meanwhile.
+// the step whose turn it is besides. A step that waits for its turn in the middle computes
+// nothing, so it gives its place to another meanwhile; a step done before its turn hands what it
+// holds to the schedule, and its thread ends. Whichever thread ends the step whose turn it is
+// releases the steps done behind it, in order.
 class side_by_side_steps::schedule {
 public:
 	schedule(merge_run& run, std::span<const merge_step_entry> steps, const step_weights& weights, unsigned threads)
@@ -79,46 +82,56 @@ public:
 
 	void stop()
 	{
-		std::vector<std::thread> threads;
 		{
 			std::lock_guard<std::mutex> lock(mutex_);
 			abandoned_ = true;
 			changed_.notify_all();
 		}
-		// No step starts once abandoned, so the list is complete when the lock is next taken.
-		{
-			std::lock_guard<std::mutex> lock(mutex_);
-			threads = std::move(threads_);
-		}
-		for (std::thread& thread : threads)
+		// No step starts once abandoned, so the list is complete.
+		for (std::thread& thread : threads_)
 			thread.join();
 	}
 
 	step_report result_of(size_t i)
 	{
 		std::unique_lock<std::mutex> lock(mutex_);
-		changed_.wait(lock, [&] { return slots_[i].state == slot_state::done; });
+		for (;;) {
+			changed_.wait(lock, [&] { return slots_[i].state == slot_state::done || runs_here(i); });
+			if (slots_[i].state == slot_state::done)
+				break;
+			// No thread could be made for the step whose turn it is: it runs here.
+			mark_started(i);
+			lock.unlock();
+			run_step_at(i);
+			lock.lock();
+		}
 		if (slots_[i].failure)
 			std::rethrow_exception(slots_[i].failure);
 		return std::move(slots_[i].report);
 	}
 
 private:
-	enum class slot_state { waiting, running, done };
+	enum class slot_state { waiting, running, finished, done };
 	struct slot {
 		slot_state state = slot_state::waiting;
 		bool holds_weight = false;
 		bool computing = false;
 		step_report report;
 		std::exception_ptr failure;
+		// What a step done before its turn holds, released in its turn.
+		held_output held;
 	};
 
 	bool reads_renumbering(size_t i) const { return steps_[i].inputs & k_renumbering_inputs; }
 
-	// Under the lock. A step starts when its inputs are ready and the weights of the steps holding
-	// memory leave room for it, or when every step before it is done: the step whose turn it is
-	// always runs, so no step waiting for its turn can keep it from starting.
-	bool can_start(size_t i) const
+	bool runs_here(size_t i) const { return no_threads_ && slots_[i].state == slot_state::waiting && turn_ == i; }
+
+	// Under the lock. A step starts when its inputs are ready and the weights allow: those of the
+	// steps holding memory, its own and the heaviest of the steps before it still waiting, so that
+	// room stays for the earlier, heavier steps (the geometry waits for the level step's
+	// renumbering). The step whose turn it is starts whatever the others hold, so no step waiting for
+	// its turn keeps it from starting.
+	bool can_start(size_t i, uint64_t heaviest_waiting_before) const
 	{
 		if (slots_[i].state != slot_state::waiting)
 			return false;
@@ -126,23 +139,44 @@ private:
 		// Ready once the renumbering is handed on, or, as in a run of one step after another, once
 		// every step before it is done.
 		const bool ready = !reads_renumbering(i) || renumbering_ready_ || next_in_turn;
-		return ready && (next_in_turn || held_weight_ + weights_.of_step[i] <= weights_.budget);
+		const uint64_t room_needed = held_weight_ + weights_.of_step[i] + heaviest_waiting_before;
+		return ready && (next_in_turn || room_needed <= weights_.budget);
+	}
+
+	// Under the lock.
+	void mark_started(size_t i)
+	{
+		slots_[i].state = slot_state::running;
+		slots_[i].holds_weight = true;
+		slots_[i].computing = true;
+		held_weight_ += weights_.of_step[i];
+		++computing_;
 	}
 
 	// Under the lock; the steps are taken in table order.
 	void start_what_can_run()
 	{
-		for (size_t i = 0; i < slots_.size() && !abandoned_; ++i) {
+		uint64_t heaviest_waiting_before = 0;
+		for (size_t i = 0; i < slots_.size() && !abandoned_ && !no_threads_; ++i) {
 			if (computing_ >= computing_limit_ && turn_ != i)
 				break;
-			if (!can_start(i))
+			if (!can_start(i, heaviest_waiting_before)) {
+				if (slots_[i].state == slot_state::waiting)
+					heaviest_waiting_before = std::max(heaviest_waiting_before, weights_.of_step[i]);
 				continue;
-			slots_[i].state = slot_state::running;
-			slots_[i].holds_weight = true;
-			slots_[i].computing = true;
-			held_weight_ += weights_.of_step[i];
-			++computing_;
-			threads_.emplace_back([this, i] { run_step_at(i); });
+			}
+			mark_started(i);
+			try {
+				threads_.emplace_back([this, i] { run_step_at(i); });
+			} catch (const std::system_error&) {
+				// No more threads (an address-space limit): the driver's thread runs the steps in turn.
+				slots_[i].state = slot_state::waiting;
+				slots_[i].holds_weight = slots_[i].computing = false;
+				held_weight_ -= weights_.of_step[i];
+				--computing_;
+				no_threads_ = true;
+				changed_.notify_all();
+			}
 		}
 	}
 
@@ -159,38 +193,56 @@ private:
 	{
 		step_report report;
 		std::exception_ptr failure;
-		bool given_up = false;
+		held_output held;
 		{
-			held_turn_scope held([this, i] { wait_for_turn(i); });
+			held_turn_scope scope([this, i] { wait_for_turn(i); });
 			try {
 				step_signals signals;
 				signals.hand_on = [this](level_renumbering&& renumbering) { hand_on(std::move(renumbering)); };
 				signals.memory_released = [this, i] { release_weight(i); };
 				report = run_merge_step(steps_[i], run_, std::move(signals));
-				take_turn();
 			} catch (const step_abandoned&) {
-				given_up = true;
 			} catch (...) {
-				failure = std::current_exception();
 				// The lines before the failure are the step's, heard before the driver reports it.
-				try {
-					take_turn();
-				} catch (const step_abandoned&) {
-					given_up = true;
-				}
+				failure = std::current_exception();
 			}
+			// The folders the step made are its own once it is released in turn.
+			at_turn([made = unfinished_files::folders_made_here()] { unfinished_files::keep_folders(made); });
+			held = scope.hand_over();
 		}
-		std::lock_guard<std::mutex> lock(mutex_);
-		slots_[i].state = slot_state::done;
+		std::unique_lock<std::mutex> lock(mutex_);
+		slots_[i].state = slot_state::finished;
 		slots_[i].report = std::move(report);
 		slots_[i].failure = failure;
+		slots_[i].held = std::move(held);
 		if (std::exchange(slots_[i].holds_weight, false))
 			held_weight_ -= weights_.of_step[i];
-		// A failed step keeps the turn: nothing after it may be heard or written.
-		if (!failure && !given_up)
-			turn_ = i + 1;
 		stop_computing(i);
-		start_what_can_run();
+		release_in_turn(lock);
+	}
+
+	// Releases the finished steps from the one whose turn it is on, one after another; their
+	// output is written outside the lock. A failed step keeps the turn: nothing after it may be
+	// heard or written.
+	void release_in_turn(std::unique_lock<std::mutex>& lock)
+	{
+		if (releasing_)
+			return;
+		releasing_ = true;
+		while (!abandoned_ && turn_ < slots_.size() && slots_[turn_].state == slot_state::finished) {
+			const size_t i = turn_;
+			held_output held = std::move(slots_[i].held);
+			lock.unlock();
+			held.release();
+			lock.lock();
+			slots_[i].state = slot_state::done;
+			if (slots_[i].failure)
+				break;
+			turn_ = i + 1;
+			start_what_can_run();
+			changed_.notify_all();
+		}
+		releasing_ = false;
 		changed_.notify_all();
 	}
 
@@ -198,14 +250,14 @@ private:
 	{
 		std::unique_lock<std::mutex> lock(mutex_);
 		stop_computing(i);
-		changed_.wait(lock, [&] { return abandoned_ || turn_ == i; });
+		changed_.wait(lock, [&] { return abandoned_ || (turn_ == i && !releasing_); });
 		if (abandoned_)
 			throw step_abandoned{};
 		// Computing again: the step whose turn it is goes on without waiting for a place.
 		slots_[i].computing = true;
 		++computing_;
 		// From its turn on the step runs as it would alone: the folders it made are its own.
-		unfinished_files::keep_folders();
+		unfinished_files::keep_folders(unfinished_files::folders_made_here());
 	}
 
 	// The step's objects and output are gone; its file may still be flushing.
@@ -238,6 +290,8 @@ private:
 	unsigned computing_ = 0;
 	uint64_t held_weight_ = 0;
 	bool renumbering_ready_ = false;
+	bool releasing_ = false;
+	bool no_threads_ = false;
 	bool abandoned_ = false;
 };
 

@@ -62,7 +62,7 @@ std::unique_ptr<step_object> make_merged_geom()
 
 constexpr unsigned k_settings = input_settings;
 // Steps running at once hold at most this many times the input of the largest step.
-constexpr double k_memory_budget_factor = 1.5;
+constexpr double k_memory_budget_factor = 1.25;
 // Where an allocation the system refused is reported, as it always has been.
 constexpr fatal_site k_out_of_memory_site{"terrastitch", 324};
 
