@@ -77,8 +77,9 @@ uint64_t file_bytes(const fs::path& path)
 	return error ? 0 : uint64_t(n);
 }
 
-// A user's copy: every file read and written through a buffer of 1 MiB.
-void copy_file_by_file(const fs::path& from, const fs::path& to)
+// A user's copy: every file read and written through a buffer of 1 MiB; with flush, each file is on
+// the disk before the next, as the merge's files are.
+void copy_file_by_file(const fs::path& from, const fs::path& to, bool flush)
 {
 	static std::vector<char> buffer(1 << 20);
 	fs::create_directories(to);
@@ -95,18 +96,20 @@ void copy_file_by_file(const fs::path& from, const fs::path& to)
 		for (ssize_t n; (n = read(in, buffer.data(), buffer.size())) > 0;)
 			if (write(out, buffer.data(), size_t(n)) != n)
 				std::abort();
+		if (flush && fsync(out) != 0)
+			std::abort();
 		close(in);
 		close(out);
 	}
 }
 
-double copy_floor(const sample_game& game)
+double copy_floor(const sample_game& game, bool flush)
 {
 	const fs::path copy = game.root / "copy";
 	fs::remove_all(copy);
 	const auto start = clock_type::now();
-	copy_file_by_file(game.level("p"), copy / "p");
-	copy_file_by_file(game.level("c"), copy / "c");
+	copy_file_by_file(game.level("p"), copy / "p", flush);
+	copy_file_by_file(game.level("c"), copy / "c", flush);
 	const double seconds = seconds_since(start);
 	fs::remove_all(copy);
 	return seconds;
@@ -131,14 +134,25 @@ struct tool_run {
 // not part of either.
 void remove_merged_level(const fs::path& root) { fs::remove_all(root / "levels" / "new"); }
 
-// The real binary in a child process; its peak resident memory comes from its own resource usage.
-tool_run run_tool(const fs::path& root, const std::string& shift)
+// The thread settings measured: TERRASTITCH_THREADS=1 (one step after another), =2, and unset (the
+// machine's cores, at most 8). The launcher's request kind names one.
+constexpr const char* k_thread_settings[] = {"1", "2", nullptr};
+constexpr char k_request_kinds[] = {'1', '2', 't'};
+constexpr size_t k_thread_setting_count = std::size(k_thread_settings);
+
+// The real binary in a child process with the thread setting (null: unset); its peak resident
+// memory comes from its own resource usage.
+tool_run run_tool(const fs::path& root, const std::string& shift, const char* threads)
 {
 	remove_merged_level(root);
 	const auto start = clock_type::now();
 	const pid_t pid = fork();
 	if (pid == 0) {
 		quiet_child_in(root);
+		if (threads)
+			setenv("TERRASTITCH_THREADS", threads, 1);
+		else
+			unsetenv("TERRASTITCH_THREADS");
 		execl(TERRASTITCH_BINARY, TERRASTITCH_BINARY, "-parent", "p", "-child", "c", "-x", shift.c_str(), "-remove_fake",
 			static_cast<char*>(nullptr));
 		_exit(127);
@@ -230,7 +244,8 @@ public:
 		waitpid(pid_, nullptr, 0);
 	}
 
-	// 't' runs the tool, 's' the steps in process, in the game folder root.
+	// '1', '2' or 't' runs the tool with that thread setting (see k_request_kinds), 's' the steps in
+	// process, in the game folder root.
 	reply ask(char kind, const fs::path& root, const std::string& shift)
 	{
 		const std::string request = std::string(1, kind) + root.string() + '\0' + shift + '\0';
@@ -275,8 +290,9 @@ private:
 			const std::string root = request.c_str() + 1;
 			const std::string shift = request.c_str() + 2 + root.size();
 			reply answer;
-			if (request[0] == 't') {
-				answer.run = run_tool(root, shift);
+			const char* kind = std::find(std::begin(k_request_kinds), std::end(k_request_kinds), request[0]);
+			if (kind != std::end(k_request_kinds)) {
+				answer.run = run_tool(root, shift, k_thread_settings[kind - k_request_kinds]);
 			} else {
 				const std::vector<double> seconds = step_seconds(root, shift);
 				answer.step_count = std::min(seconds.size(), k_max_steps);
@@ -300,7 +316,10 @@ struct size_figures {
 	uint64_t largest_step_bytes = 0;
 	const char* largest_step = "";
 	double copy = 1e30;
-	tool_run merge{1e30, 0, true};
+	double copy_flushed = 1e30;
+	// By thread setting, as k_thread_settings; the last is the default, the merge a user runs.
+	tool_run merges[k_thread_setting_count] = {{1e30, 0, true}, {1e30, 0, true}, {1e30, 0, true}};
+	const tool_run& merge() const { return merges[k_thread_setting_count - 1]; }
 	std::vector<double> steps;
 };
 
@@ -322,11 +341,15 @@ void find_largest_step(const sample_game& game, size_figures& f)
 // counts for each figure.
 void measure_round(const sample_game& game, size_figures& f)
 {
-	f.copy = std::min(f.copy, copy_floor(game));
-	const tool_run run = g_launcher.ask('t', game.root, game.shift()).run;
-	f.merge.ok = f.merge.ok && run.ok;
-	f.merge.seconds = std::min(f.merge.seconds, run.seconds);
-	f.merge.peak_kb = std::max(f.merge.peak_kb, run.peak_kb);
+	f.copy = std::min(f.copy, copy_floor(game, false));
+	f.copy_flushed = std::min(f.copy_flushed, copy_floor(game, true));
+	for (size_t t = 0; t < k_thread_setting_count; ++t) {
+		const tool_run run = g_launcher.ask(k_request_kinds[t], game.root, game.shift()).run;
+		tool_run& best = f.merges[t];
+		best.ok = best.ok && run.ok;
+		best.seconds = std::min(best.seconds, run.seconds);
+		best.peak_kb = std::max(best.peak_kb, run.peak_kb);
+	}
 	if (f.largest_step_bytes == 0)
 		find_largest_step(game, f);
 	const launcher::reply steps = g_launcher.ask('s', game.root, game.shift());
@@ -342,20 +365,33 @@ void print_figures(const size_figures& half, const size_figures& full)
 	std::printf("\nwhole merge, two generated levels per size, files warm in the page cache\n");
 	std::printf("%-22s %12s %12s\n", "size setting", std::to_string(half.size).c_str(), std::to_string(full.size).c_str());
 	for (const size_figures* f : {&half, &full})
-		if (!f->merge.ok)
-			std::printf("the merge at size %u failed\n", f->size);
+		for (const tool_run& run : f->merges)
+			if (!run.ok)
+				std::printf("a merge at size %u failed\n", f->size);
 	auto row = [](const char* name, double a, double b, const char* unit) {
 		std::printf("%-22s %12.1f %12.1f %s\n", name, a, b, unit);
 	};
 	row("input of both levels", double(half.input_bytes) / 1e6, double(full.input_bytes) / 1e6, "MB");
 	row("copy (floor)", half.copy * 1e3, full.copy * 1e3, "ms");
-	row("merge", half.merge.seconds * 1e3, full.merge.seconds * 1e3, "ms");
-	std::printf("%-22s %12.2f %12.2f\n", "merge / copy", half.merge.seconds / half.copy, full.merge.seconds / full.copy);
-	row("peak resident memory", double(half.merge.peak_kb) / 1024, double(full.merge.peak_kb) / 1024, "MiB");
+	row("copy, files flushed", half.copy_flushed * 1e3, full.copy_flushed * 1e3, "ms");
+	// The merge puts every file on the disk before it is in place; the flushed copy does the same.
+	for (size_t t = 0; t < k_thread_setting_count; ++t) {
+		const std::string threads = k_thread_settings[t] ? k_thread_settings[t] : "default";
+		const tool_run& a = half.merges[t];
+		const tool_run& b = full.merges[t];
+		std::printf("threads %s\n", threads.c_str());
+		row("  merge", a.seconds * 1e3, b.seconds * 1e3, "ms");
+		std::printf("%-22s %12.2f %12.2f\n", "  merge / copy", a.seconds / half.copy, b.seconds / full.copy);
+		std::printf("%-22s %12.2f %12.2f\n", "  merge / flushed copy", a.seconds / half.copy_flushed,
+			b.seconds / full.copy_flushed);
+		row("  peak resident memory", double(a.peak_kb) / 1024, double(b.peak_kb) / 1024, "MiB");
+		std::printf("%-22s %12.2f %12.2f\n", "  peak / threads 1", double(a.peak_kb) / double(half.merges[0].peak_kb),
+			double(b.peak_kb) / double(full.merges[0].peak_kb));
+	}
 	std::printf("%-22s %12.1f %12.1f MB (%s, inputs and output)\n", "largest step", double(half.largest_step_bytes) / 1e6,
 		double(full.largest_step_bytes) / 1e6, full.largest_step);
-	std::printf("%-22s %12.2f %12.2f\n", "peak / largest step", double(half.merge.peak_kb) * 1024 / double(half.largest_step_bytes),
-		double(full.merge.peak_kb) * 1024 / double(full.largest_step_bytes));
+	std::printf("%-22s %12.2f %12.2f\n", "peak / largest step", double(half.merge().peak_kb) * 1024 / double(half.largest_step_bytes),
+		double(full.merge().peak_kb) * 1024 / double(full.largest_step_bytes));
 	std::printf("\n%-22s %12s %12s %8s\n", "step (in process)", "ms", "ms", "growth");
 	const auto steps = merge_steps();
 	for (size_t i = 0; i < full.steps.size(); ++i) {
@@ -384,12 +420,17 @@ void whole_merge(benchmark::State& state)
 			measure_round(full_game, full);
 		}
 		print_figures(half, full);
-		if (!half.merge.ok || !full.merge.ok)
+		const auto all_ok = [](const size_figures& f) {
+			return std::all_of(std::begin(f.merges), std::end(f.merges), [](const tool_run& run) { return run.ok; });
+		};
+		if (!all_ok(half) || !all_ok(full))
 			state.SkipWithError("the merge failed");
-		state.SetIterationTime(full.merge.seconds);
-		state.counters["merge_per_copy"] = full.merge.seconds / full.copy;
+		state.SetIterationTime(full.merge().seconds);
+		state.counters["merge_per_copy"] = full.merge().seconds / full.copy;
+		state.counters["threads_1_ms"] = full.merges[0].seconds * 1e3;
+		state.counters["threads_2_ms"] = full.merges[1].seconds * 1e3;
 		state.counters["copy_ms"] = full.copy * 1e3;
-		state.counters["peak_MiB"] = double(full.merge.peak_kb) / 1024;
+		state.counters["peak_MiB"] = double(full.merge().peak_kb) / 1024;
 		state.counters["input_MB"] = double(full.input_bytes) / 1e6;
 	}
 }
