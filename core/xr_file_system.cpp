@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <utility>
 #include <cassert>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "core/xr_file_writer.h"
 #include "core/xr_log.h"
