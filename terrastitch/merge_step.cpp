@@ -1,16 +1,91 @@
 #include "terrastitch/merge_step.h"
 
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "core/xr_file_system.h"
 #include "core/xr_file_writer.h"
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
 #include "core/xr_reading_file.h"
+#include "core/xr_turn.h"
 #include "core/xr_writer.h"
 
 namespace {
 
 // "parent" or "child", for messages that name the level a file came from.
 const char* level_of(std::string_view alias) { return alias == "$child_level$" ? "child" : "parent"; }
+
+// Thrown into a child's load run ahead when it would stop the run.
+struct load_given_up {};
+
+// The child's file loading on a thread of its own while the parent's loads. Its lines are held;
+// should the load stop the run (or fail), it is given up, and the step loads the child again after
+// the parent, where every line and stop comes as in one load after the other.
+class child_load_beside {
+public:
+	child_load_beside(step_factory create, xr_reader& r, const char* file_name)
+		: thread_([this, create, &r, file_name] { load(create, r, file_name); })
+	{
+	}
+	~child_load_beside()
+	{
+		if (thread_.joinable())
+			thread_.join();
+	}
+	child_load_beside(const child_load_beside&) = delete;
+	child_load_beside& operator=(const child_load_beside&) = delete;
+
+	// The loaded child, its load's lines said in order, or null when it is to be loaded again.
+	std::unique_ptr<step_object> take()
+	{
+		thread_.join();
+		for (const std::string& line : lines_)
+			log_msg("%s", line.c_str());
+		return std::move(object_);
+	}
+
+private:
+	void load(step_factory create, xr_reader& r, const char* file_name)
+	{
+		held_turn_scope held([] { throw load_given_up{}; });
+		try {
+			object_ = load_level_file(create, r, "$child_level$", file_name);
+			lines_ = held.hand_over().lines;
+		} catch (...) {
+			object_.reset();
+		}
+	}
+
+	std::unique_ptr<step_object> object_;
+	std::vector<std::string> lines_;
+	std::thread thread_;
+};
+
+// Loads the child's file from r, beside the parent's load run by load_parent when allowed.
+std::unique_ptr<step_object> load_child_and_parent(step_factory create, xr_reader& r, const char* file_name,
+	bool beside, const std::function<void()>& load_parent)
+{
+	std::optional<child_load_beside> early;
+	if (beside) {
+		try {
+			early.emplace(create, r, file_name);
+		} catch (const std::system_error&) {
+			// No thread to be had: one load after the other.
+		}
+	}
+	load_parent();
+	log_msg("...reading child");
+	if (early) {
+		if (std::unique_ptr<step_object> child = early->take())
+			return child;
+		r.seek(0);
+	}
+	return load_level_file(create, r, "$child_level$", file_name);
+}
 
 } // namespace
 
@@ -34,7 +109,7 @@ std::unique_ptr<step_object> load_level_file(step_factory create, const char* al
 }
 
 step_report run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
-	const step_inputs& inputs, preloaded_files* preloaded, const step_signals& signals)
+	const step_inputs& inputs, preloaded_files* preloaded, const step_hooks& hooks)
 {
 	xr_file_system& fs = xr_file_system::instance();
 	log_msg("%s", file_name);
@@ -48,18 +123,22 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	if (!preloaded)
 		child_reader = fs.open_reader("$child_level$", file_name);
 	const bool child_present = preloaded ? loaded.child != nullptr : child_reader != nullptr;
-	log_msg("...reading parent");
-	if (!preloaded && (child_present || parent_required))
-		loaded.parent = load_level_file(create, "$parent_level$", file_name, &loaded.parent_bytes);
-	auto parent = std::move(loaded.parent);
-	if (!parent && parent_required)
-		stop_run("can't load %s for parent location", file_name);
-
-	log_msg("...reading child");
+	std::unique_ptr<step_object> parent;
+	auto load_parent = [&] {
+		log_msg("...reading parent");
+		if (!preloaded && (child_present || parent_required))
+			loaded.parent = load_level_file(create, "$parent_level$", file_name, &loaded.parent_bytes);
+		parent = std::move(loaded.parent);
+		if (!parent && parent_required)
+			stop_run("can't load %s for parent location", file_name);
+	};
 	if (child_reader) {
 		loaded.child_bytes = child_reader->size();
-		loaded.child = load_level_file(create, *child_reader, "$child_level$", file_name);
+		loaded.child = load_child_and_parent(create, *child_reader, file_name, hooks.child_beside_parent, load_parent);
 		child_reader.reset();
+	} else {
+		load_parent();
+		log_msg("...reading child");
 	}
 	auto child = std::move(loaded.child);
 	if (!child) {
@@ -83,8 +162,8 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	log_msg("...process");
 	step_output output = child->process_child(parent.get(), inputs);
 	report.facts += output.facts;
-	if (output.renumbering && signals.hand_on)
-		signals.hand_on(std::move(*output.renumbering));
+	if (output.renumbering && hooks.hand_on)
+		hooks.hand_on(std::move(*output.renumbering));
 
 	log_msg("...merge");
 	std::unique_ptr<step_object> result;
@@ -105,8 +184,8 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	// runs beside the step has the memory meanwhile.
 	result.reset();
 	std::unique_ptr<xr_file_writer> file = w.move_into("$dest_level$", file_name);
-	if (signals.memory_released)
-		signals.memory_released();
+	if (hooks.memory_released)
+		hooks.memory_released();
 	if (!file || !file->commit())
 		stop_run("can't save %s!", file_name);
 	return report;

@@ -85,12 +85,16 @@ struct step_report {
 	step_facts facts;
 };
 
-// What a step tells whoever runs it, as it happens; either may be empty.
-struct step_signals {
+// What the runner of a step gives it besides its inputs: whom to tell what as it happens (either may
+// be empty), and whether it may load the child's file beside the parent's.
+struct step_hooks {
 	// Takes the level step's renumbering as soon as its process has made it, before the step saves.
 	std::function<void(level_renumbering&&)> hand_on;
 	// The step let go of its objects and output: what is left is its file's flush to disk.
 	std::function<void()> memory_released;
+	// The child's file loads on a thread of its own while the parent's loads; what a user sees is
+	// the same as of one load after the other.
+	bool child_beside_parent = false;
 };
 
 // Both levels' copies of one file (null where missing), read ahead of their step.
@@ -110,7 +114,7 @@ std::unique_ptr<step_object> load_level_file(step_factory create, xr_reader& r, 
 	const char* file_name);
 
 // Reads both levels' file (or takes them from preloaded), processes the child with the inputs,
-// hands a renumbering the process made on, merges and writes $dest_level$ + file_name, signalling
-// as it goes. When the child lacks the file, the parent's is copied through unread.
+// hands a renumbering the process made on, merges and writes $dest_level$ + file_name, telling the
+// hooks as it goes. When the child lacks the file, the parent's is copied through unread.
 step_report run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
-	const step_inputs& inputs, preloaded_files* preloaded = nullptr, const step_signals& signals = {});
+	const step_inputs& inputs, preloaded_files* preloaded = nullptr, const step_hooks& hooks = {});

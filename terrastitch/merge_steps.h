@@ -36,6 +36,6 @@ struct merge_run {
 // The values of the run the step's table line names, and nothing else.
 step_inputs inputs_of(const merge_step_entry& step, const merge_run& run);
 
-// Runs one step of the table with what its line names, signalling as run_step does. The level
-// step's renumbering goes to signals.hand_on, or by default into the run for the steps after it.
-step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_signals signals = {});
+// Runs one step of the table with what its line names and the hooks, as run_step does. The level
+// step's renumbering goes to hooks.hand_on, or by default into the run for the steps after it.
+step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_hooks hooks = {});

@@ -197,10 +197,11 @@ private:
 		{
 			held_turn_scope scope([this, i] { wait_for_turn(i); });
 			try {
-				step_signals signals;
-				signals.hand_on = [this](level_renumbering&& renumbering) { hand_on(std::move(renumbering)); };
-				signals.memory_released = [this, i] { release_weight(i); };
-				report = run_merge_step(steps_[i], run_, std::move(signals));
+				step_hooks hooks;
+				hooks.hand_on = [this](level_renumbering&& renumbering) { hand_on(std::move(renumbering)); };
+				hooks.memory_released = [this, i] { release_weight(i); };
+				hooks.child_beside_parent = true;
+				report = run_merge_step(steps_[i], run_, std::move(hooks));
 			} catch (const step_abandoned&) {
 			} catch (...) {
 				// The lines before the failure are the step's, heard before the driver reports it.

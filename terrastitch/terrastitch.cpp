@@ -126,17 +126,17 @@ step_inputs inputs_of(const merge_step_entry& step, const merge_run& run)
 	return {step.inputs, &run.settings, &run.counts, renumbering};
 }
 
-step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_signals signals)
+step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_hooks hooks)
 {
 	const bool required = step.rule == missing_file::stops;
 	preloaded_files* preloaded = preloaded_for(step, run);
 	preloaded_files loaded;
 	if (preloaded)
 		loaded = std::move(*preloaded);
-	if (!signals.hand_on)
-		signals.hand_on = [&run](level_renumbering&& renumbering) { run.renumbering = std::move(renumbering); };
+	if (!hooks.hand_on)
+		hooks.hand_on = [&run](level_renumbering&& renumbering) { run.renumbering = std::move(renumbering); };
 	step_report report = run_step(step.file_name, step.create, required, required, inputs_of(step, run),
-		preloaded ? &loaded : nullptr, signals);
+		preloaded ? &loaded : nullptr, hooks);
 	// Copies staged by a step that wrote no file of its own are in place when it ends.
 	xr_file_system::instance().commit_copies();
 	return report;
