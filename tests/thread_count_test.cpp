@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -180,13 +181,18 @@ std::vector<std::string> names_of(const std::map<std::string, std::string>& entr
 // Names the first file whose bytes differ, with where, rather than printing whole files.
 void expect_same_files(const std::map<std::string, std::string>& serial, const std::map<std::string, std::string>& other)
 {
-	ASSERT_EQ(names_of(other), names_of(serial));
+	const std::vector<std::string> theirs = names_of(other), ours = names_of(serial);
+	std::vector<std::string> missing, extra;
+	std::set_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(), std::back_inserter(missing));
+	std::set_difference(theirs.begin(), theirs.end(), ours.begin(), ours.end(), std::back_inserter(extra));
+	ASSERT_TRUE(missing.empty() && extra.empty()) << "missing: " << testing::PrintToString(missing)
+												  << "\nextra: " << testing::PrintToString(extra);
 	for (const auto& [name, bytes] : serial) {
-		const std::string& theirs = other.at(name);
-		if (theirs == bytes)
+		const std::string& their_bytes = other.at(name);
+		if (their_bytes == bytes)
 			continue;
-		const auto at = std::mismatch(bytes.begin(), bytes.end(), theirs.begin(), theirs.end());
-		ADD_FAILURE() << name << " differs: " << theirs.size() << " bytes against " << bytes.size()
+		const auto at = std::mismatch(bytes.begin(), bytes.end(), their_bytes.begin(), their_bytes.end());
+		ADD_FAILURE() << name << " differs: " << their_bytes.size() << " bytes against " << bytes.size()
 					  << ", first at byte " << (at.first - bytes.begin());
 	}
 }
