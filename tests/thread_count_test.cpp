@@ -178,7 +178,8 @@ std::vector<std::string> names_of(const std::map<std::string, std::string>& entr
 	return names;
 }
 
-// Names the first file whose bytes differ, with where, rather than printing whole files.
+// Names the entries only one side has and each file whose bytes differ, with where, rather than
+// printing whole files.
 void expect_same_files(const std::map<std::string, std::string>& serial, const std::map<std::string, std::string>& other)
 {
 	const std::vector<std::string> theirs = names_of(other), ours = names_of(serial);
