@@ -107,15 +107,16 @@ bool read_alias_line(const char* p, const char* end, alias_line& line)
 	return true;
 }
 
-bool make_folder(const std::string& path)
+// After a create_folder that failed: a folder is there already.
+bool folder_already_there(const std::string& path)
 {
-	if (xr_platform::create_folder(path))
-		return true;
 	if (xr_platform::last_error() != io_error::already_exists)
 		return false;
 	xr_platform::file_attributes attributes;
 	return xr_platform::get_attributes(path, attributes) && attributes.folder;
 }
+
+bool make_folder(const std::string& path) { return xr_platform::create_folder(path) || folder_already_there(path); }
 
 // An empty path, one starting from the current drive's root, a drive root and the system root.
 bool is_refused_folder(const std::string& path)
@@ -647,10 +648,17 @@ bool xr_file_system::create_folder(std::string_view alias, std::string_view name
 	if (!found)
 		return false;
 	const std::string path = resolve_path(found->path, name);
-	// Made before the step's turn, the folder goes again should the run stop before that turn.
-	if (before_turn() && unfinished_files::make_folder(path, [&] { return xr_platform::create_folder(path); }))
-		return true;
-	return make_folder(path);
+	if (!before_turn())
+		return make_folder(path);
+	// Made before the step's turn, the folder goes again should the run stop before that turn; once
+	// it stopped, nothing is made.
+	bool there = false;
+	return unfinished_files::make_folder(path, [&] {
+		if (xr_platform::create_folder(path))
+			return true;
+		there = folder_already_there(path);
+		return false;
+	}) || there;
 }
 
 bool xr_file_system::delete_level_folder(std::string_view name, std::string* error) const
