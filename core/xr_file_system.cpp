@@ -237,8 +237,6 @@ bool delete_tree(const std::string& path, std::string* error)
 
 } // namespace
 
-thread_local xr_file_system::staged_copies xr_file_system::pending_copies_;
-
 xr_file_system& xr_file_system::instance()
 {
 	static xr_file_system file_system;
@@ -580,19 +578,27 @@ void xr_file_system::stage_resource_copy(std::string_view src_alias, std::string
 	if (!paths.unusable.empty())
 		stop_copy(paths.source, paths.destination, paths.unusable);
 	// A second copy onto a pending destination would meet the first one's temporary.
-	const bool pending_there = std::any_of(pending_copies_.begin(), pending_copies_.end(),
-		[&](const staged_copy& pending) { return pending.destination == paths.destination; });
-	if (pending_there || pending_copies_.size() >= k_pending_copy_limit)
+	staged_copies& pending = pending_copies();
+	const bool pending_there = std::any_of(pending.begin(), pending.end(),
+		[&](const staged_copy& copy) { return copy.destination == paths.destination; });
+	if (pending_there || pending.size() >= k_pending_copy_limit)
 		commit_copies();
 	std::string error, temporary;
 	if (!copy_through_temporary(paths.source, paths.destination, &error, &temporary))
 		stop_copy(paths.source, paths.destination, error);
-	pending_copies_.push_back({paths.source, std::move(temporary), paths.destination});
+	pending.push_back({paths.source, std::move(temporary), paths.destination});
+}
+
+xr_file_system::staged_copies& xr_file_system::pending_copies() const
+{
+	// A thread's list is reached by that thread alone; the map's nodes stay where they are.
+	const std::lock_guard<std::mutex> lock(pending_mutex_);
+	return pending_by_thread_[std::this_thread::get_id()];
 }
 
 void xr_file_system::commit_copies() const
 {
-	if (pending_copies_.empty())
+	if (pending_copies().empty())
 		return;
 	const staged_copies copies = flush_staged_copies();
 	// Flushed beside other steps' work, put in place in the step's turn.
@@ -602,15 +608,16 @@ void xr_file_system::commit_copies() const
 
 xr_file_system::staged_copies xr_file_system::flush_staged_copies() const
 {
+	staged_copies& pending = pending_copies();
 	std::vector<std::string> temporaries;
-	temporaries.reserve(pending_copies_.size());
-	for (const staged_copy& pending : pending_copies_)
-		temporaries.push_back(pending.temporary);
+	temporaries.reserve(pending.size());
+	for (const staged_copy& copy : pending)
+		temporaries.push_back(copy.temporary);
 	if (!temporaries.empty() && !xr_platform::flush_files(temporaries)) {
-		const staged_copy first = pending_copies_.front();
+		const staged_copy first = pending.front();
 		stop_copy(first.source, first.destination, xr_platform::last_error_text());
 	}
-	return std::exchange(pending_copies_, {});
+	return std::exchange(pending, {});
 }
 
 void xr_file_system::place_copies(const staged_copies& copies)

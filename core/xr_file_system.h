@@ -1,8 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/xr_file_writer.h"
@@ -122,8 +125,12 @@ private:
 		std::string* staged) const;
 
 	std::vector<std::unique_ptr<path_alias>> aliases_;
-	// Written, not yet flushed or in place; a bound keeps the leftovers of a killed run few. Each
-	// thread stages and commits its own, in its step's turn.
-	static thread_local staged_copies pending_copies_;
+	// This thread's copies written, not yet flushed or in place; a bound keeps the leftovers of a
+	// killed run few. Each thread stages and commits its own.
+	staged_copies& pending_copies() const;
+	// By thread, not thread-local: some systems' threads run the destructors of thread-locals after
+	// their storage is gone.
+	mutable std::mutex pending_mutex_;
+	mutable std::unordered_map<std::thread::id, staged_copies> pending_by_thread_;
 	static constexpr size_t k_pending_copy_limit = 1024;
 };

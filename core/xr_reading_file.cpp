@@ -1,5 +1,9 @@
 #include "core/xr_reading_file.h"
 
+#include <algorithm>
+#include <array>
+#include <type_traits>
+
 #include "core/xr_reader.h"
 
 namespace {
@@ -8,12 +12,24 @@ namespace {
 thread_local reading_file_scope* g_scope = nullptr;
 
 // The last failed check of a reader or a record, until the fatal report takes it.
+// Trivially destructible, as every thread-local value of the program: some systems' threads run the
+// destructors of thread-locals after their storage is gone.
 struct failed_read {
 	const xr_reader* reader = nullptr;
 	bool in_record = false;
 	size_t record_offset = 0;
-	std::string expected;
+	// What the read expected; the texts are a few words ("4 bytes").
+	std::array<char, 120> expected{};
+
+	void expect(const std::string& text)
+	{
+		const size_t n = std::min(text.size(), expected.size() - 1);
+		std::copy_n(text.begin(), n, expected.begin());
+		expected[n] = '\0';
+	}
 };
+static_assert(std::is_trivially_destructible_v<failed_read>);
+
 // Made on first use: a program may read files while its own globals are still being set up.
 failed_read& last_failed()
 {
@@ -38,12 +54,14 @@ reading_file_scope::~reading_file_scope()
 
 void note_failed_read(const xr_reader& r, std::string expected)
 {
-	last_failed() = {&r, false, 0, std::move(expected)};
+	last_failed() = {&r, false, 0};
+	last_failed().expect(expected);
 }
 
 void note_failed_record_read(size_t record_offset, std::string expected)
 {
-	last_failed() = {xr_reader::newest(), true, record_offset, std::move(expected)};
+	last_failed() = {xr_reader::newest(), true, record_offset};
+	last_failed().expect(expected);
 }
 
 std::string reading_position()
@@ -79,6 +97,6 @@ std::string reading_position()
 						" of data taken from the file");
 	}
 	const std::string expected =
-		failed.expected.empty() ? std::string("a value that passes the check below") : failed.expected;
+		failed.expected[0] == '\0' ? std::string("a value that passes the check below") : std::string(failed.expected.data());
 	return g_scope->level_ + "'s " + g_scope->file_name_ + ": reading stopped " + where + "; expected " + expected;
 }
