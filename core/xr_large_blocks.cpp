@@ -62,9 +62,8 @@ void* allocate(std::size_t size)
 // Every block from the one heap, which is never trimmed: glibc would otherwise map each block above
 // 32 MiB on its own and give it back when freed.
 [[maybe_unused]] const bool heap_kept = [] {
-	// Steps on other threads too: an arena each would take fresh pages where the heap has free ones,
-	// one for all would have them queue for its lock; two measured best.
-	mallopt(M_ARENA_MAX, 2);
+	// Steps on other threads too: their own arenas would take fresh pages the one heap has free.
+	mallopt(M_ARENA_MAX, 1);
 	mallopt(M_MMAP_MAX, 0);
 	mallopt(M_TRIM_THRESHOLD, -1);
 	mallopt(M_TOP_PAD, int(k_heap_growth));
