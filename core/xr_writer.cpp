@@ -100,22 +100,6 @@ bool xr_memory_writer::save_to(const char* alias, std::string_view file_name)
 	return w->commit();
 }
 
-std::unique_ptr<xr_file_writer> xr_memory_writer::move_into(const char* alias, std::string_view file_name)
-{
-	auto w = xr_file_system::instance().open_writer(alias, file_name);
-	if (w)
-		w->write_raw(data(), size());
-	release();
-	return w;
-}
-
-void xr_memory_writer::release()
-{
-	bytes_.reset();
-	size_ = 0;
-	put_ = limit_ = nullptr;
-}
-
 bool xr_memory_writer::save_to_path(std::string_view path)
 {
 	auto w = xr_file_system::instance().open_writer(std::string(path));

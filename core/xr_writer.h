@@ -12,8 +12,6 @@
 
 #include "core/xr_types.h"
 
-class xr_file_writer;
-
 // Output side of the chunk format: raw little-endian values and nestable chunks whose sizes are
 // patched in when they close.
 class xr_writer {
@@ -59,7 +57,7 @@ public:
 	// and nothing is taken.
 	uint8_t* take_room(size_t n)
 	{
-		if (size_t(limit_ - put_) < n)
+		if (size_t(limit_ - put_) < n && (!make_room(n) || size_t(limit_ - put_) < n))
 			return nullptr;
 		uint8_t* room = put_;
 		put_ += n;
@@ -71,6 +69,8 @@ public:
 	void write_format(const char* format, ...) __attribute__((format(XR_PRINTF_FORMAT, 2, 3)));
 
 protected:
+	// Opens room for n more bytes in place where the writer can; false where it cannot.
+	virtual bool make_room(size_t) { return false; }
 	// A writer that holds its bytes in memory opens the room [put_, limit_) that values fill in
 	// place, without a virtual call per value; empty, every value goes through write_raw.
 	uint8_t* put_ = nullptr;
@@ -95,7 +95,7 @@ private:
 	std::vector<uint64_t> open_chunks_;
 };
 
-// Every merged file is built here whole, then stored with one write.
+// A file built whole in memory (a small one, or bytes a test looks at), then stored with one write.
 class xr_memory_writer : public xr_writer {
 public:
 	xr_memory_writer() = default;
@@ -122,14 +122,9 @@ public:
 
 	bool save_to(const char* alias, std::string_view file_name);
 	bool save_to_path(std::string_view path);
-	// Writes the bytes into a new whole file and lets them go, so the memory is free before the
-	// file is committed (flushed to disk and put in place); null when it cannot be created. The
-	// writer is empty afterwards.
-	std::unique_ptr<xr_file_writer> move_into(const char* alias, std::string_view file_name);
 
 private:
 	void grow(size_t more);
-	void release();
 
 	// Not value-initialised: every byte up to size() is written before it is read.
 	std::unique_ptr<uint8_t[]> bytes_;

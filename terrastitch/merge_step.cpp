@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/xr_file_system.h"
+#include "core/xr_buffered_writer.h"
 #include "core/xr_file_writer.h"
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
@@ -98,13 +99,11 @@ std::unique_ptr<step_object> load_level_file(step_factory create, xr_reader& r, 
 	return object;
 }
 
-std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name, size_t* bytes)
+std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name)
 {
 	auto r = xr_file_system::instance().open_reader(alias, file_name);
 	if (!r)
 		return nullptr;
-	if (bytes)
-		*bytes = r->size();
 	return load_level_file(create, *r, alias, file_name);
 }
 
@@ -127,13 +126,12 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	auto load_parent = [&] {
 		log_msg("...reading parent");
 		if (!preloaded && (child_present || parent_required))
-			loaded.parent = load_level_file(create, "$parent_level$", file_name, &loaded.parent_bytes);
+			loaded.parent = load_level_file(create, "$parent_level$", file_name);
 		parent = std::move(loaded.parent);
 		if (!parent && parent_required)
 			stop_run("can't load %s for parent location", file_name);
 	};
 	if (child_reader) {
-		loaded.child_bytes = child_reader->size();
 		loaded.child = load_child_and_parent(create, *child_reader, file_name, hooks.child_beside_parent, load_parent);
 		child_reader.reset();
 	} else {
@@ -176,17 +174,19 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	}
 
 	log_msg("...writing merged");
-	xr_memory_writer w;
-	// One allocation of about the final size instead of a copy per growth.
-	w.reserve(loaded.parent_bytes + loaded.child_bytes);
+	std::unique_ptr<xr_file_writer> file = fs.open_writer("$dest_level$", file_name);
+	if (!file)
+		stop_run("can't save %s!", file_name);
+	// Written as it is built: the merged file is never held in memory whole.
+	xr_buffered_writer w(std::move(file));
 	result->save(w);
-	// The objects and their mapped files go before the write, the bytes before the flush: what
-	// runs beside the step has the memory meanwhile.
+	file = w.finish();
+	// The objects and their mapped files go before the flush: what runs beside the step has the
+	// memory meanwhile.
 	result.reset();
-	std::unique_ptr<xr_file_writer> file = w.move_into("$dest_level$", file_name);
 	if (hooks.memory_released)
 		hooks.memory_released();
-	if (!file || !file->commit())
+	if (!file->commit())
 		stop_run("can't save %s!", file_name);
 	return report;
 }

@@ -101,14 +101,10 @@ struct step_hooks {
 struct preloaded_files {
 	std::unique_ptr<step_object> parent;
 	std::unique_ptr<step_object> child;
-	// The merged file takes about as many bytes as both together.
-	size_t parent_bytes = 0;
-	size_t child_bytes = 0;
 };
 
-// The file of the level behind the alias, loaded, and its size; null when it cannot be opened.
-std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name,
-	size_t* bytes = nullptr);
+// The file of the level behind the alias, loaded; null when it cannot be opened.
+std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name);
 // The same from an opened reader of the file.
 std::unique_ptr<step_object> load_level_file(step_factory create, xr_reader& r, const char* alias,
 	const char* file_name);

@@ -62,7 +62,7 @@ std::unique_ptr<step_object> make_merged_geom()
 
 constexpr unsigned k_settings = input_settings;
 // Steps running at once hold at most this many times the input of the largest step.
-constexpr double k_memory_budget_factor = 1.25;
+constexpr double k_memory_budget_factor = 1.0;
 // Where an allocation the system refused is reported, as it always has been.
 constexpr fatal_site k_out_of_memory_site{"terrastitch", 324};
 
@@ -188,7 +188,7 @@ scan_result scan_geometry(geometry_file which, merge_run& run)
 	auto child_reader = fs.open_reader("$child_level$", file_name);
 	log_msg("...reading parent");
 	if (child_reader || !geomx)
-		loaded.parent = load_level_file(make_merged_geom, "$parent_level$", file_name, &loaded.parent_bytes);
+		loaded.parent = load_level_file(make_merged_geom, "$parent_level$", file_name);
 	const xr_level_geom* parent = loaded.parent ? &geometry_of(*loaded.parent) : nullptr;
 	log_msg("...reading child");
 	if (!child_reader) {
@@ -196,7 +196,6 @@ scan_result scan_geometry(geometry_file which, merge_run& run)
 			fs.copy_resource("$parent_level$", file_name, "$dest_level$");
 		return scan_result::child_missing;
 	}
-	loaded.child_bytes = child_reader->size();
 	loaded.child = load_level_file(make_merged_geom, *child_reader, "$child_level$", file_name);
 	child_reader.reset();
 	const xr_level_geom& child = geometry_of(*loaded.child);
