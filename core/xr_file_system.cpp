@@ -22,22 +22,16 @@ using xr_platform::io_error;
 constexpr uint64_t k_max_file_size = uint64_t(1) << 32;
 constexpr std::string_view k_folder_pattern = "\\*.*";
 
-// '/' reaches the system as a separator too, so paths split at both.
-bool is_separator(char c)
-{
-	return c == '\\' || c == '/';
-}
-
 // Names inside a folder come from level data (texture names): one that is absolute, names a drive
 // or climbs with ".." would read or write outside the folder its alias names.
 bool stays_in_folder(std::string_view name)
 {
-	if (name.empty() || is_separator(name[0]) || name.find(':') != std::string_view::npos)
+	if (name.empty() || is_path_separator(name[0]) || name.find(':') != std::string_view::npos)
 		return false;
 	size_t start = 0;
 	while (start <= name.size()) {
 		size_t end = start;
-		while (end < name.size() && !is_separator(name[end]))
+		while (end < name.size() && !is_path_separator(name[end]))
 			++end;
 		if (name.substr(start, end - start) == "..")
 			return false;
@@ -123,7 +117,7 @@ bool is_refused_folder(const std::string& path)
 {
 	if (path.empty() || path.front() == '\\')
 		return true;
-	if (path.size() == 3 && path[1] == ':' && is_separator(path[2]))
+	if (path.size() == 3 && path[1] == ':' && is_path_separator(path[2]))
 		return true;
 	return path.find_first_not_of("\\/") == std::string::npos;
 }
@@ -350,6 +344,12 @@ std::string xr_file_system::resolve_path(std::string_view alias_path, std::strin
 	return path;
 }
 
+std::string xr_file_system::path_in(std::string_view alias, std::string_view file_name) const
+{
+	const path_alias* found = find_alias(alias);
+	return found ? resolve_path(found->path, file_name) : resolve_path(alias, file_name);
+}
+
 std::unique_ptr<xr_reader> xr_file_system::open_reader(const std::string& path) const
 {
 	std::string error;
@@ -471,13 +471,11 @@ std::string xr_file_system::temporary_path(std::string_view path)
 xr_file_system::copy_paths xr_file_system::resolve_copy(std::string_view src_alias, std::string_view file_name,
 	std::string_view dest_alias, std::string_view new_name) const
 {
-	const path_alias* src = find_alias(src_alias);
-	const path_alias* dest = find_alias(dest_alias);
+	const bool src_defined = find_alias(src_alias) != nullptr;
 	const std::string_view dest_name = new_name.empty() ? file_name : new_name;
-	copy_paths paths{resolve_path(src ? src->path : std::string(src_alias), file_name),
-		resolve_path(dest ? dest->path : std::string(dest_alias), dest_name), {}};
-	if (!src || !dest) {
-		paths.unusable = "no folder is defined for " + std::string(src ? dest_alias : src_alias);
+	copy_paths paths{path_in(src_alias, file_name), path_in(dest_alias, dest_name), {}};
+	if (!src_defined || !find_alias(dest_alias)) {
+		paths.unusable = "no folder is defined for " + std::string(src_defined ? dest_alias : src_alias);
 		return paths;
 	}
 	for (std::string_view name : {file_name, dest_name}) {
@@ -724,7 +722,7 @@ bool xr_file_system::create_path(const std::string& path) const
 		return (xr_platform::get_attributes(folder, attributes) && attributes.folder) || make_folder(folder);
 	};
 	for (size_t i = 1; i < path.size(); ++i) {
-		if (is_separator(path[i]) && !exists_or_made(path.substr(0, i)))
+		if (is_path_separator(path[i]) && !exists_or_made(path.substr(0, i)))
 			return false;
 	}
 	return exists_or_made(path);

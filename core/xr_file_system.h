@@ -16,6 +16,9 @@ class xr_reader;
 // an existing file is a complete one) or in place, line by line (the log).
 enum class write_mode { whole, in_place };
 
+// '/' reaches the system as a separator too, so paths split at both.
+inline bool is_path_separator(char c) { return c == '\\' || c == '/'; }
+
 // A named folder; a non-empty path always ends with a backslash.
 struct path_alias {
 	std::string name;
@@ -41,6 +44,9 @@ public:
 	// For the driver: creates the alias or rebuilds the path of an existing one.
 	void define_alias(std::string_view name, std::string_view base, std::string_view text);
 	static std::string resolve_path(std::string_view alias_path, std::string_view file_name);
+	// Where file_name lies in the alias's folder; under the alias's own name when it is not defined,
+	// so that a message can still show what was meant.
+	std::string path_in(std::string_view alias, std::string_view file_name = {}) const;
 
 	// Null only when nothing is at the path; a file that is there but cannot be read (no permission,
 	// a folder or a pipe in its place, 4 GiB or more) stops the program with the path and the reason.

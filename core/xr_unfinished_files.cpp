@@ -28,19 +28,25 @@ registry& the_registry()
 	return *r;
 }
 
+// Made under the lock, so a stop on another thread either sees what was made or comes first; after
+// a stop nothing is made.
+template <class Record> bool make_recorded(const std::function<bool()>& make, Record record)
+{
+	registry& r = the_registry();
+	const std::lock_guard<std::mutex> lock(r.mutex);
+	if (r.stopped || !make())
+		return false;
+	record(r);
+	return true;
+}
+
 } // namespace
 
 namespace unfinished_files {
 
 bool make(const std::string& path, const std::function<bool()>& make)
 {
-	registry& r = the_registry();
-	// Made under the lock, so a stop on another thread either sees the file or comes first.
-	const std::lock_guard<std::mutex> lock(r.mutex);
-	if (r.stopped || !make())
-		return false;
-	r.files.push_back(path);
-	return true;
+	return make_recorded(make, [&](registry& r) { r.files.push_back(path); });
 }
 
 void forget(const std::string& path)
@@ -54,12 +60,7 @@ void forget(const std::string& path)
 
 bool make_folder(const std::string& path, const std::function<bool()>& make)
 {
-	registry& r = the_registry();
-	const std::lock_guard<std::mutex> lock(r.mutex);
-	if (r.stopped || !make())
-		return false;
-	r.folders.push_back({path, std::this_thread::get_id()});
-	return true;
+	return make_recorded(make, [&](registry& r) { r.folders.push_back({path, std::this_thread::get_id()}); });
 }
 
 std::vector<std::string> folders_made_here()

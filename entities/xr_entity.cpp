@@ -115,6 +115,26 @@ void cse_abstract::spawn_read(xr_packet& p)
 	check_at(markers.empty(), {k_unit, k_line_read_markers_closed});
 }
 
+void cse_abstract::write_header(xr_packet& p) const
+{
+	p.w_u16(version);
+	if (version > 120)
+		p.w_u16(word_v121);
+	if (version > 69)
+		p.w_u16(script_version);
+	// No client data.
+	if (version > 70) {
+		if (version < 94)
+			p.w_u8(0);
+		else
+			p.w_u16(0);
+	}
+	if (version > 79)
+		p.w_u16(word_v80);
+	if (version < 112)
+		write_legacy_block(p, version);
+}
+
 void cse_abstract::write_in_own_layout(xr_packet& p)
 {
 	if (stored_state_at == 0)
@@ -134,14 +154,7 @@ void cse_abstract::write_in_own_layout(xr_packet& p)
 	if (const cse_visual* v = visual(); v && v->stored_name_at)
 		put(v->stored_name_at, v->stored_name_size, v->visual_name.c_str(), v->visual_name.size() + 1);
 
-	p.w_u16(version);
-	if (version > 69)
-		p.w_u16(script_version);
-	if (version > 70)
-		p.w_u8(0);
-	if (version > 79)
-		p.w_u16(word_v80);
-	write_legacy_block(p, version);
+	write_header(p);
 	p.w_size_u16(state.size() + 2);
 	p.w_raw(state.data(), state.size());
 }
@@ -167,14 +180,7 @@ void cse_abstract::spawn_write(xr_packet& p)
 		write_in_own_layout(p);
 		return;
 	}
-	p.w_u16(version);
-	if (version > 120)
-		p.w_u16(word_v121);
-	p.w_u16(script_version);
-	p.w_u16(0);
-	p.w_u16(word_v80);
-	if (version < 112)
-		write_legacy_block(p, version);
+	write_header(p);
 	const size_t start = p.w_tell();
 	p.w_u16(0);
 	state_write(p);

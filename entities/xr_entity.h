@@ -81,6 +81,8 @@ public:
 	size_t stored_state_at = 0;
 
 private:
+	// The fields between the flags and the state's size, as spawn_read takes them for the version.
+	void write_header(xr_packet& p) const;
 	void write_in_own_layout(xr_packet& p);
 };
 

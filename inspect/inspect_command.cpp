@@ -44,8 +44,6 @@ constexpr const char* k_help =
 	"Exit status: 0 every check holds (place: stitch links; preview, seam: a sound join), 1 a check fails\n"
 	"(or warnings), 2 usage error or unreadable input.\n";
 
-constexpr const char* k_level_alias = "$inspect_level$";
-
 struct options {
 	bool json = false;
 	bool help = false;

@@ -10,6 +10,7 @@
 #include "core/xr_types.h"
 #include "inspect/level_files.h"
 #include "render/xr_ogf.h"
+#include "terrastitch/merge_steps.h"
 
 namespace {
 
@@ -334,16 +335,16 @@ check_result breakable_meshes(const level_files& f)
 	return passed();
 }
 
-// Without them neither the game nor the merge can use the folder, so their absence is a failure,
-// not a reason to skip.
+// The files a merge stops without: neither the game nor the merge can use the folder without them,
+// so their absence is a failure, not a reason to skip.
 check_result required_files(const level_files& f)
 {
 	std::string missing;
-	for (const char* name : {"level", "level.geom", "level.cform"}) {
-		if (f.exists(name))
+	for (const merge_step_entry& step : merge_steps()) {
+		if (step.rule != missing_file::stops || f.exists(step.file_name))
 			continue;
 		missing += missing.empty() ? "" : ", ";
-		missing += name;
+		missing += step.file_name;
 	}
 	if (missing.empty())
 		return passed();
@@ -364,7 +365,7 @@ check_result temporary_files(const level_files& f)
 		std::sort(names.begin(), names.end());
 		const std::string_view suffix = xr_file_system::k_temporary_suffix;
 		for (const std::string& name : names) {
-			if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+			if (name.size() > suffix.size() && name.ends_with(suffix))
 				return failed("%s%s is left from a write that did not finish", sub, name.c_str());
 		}
 	}

@@ -32,8 +32,7 @@ constexpr std::string_view k_spawn = "level.spawn";
 
 std::string reading(const std::string& alias, std::string_view name)
 {
-	const path_alias* found = xr_file_system::instance().find_alias(alias);
-	return xr_file_system::resolve_path(found ? found->path : alias, name);
+	return xr_file_system::instance().path_in(alias, name);
 }
 
 std::unique_ptr<xr_reader> open_existing(const std::string& alias, std::string_view name)

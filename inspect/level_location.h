@@ -17,6 +17,8 @@ struct inspect_stop {
 // The aliases the commands point at the level folders they read.
 inline constexpr const char* k_parent_alias = "$inspect_parent$";
 inline constexpr const char* k_child_alias = "$inspect_child$";
+// The one level a command looks at alone.
+inline constexpr const char* k_level_alias = "$inspect_level$";
 
 // Reads fsterrastitch.ltx when the current folder has one, for $game_levels$ and the class
 // configuration. Throws inspect_stop when it is there but unusable.

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr const char* k_level_alias = "$inspect_level$";
 // Pairs listed per state in the text report; the JSON lists them all.
 constexpr size_t k_listed_pairs = 10;
 

@@ -14,7 +14,7 @@ class xr_writer;
 
 // A vertex buffer of a geometry file in the form it was loaded in: decoded into arrays (xr_vbuf), or
 // kept as stored (xr_stored_vertices) by a merge that moves nothing but positions. The form is the
-// alternative held; what both forms do goes through visit.
+// alternative held; what both forms do is visited on it.
 class xr_level_vbuf {
 public:
 	using form_type = std::variant<xr_vbuf, xr_stored_vertices>;
@@ -26,11 +26,6 @@ public:
 	// Makes the buffer an empty one of the given form, to be loaded.
 	template <class Form> Form& emplace() { return form_.template emplace<Form>(); }
 
-	template <class Visitor> decltype(auto) visit(Visitor&& v) { return std::visit(std::forward<Visitor>(v), form_); }
-	template <class Visitor> decltype(auto) visit(Visitor&& v) const
-	{
-		return std::visit(std::forward<Visitor>(v), form_);
-	}
 	const form_type& form() const { return form_; }
 
 	uint64_t size() const;

@@ -12,16 +12,11 @@
 
 namespace {
 
-bool is_separator(char c)
-{
-	return c == '/' || c == '\\';
-}
-
 // Both real paths: true when inner names something inside the folder outer.
 bool lies_inside(const std::string& inner, const std::string& outer)
 {
 	return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-		(is_separator(outer.back()) || is_separator(inner[outer.size()]));
+		(is_path_separator(outer.back()) || is_path_separator(inner[outer.size()]));
 }
 
 std::string quoted_path(const std::string& path)
@@ -30,11 +25,6 @@ std::string quoted_path(const std::string& path)
 	quoted += xr_platform::native_path(path);
 	quoted += '"';
 	return quoted;
-}
-
-bool ends_with(std::string_view text, std::string_view suffix)
-{
-	return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 bool is_level_file(std::string_view name)
@@ -48,7 +38,7 @@ bool is_level_file(std::string_view name)
 bool is_breakable_mesh(std::string_view name)
 {
 	constexpr std::string_view prefix = "brkbl#", extension = ".ogf";
-	if (name.size() <= prefix.size() + extension.size() || !name.starts_with(prefix) || !ends_with(name, extension))
+	if (name.size() <= prefix.size() + extension.size() || !name.starts_with(prefix) || !name.ends_with(extension))
 		return false;
 	std::string_view number = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
 	return std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
@@ -56,7 +46,7 @@ bool is_breakable_mesh(std::string_view name)
 
 bool is_texture(std::string_view name)
 {
-	return ends_with(name, ".dds") || ends_with(name, ".thm");
+	return name.ends_with(".dds") || name.ends_with(".thm");
 }
 
 // The root holds level files and textures; "terrain" and folders that texture names hold, textures;
@@ -91,8 +81,8 @@ void collect_foreign(const std::string& folder, const std::string& relative, pla
 				collect_foreign(entry, inside + "/", name == "meshes" && fixed ? place::meshes : place::textures, found);
 			continue;
 		}
-		const bool merged = ends_with(name, xr_file_system::k_temporary_suffix) ||
-			(where == place::root && (is_level_file(name) || ends_with(name, ".dds"))) ||
+		const bool merged = name.ends_with(xr_file_system::k_temporary_suffix) ||
+			(where == place::root && (is_level_file(name) || name.ends_with(".dds"))) ||
 			(where == place::textures && is_texture(name)) || (where == place::meshes && is_breakable_mesh(name));
 		if (!merged)
 			found.push_back(inside);
@@ -101,13 +91,13 @@ void collect_foreign(const std::string& folder, const std::string& relative, pla
 
 } // namespace
 
+std::string refusing_out(std::string_view out) { return "refusing -out \"" + std::string(out) + "\": "; }
+
 std::string check_out_folder(std::string_view out, std::string_view parent, std::string_view child)
 {
 	const xr_file_system& fs = xr_file_system::instance();
-	const path_alias* levels = fs.find_alias("$game_levels$");
-	const std::string root = levels ? levels->path : "$game_levels$\\";
-	const std::string out_path = xr_file_system::resolve_path(root, out);
-	const std::string quoted = "refusing -out \"" + std::string(out) + "\": ";
+	const std::string out_path = fs.path_in("$game_levels$", out);
+	const std::string quoted = refusing_out(out);
 
 	xr_platform::file_attributes attributes;
 	if (xr_platform::get_link_attributes(out_path, attributes) && attributes.symlink)
@@ -116,10 +106,10 @@ std::string check_out_folder(std::string_view out, std::string_view parent, std:
 	if (!xr_platform::real_path(out_path, real_out)) {
 		std::string real_levels;
 		// Without the levels folder there are no level folders to harm.
-		if (!xr_platform::real_path(root, real_levels))
+		if (!xr_platform::real_path(fs.path_in("$game_levels$"), real_levels))
 			return {};
 		// In the system's own form, as real paths come.
-		real_out = real_levels + (is_separator(real_levels.back()) ? "" : xr_platform::native_path("\\")) + std::string(out);
+		real_out = real_levels + (is_path_separator(real_levels.back()) ? "" : xr_platform::native_path("\\")) + std::string(out);
 	}
 
 	struct guarded {
@@ -133,8 +123,8 @@ std::string check_out_folder(std::string_view out, std::string_view parent, std:
 		return alias ? alias->path : std::string();
 	};
 	const guarded folders[] = {
-		{"the parent level's folder", xr_file_system::resolve_path(root, parent), true},
-		{"the child level's folder", xr_file_system::resolve_path(root, child), true},
+		{"the parent level's folder", fs.path_in("$game_levels$", parent), true},
+		{"the child level's folder", fs.path_in("$game_levels$", child), true},
 		{"the game's config folder", alias_path("$game_config$"), false},
 		{"the game's data folder", alias_path("$game_data$"), false},
 		{"the folder of " + std::string(xr_file_system::k_description_file), ".", false},
@@ -164,7 +154,7 @@ std::string prepare_out_folder(std::string_view out)
 {
 	xr_file_system& fs = xr_file_system::instance();
 	const path_alias* levels = fs.find_alias("$game_levels$");
-	const std::string out_path = xr_file_system::resolve_path(levels ? levels->path : "$game_levels$\\", out);
+	const std::string out_path = fs.path_in("$game_levels$", out);
 	const std::string shown = quoted_path(out_path);
 	// Without the levels folder there is nothing to wipe or guard, and the run goes on to say that
 	// the geometry cannot be found.
@@ -187,7 +177,7 @@ std::string prepare_out_folder(std::string_view out)
 				listed += (i ? ", " : "") + foreign[i];
 			if (foreign.size() > k_listed)
 				listed += " and " + std::to_string(foreign.size() - k_listed) + " more";
-			return "refusing -out \"" + std::string(out) + "\": " + shown +
+			return refusing_out(out) + shown +
 				" holds what no merge writes (" + listed + "); move it away or choose another -out";
 		}
 		log_msg("removing the previous level in %s", shown.c_str());
@@ -210,7 +200,7 @@ std::string output_lock::take(const std::string& out_path, std::string_view out)
 {
 	release();
 	const std::string path = out_path + std::string(k_suffix);
-	const std::string quoted = "refusing -out \"" + std::string(out) + "\": ";
+	const std::string quoted = refusing_out(out);
 	const uint64_t own_id = xr_platform::current_process_id();
 	// A second try after a stale lock is removed; a run that takes it in between wins.
 	for (int attempt = 0; attempt < 2; ++attempt) {

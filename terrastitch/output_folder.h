@@ -7,6 +7,9 @@
 // The merged level's folder, $game_levels$ + the out name, is wiped before anything is read. What
 // is checked first, so that the wipe and the writes never reach anything else.
 
+// Where every refusal of an -out name starts: "refusing -out "<out>": ".
+std::string refusing_out(std::string_view out);
+
 // Why the out folder may not be wiped and written (empty when it may): it is a link, or with every
 // link resolved it is, contains or lies inside the parent's or the child's folder, or is or
 // contains the game's own folders. Needs the file system.

@@ -14,12 +14,6 @@ struct level_folder {
 	std::string_view name;
 };
 
-std::string path_of(const char* alias, std::string_view file_name = {})
-{
-	const path_alias* found = xr_file_system::instance().find_alias(alias);
-	return xr_file_system::resolve_path(found ? found->path : alias, file_name);
-}
-
 // Required files in the order the run reads them, with the message the run stops on without one.
 struct required_file {
 	const char* file_name;
@@ -78,7 +72,7 @@ bool navigation_in_step(const level_folder (&levels)[2])
 		// The file the missing one must match: the cross table where the level has one.
 		const int other = f != 1 && has[lacking][1] ? 1 : f != 0 && has[lacking][0] ? 0 : 2;
 		log_msg("refusing to merge the navigation files: the %s has %s but no %s (tried %s); %s", levels[lacking].level,
-			k_trio[other], k_trio[f], path_of(levels[lacking].alias, k_trio[f]).c_str(),
+			k_trio[other], k_trio[f], fs.path_in(levels[lacking].alias, k_trio[f]).c_str(),
 			out_of_step(k_trio[f], k_trio[other], levels[lacking].level, levels[1 - lacking].level).c_str());
 		in_step = false;
 	}
@@ -99,7 +93,7 @@ preflight_result check_before_writing(const preflight_input& input)
 		folder_found[l] = fs.folder_exists(levels[l].alias);
 		if (!folder_found[l])
 			log_msg("%s level \"%.*s\": no level folder %s", levels[l].level, int(levels[l].name.size()),
-				levels[l].name.data(), path_of(levels[l].alias).c_str());
+				levels[l].name.data(), fs.path_in(levels[l].alias).c_str());
 	}
 
 	// The first missing file in reading order decides how the run stops, as it would have there.
@@ -111,7 +105,7 @@ preflight_result check_before_writing(const preflight_input& input)
 				continue;
 			if (folder_found[l])
 				log_msg("%s level \"%.*s\": no %s (tried %s)", levels[l].level, int(levels[l].name.size()),
-					levels[l].name.data(), file.file_name, path_of(levels[l].alias, file.file_name).c_str());
+					levels[l].name.data(), file.file_name, fs.path_in(levels[l].alias, file.file_name).c_str());
 			if (!first_missing) {
 				first_missing = &file;
 				first_missing_level = levels[l].level;
@@ -120,7 +114,7 @@ preflight_result check_before_writing(const preflight_input& input)
 	}
 	const bool material_missing = input.remove_fake && !fs.regular_file_present("$game_data$", "gamemtl.xr");
 	if (material_missing)
-		log_msg("game data: no gamemtl.xr for -remove_fake (tried %s)", path_of("$game_data$", "gamemtl.xr").c_str());
+		log_msg("game data: no gamemtl.xr for -remove_fake (tried %s)", fs.path_in("$game_data$", "gamemtl.xr").c_str());
 
 	if (first_missing && std::string_view(first_missing->file_name) == "level.geom") {
 		log_msg("can't find geometry buffers!");
@@ -137,7 +131,7 @@ preflight_result check_before_writing(const preflight_input& input)
 	// Without it no object of level.spawn can be classed, and every one is dropped.
 	if (fs.regular_file_present("$child_level$", "level.spawn") && !fs.regular_file_present("$game_config$", "system.ltx")) {
 		log_msg("warning: no system.ltx (tried %s): the objects of level.spawn cannot be classed and will be dropped",
-			path_of("$game_config$", "system.ltx").c_str());
+			fs.path_in("$game_config$", "system.ltx").c_str());
 		++passed.warnings;
 	}
 	return passed;

@@ -46,16 +46,14 @@ uint64_t file_bytes(const char* alias, const char* file_name)
 
 } // namespace
 
-step_weights weigh_steps(std::span<const merge_step_entry> steps, double budget_factor)
+step_weights weigh_steps(std::span<const merge_step_entry> steps)
 {
 	step_weights weights;
-	uint64_t largest = 0;
 	for (const merge_step_entry& step : steps) {
 		const uint64_t bytes = file_bytes("$parent_level$", step.file_name) + file_bytes("$child_level$", step.file_name);
 		weights.of_step.push_back(bytes);
-		largest = std::max(largest, bytes);
+		weights.budget = std::max(weights.budget, bytes);
 	}
-	weights.budget = uint64_t(double(largest) * budget_factor);
 	return weights;
 }
 

@@ -15,15 +15,16 @@ inline constexpr unsigned k_default_merge_threads = 8;
 inline constexpr unsigned k_max_merge_threads = 64;
 unsigned merge_threads(const char* setting, unsigned cores, std::string& warning);
 
-// What each step is expected to hold in memory from its start until its objects and output are let
-// go, in bytes of its input files, and what the steps holding memory at once may weigh together.
+// What each step is expected to hold in memory from its start until its objects are let go, in
+// bytes of its input files, and what the steps holding memory at once may weigh together.
 struct step_weights {
 	std::vector<uint64_t> of_step;
 	uint64_t budget = 0;
 };
-// The sizes of both levels' copies of each step's file; the budget is budget_factor times the
-// largest step's. The step whose turn it is starts whatever the others hold.
-step_weights weigh_steps(std::span<const merge_step_entry> steps, double budget_factor);
+// The sizes of both levels' copies of each step's file; the budget is the largest step's, so steps
+// side by side hold about what the heaviest holds alone. The step whose turn it is starts whatever
+// the others hold.
+step_weights weigh_steps(std::span<const merge_step_entry> steps);
 
 // Runs the steps of the table, up to `threads` at once where their inputs are ready and the
 // weights allow, from construction on. What a user sees is the run of one step after another: each

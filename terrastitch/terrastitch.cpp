@@ -61,8 +61,6 @@ std::unique_ptr<step_object> make_merged_geom()
 }
 
 constexpr unsigned k_settings = input_settings;
-// Steps running at once hold at most this many times the input of the largest step.
-constexpr double k_memory_budget_factor = 1.0;
 // Where an allocation the system refused is reported, as it always has been.
 constexpr fatal_site k_out_of_memory_site{"terrastitch", 324};
 
@@ -158,7 +156,7 @@ void define_level_aliases(std::string_view parent, std::string_view child, std::
 
 std::string check_out_name(std::string_view out, std::string_view parent, std::string_view child)
 {
-	std::string quoted = "refusing -out \"" + std::string(out) + "\": ";
+	const std::string quoted = refusing_out(out);
 	if (out.empty())
 		return quoted + "the merged level needs a folder name";
 	if (out == "." || out == "..")
@@ -331,7 +329,7 @@ int run_terrastitch(int argc, const char* const* argv)
 		}
 		std::optional<side_by_side_steps> side_by_side;
 		if (threads > 1)
-			side_by_side.emplace(run, threads, weigh_steps(merge_steps(), k_memory_budget_factor));
+			side_by_side.emplace(run, threads, weigh_steps(merge_steps()));
 		const auto steps = merge_steps();
 		for (size_t i = 0; i < steps.size(); ++i) {
 			stage = steps[i].file_name;
@@ -345,8 +343,6 @@ int run_terrastitch(int argc, const char* const* argv)
 			log_msg("out of memory: the system refused an allocation before the steps");
 		report_fatal_at(k_assertion_failed, k_out_of_memory_site);
 	}
-	// The last steps' copies are flushed and in place before the run says it is done.
-	xr_file_system::instance().commit_copies();
 	end_merge();
 	summary.print();
 	log_msg("done!");

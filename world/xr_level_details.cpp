@@ -27,7 +27,6 @@ constexpr uint32_t k_max_span_code = 0xff;
 // Bits 12-31 of word 1 in a converted version 2 slot.
 constexpr uint32_t k_old_slot_word1 = 0x77000;
 constexpr uint32_t k_no_record = UINT32_MAX;
-constexpr uint64_t k_max_cells = k_detail_cell_limit;
 
 // A floored or ceiled code held to [0, max]; NaN gives 0.
 uint32_t held_code(double v, uint32_t max)
@@ -192,7 +191,7 @@ void xr_level_details::load(xr_reader& r)
 	offset_z = header->read_s32();
 	size_x = header->read_u32();
 	size_z = header->read_u32();
-	if (cell_count() > k_max_cells) {
+	if (cell_count() > k_detail_cell_limit) {
 		log_msg("level.details: a grid of %u by %u cells is too large", size_x, size_z);
 		xr_fatal(k_assertion_failed);
 	}
