@@ -488,20 +488,16 @@ xr_file_system::copy_paths xr_file_system::resolve_copy(std::string_view src_ali
 }
 
 bool xr_file_system::copy_file(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
-	std::string_view new_name, std::string* error) const
+	std::string_view new_name) const
 {
 	const copy_paths paths = resolve_copy(src_alias, file_name, dest_alias, new_name);
-	if (paths.unusable.empty())
-		return copy_file(paths.source, paths.destination, error);
-	if (error)
-		*error = paths.unusable;
-	return false;
+	return paths.unusable.empty() && copy_file(paths.source, paths.destination);
 }
 
-bool xr_file_system::copy_file(const std::string& src_path, const std::string& dest_path, std::string* error) const
+bool xr_file_system::copy_file(const std::string& src_path, const std::string& dest_path) const
 {
 	take_turn();
-	return copy_through_temporary(src_path, dest_path, error, nullptr);
+	return copy_through_temporary(src_path, dest_path, nullptr, nullptr);
 }
 
 bool xr_file_system::copy_through_temporary(const std::string& src_path, const std::string& dest_path,

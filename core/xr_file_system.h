@@ -65,10 +65,10 @@ public:
 	static std::string temporary_path(std::string_view path);
 
 	// Copies with overwrite, through a temporary like a whole-file writer; an empty new name keeps
-	// the file name. On failure error (when given) says why.
+	// the file name. The merge itself copies with copy_resource, which says why a copy failed.
 	bool copy_file(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
-		std::string_view new_name = {}, std::string* error = nullptr) const;
-	bool copy_file(const std::string& src_path, const std::string& dest_path, std::string* error = nullptr) const;
+		std::string_view new_name = {}) const;
+	bool copy_file(const std::string& src_path, const std::string& dest_path) const;
 	// The copy of a texture or mesh the merged level needs: a failure stops the program with the
 	// source, the destination and the reason.
 	void copy_resource(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
