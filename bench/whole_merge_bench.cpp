@@ -135,9 +135,8 @@ struct tool_run {
 void remove_merged_level(const fs::path& root) { fs::remove_all(root / "levels" / "new"); }
 
 // The thread settings measured: TERRASTITCH_THREADS=1 (one step after another), =2, and unset (the
-// machine's cores, at most 8). The launcher's request kind names one.
+// machine's cores, at most 8). The launcher's request kind '0' + index names one.
 constexpr const char* k_thread_settings[] = {"1", "2", nullptr};
-constexpr char k_request_kinds[] = {'1', '2', 't'};
 constexpr size_t k_thread_setting_count = std::size(k_thread_settings);
 
 // The real binary in a child process with the thread setting (null: unset); its peak resident
@@ -244,8 +243,8 @@ public:
 		waitpid(pid_, nullptr, 0);
 	}
 
-	// '1', '2' or 't' runs the tool with that thread setting (see k_request_kinds), 's' the steps in
-	// process, in the game folder root.
+	// '0' + i runs the tool with thread setting i of k_thread_settings, 's' the steps in process, in
+	// the game folder root.
 	reply ask(char kind, const fs::path& root, const std::string& shift)
 	{
 		const std::string request = std::string(1, kind) + root.string() + '\0' + shift + '\0';
@@ -290,9 +289,9 @@ private:
 			const std::string root = request.c_str() + 1;
 			const std::string shift = request.c_str() + 2 + root.size();
 			reply answer;
-			const char* kind = std::find(std::begin(k_request_kinds), std::end(k_request_kinds), request[0]);
-			if (kind != std::end(k_request_kinds)) {
-				answer.run = run_tool(root, shift, k_thread_settings[kind - k_request_kinds]);
+			const size_t setting = size_t(request[0] - '0');
+			if (setting < k_thread_setting_count) {
+				answer.run = run_tool(root, shift, k_thread_settings[setting]);
 			} else {
 				const std::vector<double> seconds = step_seconds(root, shift);
 				answer.step_count = std::min(seconds.size(), k_max_steps);
@@ -344,7 +343,7 @@ void measure_round(const sample_game& game, size_figures& f)
 	f.copy = std::min(f.copy, copy_floor(game, false));
 	f.copy_flushed = std::min(f.copy_flushed, copy_floor(game, true));
 	for (size_t t = 0; t < k_thread_setting_count; ++t) {
-		const tool_run run = g_launcher.ask(k_request_kinds[t], game.root, game.shift()).run;
+		const tool_run run = g_launcher.ask(char('0' + t), game.root, game.shift()).run;
 		tool_run& best = f.merges[t];
 		best.ok = best.ok && run.ok;
 		best.seconds = std::min(best.seconds, run.seconds);
