@@ -14,6 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The tool prints paths in the system's own form.
+using xr_platform::native_path;
+
 const char* k_usage =
 	"Terrastitch (Sep 23 2012)\n"
 	"Usage: terrastitch -parent <level_name> -child <level_name> -x <float> -y <float> -z <float>\n"
@@ -27,15 +30,6 @@ const char* k_usage =
 	" -remove_fake\t\t\tremove fake colliders\n";
 
 const char* k_banner = "Terrastitch beta7 (Sep 23 2012)\n\n";
-
-// The tool's own form of a path in its messages.
-std::string native(std::string path)
-{
-#ifdef _WIN32
-	std::replace(path.begin(), path.end(), '/', '\\');
-#endif
-	return path;
-}
 
 xr_level_geom load_geom(const fs::path& path)
 {
@@ -189,16 +183,17 @@ TEST_F(driver_test, refuses_ai_version_it_cannot_write_before_writing)
 TEST_F(driver_test, merges_geometry_and_logs_the_run)
 {
 	// What an earlier merge with more lightmaps and an interrupted write leaves.
-	for (const char* stale : {"lmap#9_1.dds", "level.ai.~tmp", "terrain/old.thm", "meshes/brkbl#40.ogf"})
+	const char* const stale_files[] = {"lmap#9_1.dds", "level.ai.~tmp", "terrain/old.thm", "meshes/brkbl#40.ogf"};
+	for (const char* stale : stale_files)
 		write_text_file(level("new") / stale, "from an earlier run");
 	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "12.5", "word", "-z", "-3"});
 	ASSERT_EQ(run.exit_status, 0) << run.err;
 	EXPECT_EQ(run.out, "");
 	EXPECT_EQ(last_line(run.err), "done!");
-	EXPECT_NE(run.err.find("removing the previous level in \"" + native("levels/new") + "\"\nlog started (console and terrastitch.log)\n"
-						   "merging\nlevel.geom\n...reading parent\n"),
+	EXPECT_NE(run.err.find("removing the previous level in \"" + native_path("levels/new") +
+						   "\"\nlog started (console and terrastitch.log)\nmerging\nlevel.geom\n...reading parent\n"),
 		std::string::npos) << run.err;
-	for (const char* stale : {"lmap#9_1.dds", "level.ai.~tmp", "terrain/old.thm", "meshes/brkbl#40.ogf"})
+	for (const char* stale : stale_files)
 		EXPECT_FALSE(fs::exists(level("new") / stale)) << stale;
 	EXPECT_FALSE(fs::exists(game.path() / "levels" / "new.~lock"));
 
@@ -283,7 +278,7 @@ TEST_F(driver_test, missing_inputs_are_named_and_stop_before_anything_is_touched
 		write_text_file(level("new") / "level", "an earlier merge");
 
 		tool_run run = run_terrastitch(game.path(), c.args);
-		EXPECT_EQ(run.exit_status, c.exit_status == -1 ? -1 : c.exit_status);
+		EXPECT_EQ(run.exit_status, c.exit_status);
 		EXPECT_EQ(run.aborted, c.exit_status == -1);
 		std::string err = run.err;
 		if (size_t aborted = err.find("Aborted"); run.aborted && aborted != std::string::npos)
@@ -293,7 +288,6 @@ TEST_F(driver_test, missing_inputs_are_named_and_stop_before_anything_is_touched
 		EXPECT_EQ(err.find("merging"), std::string::npos);
 		EXPECT_EQ(read_whole_file(level("new") / "level"), "an earlier merge");
 		EXPECT_EQ(std::distance(fs::directory_iterator(level("new")), fs::directory_iterator()), 1);
-
 	}
 }
 
@@ -429,8 +423,8 @@ TEST_F(driver_test, out_folder_holding_a_designers_files_is_refused_and_left_unt
 		const auto before = snapshot(level("new"));
 		tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
 		EXPECT_EQ(run.exit_status, 1);
-		EXPECT_EQ(last_line(run.err), "refusing -out \"new\": \"" + native("levels/new") + "\" holds what no merge writes (" +
-			listed + "); move it away or choose another -out");
+		EXPECT_EQ(last_line(run.err), "refusing -out \"new\": \"" + native_path("levels/new") +
+			"\" holds what no merge writes (" + listed + "); move it away or choose another -out");
 		EXPECT_EQ(run.err.find("merging"), std::string::npos);
 		EXPECT_TRUE(snapshot(level("new")) == before) << "the folder was touched";
 		EXPECT_FALSE(fs::exists(game.path() / "levels" / "new.~lock"));
@@ -447,7 +441,7 @@ TEST_F(driver_test, second_run_into_an_out_folder_in_use_stops_and_a_stale_lock_
 	tool_run second = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
 	EXPECT_EQ(second.exit_status, 1);
 	EXPECT_EQ(last_line(second.err), "refusing -out \"new\": another merge (process " +
-		running.substr(0, running.size() - 1) + ") is writing it, says \"" + native("levels/new.~lock") +
+		running.substr(0, running.size() - 1) + ") is writing it, says \"" + native_path("levels/new.~lock") +
 		"\"; remove that file if no merge is running");
 	EXPECT_EQ(read_whole_file(level("new") / "level.ai"), "the first run's");
 	EXPECT_EQ(read_whole_file(lock), running);
@@ -456,7 +450,7 @@ TEST_F(driver_test, second_run_into_an_out_folder_in_use_stops_and_a_stale_lock_
 	write_text_file(lock, "999999999\n");
 	tool_run after_a_crash = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
 	EXPECT_EQ(after_a_crash.exit_status, 0) << after_a_crash.err;
-	EXPECT_NE(after_a_crash.err.find("removing the lock \"" + native("levels/new.~lock") +
+	EXPECT_NE(after_a_crash.err.find("removing the lock \"" + native_path("levels/new.~lock") +
 		"\" of process 999999999, which no longer runs\n"), std::string::npos) << after_a_crash.err;
 	EXPECT_EQ(last_line(after_a_crash.err), "done!");
 	EXPECT_FALSE(fs::exists(lock));
@@ -489,16 +483,6 @@ run_lines split_run(const std::string& err)
 			lines.progress.push_back(line);
 	}
 	return lines;
-}
-
-std::map<std::string, std::string> files_under(const fs::path& folder)
-{
-	std::map<std::string, std::string> files;
-	for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-		if (entry.is_regular_file())
-			files[fs::relative(entry.path(), folder).generic_string()] = read_whole_file(entry.path());
-	}
-	return files;
 }
 
 } // namespace
@@ -557,7 +541,7 @@ TEST_F(driver_test, warnings_name_what_was_odd_and_change_nothing_else)
 			return progress;
 		};
 		EXPECT_EQ(without_out_folder(lines.progress), without_out_folder(split_run(plain_run.err).progress));
-		EXPECT_TRUE(files_under(level("warned")) == files_under(level("plain")));
+		EXPECT_TRUE(snapshot(level("warned")) == snapshot(level("plain")));
 	}
 }
 
@@ -608,7 +592,7 @@ TEST_F(driver_test, summary_tells_each_files_fate_and_what_was_copied)
 	EXPECT_EQ(lines.summary, summary);
 	// What the summary counts is what the folder holds.
 	size_t textures = 0, meshes = 0;
-	for (const auto& [name, bytes] : files_under(level("m"))) {
+	for (const auto& [name, bytes] : snapshot(level("m"))) {
 		const bool dds = name.size() > 4 && (name.ends_with(".dds") || name.ends_with(".thm"));
 		textures += dds;
 		meshes += name.rfind("meshes/", 0) == 0;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "core/xr_platform.h"
 #include "tests/tool_runner.h"
 #include "world/xr_level_details.h"
 #include "world/xr_level_dm.h"
@@ -19,17 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A native path as the tool prints it.
-std::string shown(const std::string& generic)
-{
-#ifdef _WIN32
-	std::string path = generic;
-	std::replace(path.begin(), path.end(), '/', '\\');
-	return path;
-#else
-	return generic;
-#endif
-}
+// The tool prints paths in the system's own form.
+using xr_platform::native_path;
 
 // The system's reason as POSIX systems word it; Windows words its own, so only what comes before
 // it is matched there.
@@ -106,11 +98,6 @@ std::ostream& operator<<(std::ostream& out, const fault_case& c)
 
 const std::string k_no_links = "symbolic links cannot be created here";
 
-bool links_possible(const fs::path& game)
-{
-	return can_create_symlinks(game);
-}
-
 std::vector<fault_case> fault_cases()
 {
 	std::vector<fault_case> cases = {
@@ -122,7 +109,7 @@ std::vector<fault_case> fault_cases()
 		}, {"-parent", "merged/p", "-out", "merged"}, "refusing -out \"merged\": the parent level's folder (", runner::plain,
 			{"logs"}},
 		{"out_inside_parent_by_a_link", [](const fs::path& game) {
-			if (!links_possible(game))
+			if (!can_create_symlinks(game))
 				return k_no_links;
 			fs::create_directory_symlink(".", game / "levels" / "all");
 			return std::string();
@@ -131,20 +118,21 @@ std::vector<fault_case> fault_cases()
 		// 2. A planted temporary: behind an output folder that is a link, inside the output folder, or
 		// where the wipe cannot reach.
 		{"planted_temporary_behind_a_linked_out", [](const fs::path& game) {
-			if (!links_possible(game))
+			if (!can_create_symlinks(game))
 				return k_no_links;
 			fs::create_directories(game / "elsewhere");
 			fs::create_symlink(fs::absolute(game / "levels" / "c" / "level.som"), game / "elsewhere" / "lmap#1_1.dds.~tmp");
 			fs::create_directory_symlink(fs::absolute(game / "elsewhere"), game / "levels" / "new");
 			return std::string();
-		}, {}, "refusing -out \"new\": \"" + shown("levels/new") + "\" is a link", runner::plain, {"logs"}},
+		}, {}, "refusing -out \"new\": \"" + native_path("levels/new") + "\" is a link", runner::plain, {"logs"}},
 		{"planted_temporary_in_out", [](const fs::path& game) {
-			if (!links_possible(game))
+			if (!can_create_symlinks(game))
 				return k_no_links;
 			fs::create_directories(game / "levels" / "new");
 			fs::create_symlink(fs::absolute(game / "levels" / "c" / "level.som"), game / "levels" / "new" / "lmap#1_1.dds.~tmp");
 			return std::string();
-		}, {}, "\"" + shown("levels/new") + "\" holds what no merge writes (lmap#1_1.dds.~tmp)", runner::plain, {"logs"}},
+		}, {}, "\"" + native_path("levels/new") + "\" holds what no merge writes (lmap#1_1.dds.~tmp)", runner::plain,
+			{"logs"}},
 		{"out_deeper_than_the_wipe_reaches", [](const fs::path& game) {
 #ifdef _WIN32
 			return std::string("paths beyond 260 characters need long-path support there");
@@ -154,58 +142,59 @@ std::vector<fault_case> fault_cases()
 				deep /= std::string(90, char('a' + i));
 			write_text_file(deep / "x.dds", "texture of an earlier merge");
 			return std::string();
-		}, {}, "can't remove the previous level in \"" + shown("levels/new") + "\": \"" + shown("levels/new/") +
-			std::string(90, 'a'), runner::plain, {"logs"}},
+		}, {}, "can't remove the previous level in \"" + native_path("levels/new") + "\": \"" +
+			native_path("levels/new/" + std::string(90, 'a')), runner::plain, {"logs"}},
 		// 3. -out a link into the parent or out of the levels folder.
 		{"out_a_link_to_the_parents_terrain", [](const fs::path& game) {
-			if (!links_possible(game))
+			if (!can_create_symlinks(game))
 				return k_no_links;
 			fs::create_directory_symlink(fs::absolute(game / "levels" / "p" / "terrain"), game / "levels" / "new");
 			return std::string();
-		}, {}, "refusing -out \"new\": \"" + shown("levels/new") + "\" is a link", runner::plain, {"logs"}},
+		}, {}, "refusing -out \"new\": \"" + native_path("levels/new") + "\" is a link", runner::plain, {"logs"}},
 		{"out_a_link_out_of_the_levels", [](const fs::path& game) {
-			if (!links_possible(game))
+			if (!can_create_symlinks(game))
 				return k_no_links;
 			fs::create_directories(game / "outside");
 			fs::create_directory_symlink(fs::absolute(game / "outside"), game / "levels" / "new");
 			return std::string();
-		}, {}, "refusing -out \"new\": \"" + shown("levels/new") + "\" is a link", runner::plain, {"logs"}},
+		}, {}, "refusing -out \"new\": \"" + native_path("levels/new") + "\" is a link", runner::plain, {"logs"}},
 		// 4. Unreadable inputs are not absent.
 		{"unreadable_child_level_ai", [](const fs::path& game) {
 			fs::permissions(game / "levels" / "c" / "level.ai", fs::perms::none);
 			return std::string();
-		}, {}, "can't read \"" + shown("levels/c/level.ai") + "\": Permission denied", runner::unprivileged},
+		}, {}, "can't read \"" + native_path("levels/c/level.ai") + "\": Permission denied", runner::unprivileged},
 		{"child_level_ai_a_link_to_itself", [](const fs::path& game) {
-			if (!links_possible(game))
+			if (!can_create_symlinks(game))
 				return k_no_links;
 			fs::remove(game / "levels" / "c" / "level.ai");
 			fs::create_symlink("level.ai", game / "levels" / "c" / "level.ai");
 			return std::string();
-		}, {}, "can't read \"" + shown("levels/c/level.ai") + "\": " + posix_reason("Too many levels of symbolic links")},
+		}, {}, "can't read \"" + native_path("levels/c/level.ai") + "\": " +
+			posix_reason("Too many levels of symbolic links")},
 		{"folder_for_the_parents_level_spawn", [](const fs::path& game) {
 			fs::remove(game / "levels" / "p" / "level.spawn");
 			fs::create_directory(game / "levels" / "p" / "level.spawn");
 			return std::string();
-		}, {}, "can't read \"" + shown("levels/p/level.spawn") + "\": it is a folder, not a file"},
+		}, {}, "can't read \"" + native_path("levels/p/level.spawn") + "\": it is a folder, not a file"},
 		{"parent_level_ai_of_4_gib", [](const fs::path& game) {
 			fs::resize_file(game / "levels" / "p" / "level.ai", uint64_t(1) << 32);
 			return std::string();
-		}, {}, "can't read \"" + shown("levels/p/level.ai") + "\": it holds 4294967296 bytes; files of 4 GiB or more"},
+		}, {}, "can't read \"" + native_path("levels/p/level.ai") + "\": it holds 4294967296 bytes; files of 4 GiB or more"},
 		{"parent_level_ai_that_cannot_be_mapped", [](const fs::path& game) {
 			fs::resize_file(game / "levels" / "p" / "level.ai", (uint64_t(1) << 32) - 1);
 			return std::string();
-		}, {}, "can't read \"" + shown("levels/p/level.ai") + "\": it cannot be mapped: ", runner::address_space_limit},
+		}, {}, "can't read \"" + native_path("levels/p/level.ai") + "\": it cannot be mapped: ", runner::address_space_limit},
 		// 5. Resource copies that fail.
 		{"missing_detail_texture", [](const fs::path& game) {
 			fs::remove(game / "levels" / "c" / "build_details.dds");
 			return std::string();
-		}, {}, "can't copy \"" + shown("levels/c/build_details.dds") + "\" to \"" + shown("levels/new/build_details_c.dds") +
-			"\": " + posix_reason("No such file or directory")},
+		}, {}, "can't copy \"" + native_path("levels/c/build_details.dds") + "\" to \"" +
+			native_path("levels/new/build_details_c.dds") + "\": " + posix_reason("No such file or directory")},
 		{"folder_for_a_lightmap", [](const fs::path& game) {
 			fs::remove(game / "levels" / "c" / "lmap#2_2.dds");
 			fs::create_directory(game / "levels" / "c" / "lmap#2_2.dds");
 			return std::string();
-		}, {}, "can't copy \"" + shown("levels/c/lmap#2_2.dds") + "\" to \"" + shown("levels/new/lmap#5_2.dds") +
+		}, {}, "can't copy \"" + native_path("levels/c/lmap#2_2.dds") + "\" to \"" + native_path("levels/new/lmap#5_2.dds") +
 			"\": the source is a folder, not a file"},
 		// 5 and 8. A disk that fills: a limit on the size of written files fails the writes the same way.
 		{"write_beyond_the_file_size_limit", [](const fs::path&) {
@@ -214,7 +203,7 @@ std::vector<fault_case> fault_cases()
 #else
 			return std::string();
 #endif
-		}, {}, "can't write \"" + shown("levels/new/level.geom") + "\": File too large", runner::file_size_limit},
+		}, {}, "can't write \"" + native_path("levels/new/level.geom") + "\": File too large", runner::file_size_limit},
 		// 7. Grids sized from a header's claim or a far shift.
 		{"details_grid_far_off", [](const fs::path& game) {
 			xr_level_details details = load_details(game / "levels" / "c" / "level.details");

@@ -13,6 +13,7 @@
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
 #include "render/xr_geom_buf.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -45,14 +46,6 @@ xr_vbuf load_vertices(const vertex_declaration& decl, uint32_t n, const bytes& d
 	vb.load(r, n, decl);
 	EXPECT_TRUE(r.at_end());
 	return vb;
-}
-
-// Of a decoded or a stored buffer.
-template <class Vertices> bytes save_vertices(const Vertices& vb)
-{
-	xr_memory_writer w;
-	vb.save(w);
-	return w.buffer();
 }
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
@@ -110,7 +103,7 @@ TEST(xr_vbuf, load_decodes_every_element_kind_and_save_restores_bytes)
 	EXPECT_EQ(vb.colors[0], (color4f{-1.0f, 1.0f, -0x1.fbfbfcp-1f, 0x1.fbfcp-1f}));
 	EXPECT_EQ(vb.declaration, decl);
 
-	EXPECT_EQ(save_vertices(vb), vertex);
+	EXPECT_EQ(saved_bytes(vb), vertex);
 }
 
 TEST(xr_vbuf, load_routes_texcoord_elements_by_type_and_place)
@@ -152,7 +145,7 @@ TEST(xr_vbuf, load_routes_texcoord_elements_by_type_and_place)
 		EXPECT_EQ(vb.texcoords2[0], c.texcoords2);
 		EXPECT_EQ(vb.tc_fraction[0], (uv2f{}));
 		if (c.saves_back) {
-			EXPECT_EQ(save_vertices(vb), c.vertex);
+			EXPECT_EQ(saved_bytes(vb), c.vertex);
 		}
 	}
 }
@@ -163,7 +156,7 @@ TEST(xr_vbuf, load_and_save_keep_negative_zero_texcoords_without_fraction)
 	const bytes vertex = {0x00, 0x00, 0x00, 0x80, 0x01, 0x00, 0x80, 0x7f}; // -0, a signalling NaN
 	const xr_vbuf vb = load_vertices(decl, 1, vertex);
 	EXPECT_FLOAT_BITS(vb.texcoords[0].u, -0.0f);
-	EXPECT_EQ(save_vertices(vb), vertex);
+	EXPECT_EQ(saved_bytes(vb), vertex);
 }
 
 TEST(xr_vbuf, fraction_arithmetic_gives_back_every_short2_coordinate_with_every_fourth_fraction_byte)
@@ -246,15 +239,15 @@ TEST(xr_vbuf, save_restores_kept_coordinates_unless_changed)
 	EXPECT_FLOAT_BITS(vb.texcoords[0].u, 0x1p-10f + unpack_tc_fraction(0x60));
 	EXPECT_FLOAT_BITS(vb.texcoords[0].v, 1.0f + unpack_tc_fraction(0x02));
 	EXPECT_EQ(vb.tc_kept, (std::vector<tc_kept_value>{{0, {0x1p-10f, 1.0f}}}));
-	EXPECT_EQ(save_vertices(vb), vertex);
-	EXPECT_EQ(save_vertices(xr_vbuf(vb)), vertex);
+	EXPECT_EQ(saved_bytes(vb), vertex);
+	EXPECT_EQ(saved_bytes(xr_vbuf(vb)), vertex);
 
 	// An edited coordinate is saved from its new value; the other one is still restored.
 	vb.texcoords[0].u = 3.0f;
 	bytes edited = vertex;
 	edited[0] = 0xff; // 3071: 3 less the fraction, truncated
 	edited[1] = 0x0b;
-	EXPECT_EQ(save_vertices(vb), edited);
+	EXPECT_EQ(saved_bytes(vb), edited);
 }
 
 TEST(xr_vbuf, load_and_save_round_trip_every_packed_byte)
@@ -275,7 +268,7 @@ TEST(xr_vbuf, load_and_save_round_trip_every_packed_byte)
 	const xr_vbuf vb = load_vertices(decl, 256, data);
 	EXPECT_EQ(vb.colors[255].x, 1.0f);
 	EXPECT_EQ(vb.colors[0].x, -1.0f);
-	EXPECT_EQ(save_vertices(vb), data);
+	EXPECT_EQ(saved_bytes(vb), data);
 }
 
 TEST(xr_vbuf, save_packs_values_with_single_precision_product_and_truncation)
@@ -305,7 +298,7 @@ TEST(xr_vbuf, save_packs_values_with_single_precision_product_and_truncation)
 		vb.colors[i] = {v, v, v, v};
 		expected.insert(expected.end(), 4, cases[i].byte);
 	}
-	EXPECT_EQ(save_vertices(vb), expected);
+	EXPECT_EQ(saved_bytes(vb), expected);
 }
 
 TEST(xr_vbuf, save_truncates_texcoords_toward_zero_and_packs_fractions)
@@ -333,7 +326,7 @@ TEST(xr_vbuf, save_truncates_texcoords_toward_zero_and_packs_fractions)
 		0x00, 0x80, 0x00, 0x00, // -32768, 0
 		0xff, 0x00, 0x80, 0x01, // fraction byte trunc(0.5 + 0.5)
 	};
-	EXPECT_EQ(save_vertices(vb), expected);
+	EXPECT_EQ(saved_bytes(vb), expected);
 }
 
 TEST(xr_vbuf, load_rejects_declarations_outside_the_format)
@@ -596,9 +589,9 @@ TEST(xr_stored_vertices, load_keeps_vertex_bytes_and_decodes_as_xr_vbuf_load_doe
 		xr_stored_vertices stored = load_stored_vertices(c.decl, c.n, c.data, form);
 		EXPECT_EQ(stored.size(), c.n);
 		EXPECT_EQ(stored.declaration(), c.decl);
-		EXPECT_EQ(save_vertices(stored), c.data);
+		EXPECT_EQ(saved_bytes(stored), c.data);
 		const xr_stored_vertices copy(stored);
-		EXPECT_EQ(save_vertices(copy), c.data);
+		EXPECT_EQ(saved_bytes(copy), c.data);
 
 		xr_vbuf from_stored = stored.decode();
 		EXPECT_EQ(from_stored.size(), c.n);
@@ -607,11 +600,11 @@ TEST(xr_stored_vertices, load_keeps_vertex_bytes_and_decodes_as_xr_vbuf_load_doe
 		EXPECT_EQ(from_stored.tc_kept, decoded.tc_kept);
 		for (uint32_t k = 0; k < c.n && decoded.points; ++k)
 			EXPECT_EQ(bits(from_stored.points[k].y), bits(decoded.points[k].y)) << "vertex " << k;
-		EXPECT_EQ(save_vertices(from_stored), c.data);
+		EXPECT_EQ(saved_bytes(from_stored), c.data);
 		// Decoding leaves the stored form's bytes as they were.
-		EXPECT_EQ(save_vertices(stored), c.data);
+		EXPECT_EQ(saved_bytes(stored), c.data);
 		from_stored.clear();
-		EXPECT_TRUE(save_vertices(from_stored).empty());
+		EXPECT_TRUE(saved_bytes(from_stored).empty());
 	}
 }
 
@@ -640,8 +633,8 @@ TEST(xr_stored_vertices, shift_points_gives_the_bytes_of_a_decoded_shift)
 		xr_stored_vertices stored = load_stored_vertices(k_normal_position_color, 4, data, form);
 		decoded.shift_points(c.shift, c.keep);
 		stored.shift_points(c.shift, c.keep);
-		const bytes moved = save_vertices(stored);
-		EXPECT_EQ(moved, save_vertices(decoded));
+		const bytes moved = saved_bytes(stored);
+		EXPECT_EQ(moved, saved_bytes(decoded));
 		ASSERT_EQ(moved.size(), data.size());
 		for (size_t k = 0; k < 4; ++k) {
 			const size_t record = k * 20;
@@ -725,8 +718,8 @@ TEST(xr_level_vbuf, either_form_shifts_and_saves_alike_and_decodes_on_demand)
 		EXPECT_EQ(vb->declaration(), k_normal_position_color);
 		vb->shift_points({0.5f, 0, -1}, &keep_first);
 	}
-	EXPECT_NE(save_vertices(stored), data);
-	EXPECT_EQ(save_vertices(stored), save_vertices(decoded));
+	EXPECT_NE(saved_bytes(stored), data);
+	EXPECT_EQ(saved_bytes(stored), saved_bytes(decoded));
 	EXPECT_EQ(&std::as_const(decoded).decoded(), &decoded.decoded());
 	EXPECT_DEATH(std::as_const(stored).decoded(), "\\[bug\\] assertion failed at xr_level_vbuf:");
 
@@ -734,7 +727,7 @@ TEST(xr_level_vbuf, either_form_shifts_and_saves_alike_and_decodes_on_demand)
 	EXPECT_TRUE(std::holds_alternative<xr_vbuf>(stored.form()));
 	EXPECT_EQ(arrays.points[0], (vec3f{1, 2, 3}));
 	EXPECT_EQ(arrays.points[1], (vec3f{4.5f, 5, 5}));
-	EXPECT_EQ(save_vertices(stored), save_vertices(decoded));
+	EXPECT_EQ(saved_bytes(stored), saved_bytes(decoded));
 }
 
 // The buffers' checks moved into a file per concern and kept the unit and line they are known by.

@@ -19,8 +19,7 @@ namespace {
 
 run_settings& fresh_context(vec3f shift, uint32_t ai_version = 8)
 {
-	the_hand_offs = test_hand_offs{};
-	run_settings& ctx = the_hand_offs.settings;
+	run_settings& ctx = fresh_hand_offs().settings;
 	ctx.shift = shift;
 	ctx.ai_version = ai_version;
 	return ctx;
@@ -452,7 +451,7 @@ TEST(merge_level_ai, step_writes_the_merged_map_with_the_border_report)
 	fresh_context({3, 0, 0}, 10);
 
 	testing::internal::CaptureStderr();
-	EXPECT_EQ(run_step("level.ai", make_step_object<xr_level_ai>, false, false, the_hand_offs.inputs()).result, step_result::merged);
+	EXPECT_EQ(run_optional_step<xr_level_ai>("level.ai").result, step_result::merged);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
 		"level.ai\n...reading parent\n...reading child\n...process\nfound 8 border nodes\nfound 8 border nodes\n"
 		"...merge\n.....add links\n...writing merged\n");

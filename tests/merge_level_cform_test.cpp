@@ -77,7 +77,7 @@ protected:
 		xr_file_system::instance().define_alias("$game_data$", root.str(), "data");
 		write_text_file(root.path() / "p" / "level.ltx", make_sample_level_ltx("map_a", {{-1, -2, -3}, {4, 5, 6}}));
 		write_text_file(root.path() / "c" / "level.ltx", make_sample_level_ltx("map_child", {{7, 7, 7}, {8, 8, 8}}));
-		the_hand_offs = test_hand_offs{};
+		fresh_hand_offs();
 	}
 	void write_library(const std::vector<sample_material>& materials)
 	{

@@ -364,7 +364,7 @@ TEST_F(copy_detail_textures_test, step_merges_generated_levels_and_their_detail_
 	}
 
 	testing::internal::CaptureStderr();
-	EXPECT_EQ(run_step("level.details", make_step_object<xr_level_details>, false, false, the_hand_offs.inputs()).result, step_result::merged);
+	EXPECT_EQ(run_optional_step<xr_level_details>("level.details").result, step_result::merged);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
 		"level.details\n...reading parent\n...reading child\n...process\n...merge\nfound similar for idx 0: 0\n"
 		"found similar for idx 1: 1\nfound similar for idx 2: 2\n...writing merged\n");

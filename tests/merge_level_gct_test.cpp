@@ -92,7 +92,7 @@ TEST(merge_level_gct, step_writes_child_table_unchanged_when_parent_has_none)
 	write_text_file(root.path() / "c" / "level.gct", std::string(child_file.begin(), child_file.end()));
 
 	testing::internal::CaptureStderr();
-	const step_report report = run_step("level.gct", make_step_object<xr_level_gct>, false, false, the_hand_offs.inputs());
+	const step_report report = run_optional_step<xr_level_gct>("level.gct");
 	EXPECT_EQ(report.result, step_result::merged);
 	EXPECT_EQ(report.fate, file_fate::child_alone);
 	EXPECT_EQ(report.facts.warnings, 1u);
@@ -103,7 +103,7 @@ TEST(merge_level_gct, step_writes_child_table_unchanged_when_parent_has_none)
 	EXPECT_EQ(read_whole_file(dest), std::string(child_file.begin(), child_file.end()));
 
 	write_text_file(root.path() / "p" / "level.gct", std::string(parent_file.begin(), parent_file.end()));
-	EXPECT_EQ(run_step("level.gct", make_step_object<xr_level_gct>, false, false, the_hand_offs.inputs()).result, step_result::merged);
+	EXPECT_EQ(run_optional_step<xr_level_gct>("level.gct").result, step_result::merged);
 	const xr_level_gct merged = load_gct(read_whole_file(dest));
 	const xr_level_gct child = load_gct(std::string(child_file.begin(), child_file.end()));
 	ASSERT_EQ(merged.entries.size(), 120u);

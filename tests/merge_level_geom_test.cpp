@@ -64,12 +64,6 @@ xr_level_geom tagged_geom(float first_tag, size_t vbufs, size_t ibufs, size_t sw
 	return geom;
 }
 
-test_hand_offs& fresh_context()
-{
-	the_hand_offs = test_hand_offs{};
-	return the_hand_offs;
-}
-
 bool same_bits(const vec3f& a, const vec3f& b)
 {
 	return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x)
@@ -83,7 +77,7 @@ TEST(merge_level_geom, process_shifts_child_points_except_the_pass_unshifted_set
 {
 	for (bool geomx : {false, true}) {
 		SCOPED_TRACE(geomx ? "level.geomx" : "level.geom");
-		test_hand_offs& ctx = fresh_context();
+		test_hand_offs& ctx = fresh_hand_offs();
 		ctx.settings.shift = {10, 20, 30};
 		ctx.geomx = geomx;
 		// Buffer 0 keeps vertices 1 and 3, buffer 1 has an empty set, buffer 2 none at all.
@@ -94,7 +88,7 @@ TEST(merge_level_geom, process_shifts_child_points_except_the_pass_unshifted_set
 		xr_level_geom child = tagged_geom(0, 3, 1, 1);
 		xr_level_geom parent = tagged_geom(100, 1, 0, 0);
 
-		process(&parent, child, the_hand_offs.inputs());
+		process(&parent, child, ctx.inputs());
 
 		for (uint32_t i = 0; i < 3; ++i) {
 			for (uint32_t k = 0; k < 4; ++k) {
@@ -111,20 +105,20 @@ TEST(merge_level_geom, process_shifts_child_points_except_the_pass_unshifted_set
 
 TEST(merge_level_geom, process_moves_child_alone_when_parent_is_absent)
 {
-	test_hand_offs& ctx = fresh_context();
+	test_hand_offs& ctx = fresh_hand_offs();
 	ctx.settings.shift = {-1.5f, 0, 2};
 	xr_level_geom child = tagged_geom(0, 1, 0, 0);
-	process(nullptr, child, the_hand_offs.inputs());
+	process(nullptr, child, ctx.inputs());
 	EXPECT_EQ(child.vbufs[0]->decoded().points[2], (vec3f{-1.5f, 2, 2}));
 }
 
 TEST(merge_level_geom, process_with_zero_shift_keeps_points_bit_identical)
 {
-	fresh_context();
+	const test_hand_offs& ctx = fresh_hand_offs();
 	xr_level_geom child = tagged_geom(0, 2, 0, 0);
 	child.vbufs[1]->decoded().points[0] = {std::bit_cast<float>(0x7f800001u), -0.0f, 1e-45f};
 	const xr_vbuf before(child.vbufs[1]->decoded());
-	process(nullptr, child, the_hand_offs.inputs());
+	process(nullptr, child, ctx.inputs());
 	for (uint32_t k = 0; k < 4; ++k)
 		EXPECT_TRUE(same_bits(child.vbufs[1]->decoded().points[k], before.points[k])) << "vertex " << k;
 }
@@ -174,7 +168,7 @@ TEST(merge_level_geom, merge_keeps_parent_reserved_when_child_has_no_slide_windo
 
 TEST(merge_level_geom, merged_file_holds_parent_bytes_then_moved_child_buffers)
 {
-	test_hand_offs& ctx = fresh_context();
+	test_hand_offs& ctx = fresh_hand_offs();
 	ctx.settings.shift = {0, 0, 0.5f};
 	sample_rng rng(3);
 	const sample_geom_shape shape = {.vbufs = 8, .ibufs = 2, .swibufs = 0};
@@ -186,7 +180,7 @@ TEST(merge_level_geom, merged_file_holds_parent_bytes_then_moved_child_buffers)
 	xr_memory_writer parent_alone;
 	parent.save(parent_alone);
 
-	process(&parent, child, the_hand_offs.inputs());
+	process(&parent, child, ctx.inputs());
 	merge(parent, child);
 	xr_memory_writer w;
 	parent.save(w);
@@ -220,7 +214,7 @@ TEST(merge_level_geom, merged_file_holds_parent_bytes_then_moved_child_buffers)
 
 TEST(merge_level_geom, process_of_stored_child_vertices_writes_the_bytes_of_decoded_ones)
 {
-	test_hand_offs& ctx = fresh_context();
+	test_hand_offs& ctx = fresh_hand_offs();
 	ctx.settings.shift = {42, 0, -0.25f};
 	sample_rng rng(5);
 	xr_memory_writer file;
@@ -241,8 +235,8 @@ TEST(merge_level_geom, process_of_stored_child_vertices_writes_the_bytes_of_deco
 		first_vertices.insert(k);
 	ctx.renumbering.vb_unshifted = {first_vertices, {}};
 
-	process(nullptr, decoded, the_hand_offs.inputs());
-	process(nullptr, stored, the_hand_offs.inputs());
+	process(nullptr, decoded, ctx.inputs());
+	process(nullptr, stored, ctx.inputs());
 	xr_memory_writer from_decoded, from_stored;
 	decoded.save(from_decoded);
 	stored.save(from_stored);

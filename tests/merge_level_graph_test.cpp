@@ -15,12 +15,6 @@
 
 namespace {
 
-run_settings& fresh_context()
-{
-	the_hand_offs = test_hand_offs{};
-	return the_hand_offs.settings;
-}
-
 xr_level_graph load_graph(const std::vector<uint8_t>& file)
 {
 	xr_reader r(file.data(), file.size());
@@ -153,7 +147,7 @@ TEST(merge_level_graph, merge_numbers_vertices_up_to_the_parents_layout_limit)
 
 TEST(merge_level_graph, process_moves_both_positions_of_the_child_only)
 {
-	run_settings& ctx = fresh_context();
+	run_settings& ctx = fresh_hand_offs().settings;
 	ctx.shift = {10, -20, 0.5f};
 	xr_level_graph parent = regular_graph(2, 1, 1, 0, 1);
 	xr_level_graph child = regular_graph(3, 1, 1, 0, 2);
@@ -183,7 +177,7 @@ TEST(merge_level_graph, step_writes_merged_graph_and_child_alone)
 {
 	temp_folder root;
 	use_level_folders(root.path());
-	run_settings& ctx = fresh_context();
+	run_settings& ctx = fresh_hand_offs().settings;
 	ctx.shift = {0, 100, 0};
 	sample_rng rng(5);
 	const sample_level_graph_shape parent_shape = {.vertices = 20, .ai_nodes = 50};
@@ -198,7 +192,7 @@ TEST(merge_level_graph, step_writes_merged_graph_and_child_alone)
 	const xr_level_graph parent = load_graph(parent_file);
 	const xr_level_graph child = load_graph(child_file);
 
-	EXPECT_EQ(run_step("level.graph", make_step_object<xr_level_graph>, false, false, the_hand_offs.inputs()).result, step_result::merged);
+	EXPECT_EQ(run_optional_step<xr_level_graph>("level.graph").result, step_result::merged);
 	const std::string merged_text = read_whole_file(root.path() / "d" / "level.graph");
 	const xr_level_graph merged = load_graph({merged_text.begin(), merged_text.end()});
 	ASSERT_EQ(merged.vertices.size(), 27u);
@@ -208,7 +202,7 @@ TEST(merge_level_graph, step_writes_merged_graph_and_child_alone)
 	EXPECT_EQ(merged.vertices[20].first_edge, parent.edges.size() + child.vertices[0].first_edge);
 
 	std::filesystem::remove(root.path() / "p" / "level.graph");
-	EXPECT_EQ(run_step("level.graph", make_step_object<xr_level_graph>, false, false, the_hand_offs.inputs()).result, step_result::merged);
+	EXPECT_EQ(run_optional_step<xr_level_graph>("level.graph").result, step_result::merged);
 	const std::string alone_text = read_whole_file(root.path() / "d" / "level.graph");
 	const xr_level_graph alone = load_graph({alone_text.begin(), alone_text.end()});
 	ASSERT_EQ(alone.vertices.size(), 7u);

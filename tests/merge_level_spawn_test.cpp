@@ -324,7 +324,7 @@ TEST_F(merge_level_spawn_test, step_merges_sample_levels_end_to_end)
 	sample_level("p", 1, parent_shape);
 	const std::vector<uint8_t> child_file = sample_level("c", 2, child_shape);
 	the_hand_offs.settings.shift = {50, 0, 0};
-	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false, the_hand_offs.inputs()).result, step_result::merged);
+	EXPECT_EQ(run_optional_step<xr_level_spawn>("level.spawn").result, step_result::merged);
 
 	xr_level_spawn merged = dest_spawn();
 	xr_reader r(child_file.data(), child_file.size());
@@ -356,7 +356,7 @@ TEST_F(merge_level_spawn_test, step_without_parent_spawn_writes_child_renumbered
 	shape.ladders = 1;
 	sample_level("c", 3, shape);
 	meshes("p", {0, 1, 2});
-	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false, the_hand_offs.inputs()).result, step_result::merged);
+	EXPECT_EQ(run_optional_step<xr_level_spawn>("level.spawn").result, step_result::merged);
 	xr_level_spawn merged = dest_spawn();
 	ASSERT_GT(merged.entities.size(), shape.graph_points + 1);
 	EXPECT_EQ(merged.entities[0]->section_name, "graph_point");
@@ -370,7 +370,7 @@ TEST_F(merge_level_spawn_test, step_without_child_spawn_copies_parent_file)
 {
 	const std::vector<uint8_t> parent_file = sample_level("p", 4, sample_level_spawn_shape{});
 	fs::create_directories(root.path() / "c");
-	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false, the_hand_offs.inputs()).result, step_result::child_missing);
+	EXPECT_EQ(run_optional_step<xr_level_spawn>("level.spawn").result, step_result::child_missing);
 	EXPECT_EQ(read_whole_file(root.path() / "d" / "level.spawn"), std::string(parent_file.begin(), parent_file.end()));
 }
 
@@ -386,7 +386,7 @@ TEST_F(merge_level_spawn_test, step_without_child_spawn_copies_a_parent_file_it_
 	const std::string parent_file(reinterpret_cast<const char*>(w.data()), w.size());
 	write_text_file(root.path() / "p" / "level.spawn", parent_file);
 	fs::create_directories(root.path() / "c");
-	const step_report report = run_step("level.spawn", make_step_object<xr_level_spawn>, false, false, the_hand_offs.inputs());
+	const step_report report = run_optional_step<xr_level_spawn>("level.spawn");
 	EXPECT_EQ(report.fate, file_fate::parent_copied);
 	EXPECT_EQ(read_whole_file(root.path() / "d" / "level.spawn"), parent_file);
 }
@@ -412,7 +412,7 @@ TEST_F(merge_level_spawn_test, step_merges_child_records_below_version_94_in_the
 	write_text_file(root.path() / "c" / "level.spawn", child_file);
 	the_hand_offs.settings.shift = {10, 0, 0};
 
-	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false, the_hand_offs.inputs()).fate, file_fate::merged);
+	EXPECT_EQ(run_optional_step<xr_level_spawn>("level.spawn").fate, file_fate::merged);
 	xr_level_spawn merged = dest_spawn();
 	const auto& point = dynamic_cast<const cse_alife_graph_point&>(*merged.entities.back());
 	EXPECT_EQ(point.version, 90);

@@ -185,7 +185,7 @@ protected:
 	void SetUp() override
 	{
 		xr_file_system::instance().clear();
-		the_hand_offs = test_hand_offs{};
+		fresh_hand_offs();
 		the_hand_offs.settings.shift = {100, 0, -10};
 		the_hand_offs.counts = {.parent_vb = 5, .parent_ib = 6, .parent_swi = 7, .parent_vbx = 2, .parent_ibx = 3,
 			.child_vb = 2, .child_vbx = 1};

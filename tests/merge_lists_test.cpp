@@ -38,7 +38,7 @@ protected:
 	void SetUp() override
 	{
 		use_level_folders(root.path());
-		the_hand_offs = test_hand_offs{};
+		fresh_hand_offs();
 	}
 	void put(const char* level, const char* name, const bytes& file)
 	{
@@ -52,7 +52,7 @@ protected:
 	template <class T> void run(const char* name)
 	{
 		testing::internal::CaptureStderr();
-		run_step(name, make_step_object<T>, false, false, the_hand_offs.inputs());
+		run_optional_step<T>(name);
 		log = testing::internal::GetCapturedStderr();
 	}
 

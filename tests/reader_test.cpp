@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 
 #include "core/xr_reader.h"
 #include "core/xr_reading_file.h"
 #include "core/xr_writer.h"
+#include "tests/list_test_support.h"
+#include "tests/test_support.h"
 
 namespace {
+
+// One literal 'A' with the initial tree: unpacked size 1, then the bit stream.
+const std::string k_packed(k_packed_letter_a.begin(), k_packed_letter_a.end());
 
 std::vector<uint8_t> chunks(std::initializer_list<std::pair<uint32_t, std::string>> list)
 {
@@ -77,9 +81,7 @@ TEST(xr_reader, chunk_of_size_zero_is_none_for_open_but_empty_for_iteration)
 
 TEST(xr_reader, compressed_chunk_is_unpacked_by_open_and_located_raw)
 {
-	// One literal 'A' with the initial tree: unpacked size 1, then the bit stream.
-	const std::string packed("\x01\x00\x00\x00\xe6\x80", 6);
-	auto bytes = chunks({{5 | k_chunk_compressed, packed}});
+	auto bytes = chunks({{5 | k_chunk_compressed, k_packed}});
 	xr_reader r(bytes.data(), bytes.size());
 	auto c = r.open_chunk(5);
 	ASSERT_TRUE(c);
@@ -88,7 +90,7 @@ TEST(xr_reader, compressed_chunk_is_unpacked_by_open_and_located_raw)
 	const auto located = r.locate_chunk(5);
 	ASSERT_TRUE(located);
 	EXPECT_TRUE(located->compressed());
-	EXPECT_EQ(std::string(reinterpret_cast<const char*>(located->payload), located->size), packed);
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(located->payload), located->size), k_packed);
 	EXPECT_EQ(walked(r), (std::vector<std::pair<uint32_t, size_t>>{{5 | k_chunk_compressed, 1}}));
 	EXPECT_DEATH(r.find_chunk(5), "\\[bug\\] assertion failed at xr_reader:72");
 	// A compressed chunk that does not unpack is fatal when it is opened, not when it is passed.
@@ -232,8 +234,7 @@ TEST(reading_file_scope, a_stop_names_the_file_and_where_reading_stopped)
 		std::function<void(xr_reader&)> read;
 		std::string line;
 	};
-	const std::string packed("\x01\x00\x00\x00\xe6\x80", 6);
-	const std::vector<uint8_t> file = chunks({{1, "abcd"}, {2, std::string("xy", 2)}, {3 | k_chunk_compressed, packed}});
+	const std::vector<uint8_t> file = chunks({{1, "abcd"}, {2, std::string("xy", 2)}, {3 | k_chunk_compressed, k_packed}});
 	const std::vector<stop_case> cases = {
 		{"a value past the end of a chunk",
 			[](xr_reader& r) {
@@ -272,7 +273,7 @@ TEST(reading_file_scope, a_stop_names_the_file_and_where_reading_stopped)
 				reading_file_scope reading("child", "level.test", r);
 				c.read(r);
 			},
-			testing::ContainsRegex(std::regex_replace(c.line, std::regex(R"([.()\\])"), R"(\$&)") + "\n\\[bug\\] "));
+			testing::ContainsRegex(literally(c.line) + "\n\\[bug\\] "));
 	}
 	// Outside a load the stop is the fatal line alone.
 	xr_reader r(file.data(), file.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "terrastitch/merge_step.h"
 #include "terrastitch/step_inputs.h"
 
 // What a test hands a step: the run's settings and the values the level step would have handed on.
@@ -20,3 +21,16 @@ struct test_hand_offs {
 
 // Reset by each test that changes it.
 inline test_hand_offs the_hand_offs;
+
+// Empty hand-offs, whatever the test before left in them.
+inline test_hand_offs& fresh_hand_offs()
+{
+	the_hand_offs = test_hand_offs{};
+	return the_hand_offs;
+}
+
+// A step whose file either level may lack, run with the hand-offs above.
+template <class T> step_report run_optional_step(const char* file_name)
+{
+	return run_step(file_name, make_step_object<T>, false, false, the_hand_offs.inputs());
+}

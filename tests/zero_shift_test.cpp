@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/xr_reader.h"
-#include "core/xr_writer.h"
 #include "entities/xr_ai_way.h"
 #include "render/xr_level.h"
 #include "render/xr_level_geom.h"
@@ -17,6 +15,7 @@
 #include "terrastitch/merge_level_graph.h"
 #include "terrastitch/merge_level_snd_env.h"
 #include "terrastitch/merge_lists.h"
+#include "tests/test_support.h"
 #include "tools/sample_level.h"
 #include "world/xr_build_lights.h"
 #include "world/xr_level_ai.h"
@@ -39,36 +38,21 @@ const std::vector<uint8_t>& sample_file_bytes(const std::string& name)
 	return none;
 }
 
-template <class T> std::vector<uint8_t> saved(T& object)
-{
-	xr_memory_writer w;
-	object.save(w);
-	return w.buffer();
-}
-
-template <class T> void load_into(T& object, const std::vector<uint8_t>& bytes)
-{
-	xr_reader r(bytes.data(), bytes.size());
-	object.load(r);
-}
-
 // The child's file with -0 put into coordinates by `poke`, saved, loaded again and moved by a zero
 // shift through `move`: the bytes saved after the move are those saved before it.
 template <class T>
 void expect_zero_shift_keeps_bytes(const char* file, std::function<void(T&)> poke, std::function<void(T&)> move)
 {
 	SCOPED_TRACE(file);
-	T original;
-	load_into(original, sample_file_bytes(file));
-	const std::vector<uint8_t> plain = saved(original);
+	T original = loaded_from<T>(sample_file_bytes(file));
+	const std::vector<uint8_t> plain = saved_bytes(original);
 	poke(original);
-	const std::vector<uint8_t> with_negative_zero = saved(original);
+	const std::vector<uint8_t> with_negative_zero = saved_bytes(original);
 	// Without -0 in the bytes the case would show nothing.
 	ASSERT_NE(with_negative_zero, plain);
-	T child;
-	load_into(child, with_negative_zero);
+	T child = loaded_from<T>(with_negative_zero);
 	move(child);
-	EXPECT_EQ(saved(child), with_negative_zero);
+	EXPECT_EQ(saved_bytes(child), with_negative_zero);
 }
 
 const run_settings k_zero_shift;
