@@ -393,7 +393,7 @@ std::unique_ptr<xr_reader> xr_file_system::try_open_reader(const std::string& pa
 			return fail(reason);
 		return std::make_unique<xr_temp_reader>(std::move(bytes));
 	}
-	const uint8_t* data = xr_platform::map_read_only(fd, size_t(size));
+	const uint8_t* data = xr_platform::map_input(fd, size_t(size), xr_platform::native_path(path));
 	if (!data) {
 		std::string reason = xr_platform::last_error_text();
 		xr_platform::close_file(fd);

@@ -27,10 +27,12 @@ void xr_file_writer::discard()
 	}
 }
 
-void xr_file_writer::fail(unsigned line)
+void xr_file_writer::fail(unsigned)
 {
+	// The system refused the write (a full disk, a lost drive): no bug, and no damaged input.
 	failed_to("write");
-	report_fatal(k_assertion_failed, xr_source_unit(__FILE__), line);
+	const std::string name = path_.substr(path_.find_last_of("\\/") + 1);
+	stop_for_system("can't save %s!", name.c_str());
 }
 
 bool xr_file_writer::failed_to(const char* what)
@@ -57,7 +59,10 @@ bool xr_file_writer::try_write(const void* data, size_t size)
 void xr_file_writer::seek(uint64_t pos)
 {
 	constexpr uint64_t k_position_mask = 0x7fffffffu;
-	if ((pos & k_position_mask) != pos || !xr_platform::seek(fd_, pos))
+	// Past the format's reach is a bug of the caller; a seek the system refuses is not.
+	if ((pos & k_position_mask) != pos)
+		report_fatal(k_assertion_failed, xr_source_unit(__FILE__), __LINE__);
+	if (!xr_platform::seek(fd_, pos))
 		fail(__LINE__);
 }
 
@@ -92,7 +97,7 @@ bool xr_file_writer::commit()
 			log_msg("can't put in place \"%s\": %s", xr_platform::native_path(path).c_str(),
 				xr_platform::last_error_text().c_str());
 			const std::string name = path.substr(path.find_last_of("\\/") + 1);
-			stop_run("can't save %s!", name.c_str());
+			stop_for_system("can't save %s!", name.c_str());
 		});
 		return true;
 	}

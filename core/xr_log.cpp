@@ -1,9 +1,13 @@
 #include "core/xr_log.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "core/xr_file_system.h"
@@ -77,42 +81,112 @@ void log_msg(const char* format, ...)
 
 namespace {
 
-[[noreturn]] void stop_after_report(const char* text, std::string_view source, unsigned line)
+std::mutex g_stop_mutex;
+std::atomic<bool> g_stopping{false};
+std::thread::id g_stopping_thread;
+stop_cleanup g_stop_cleanup = nullptr;
+bool g_cleaned_up = false;
+
+void reopen_after_stop()
 {
-	// A stopped run leaves no temporary, whatever steps ran beside the one that stopped.
-	unfinished_files::delete_all();
+	unfinished_files::reopen();
+	const std::lock_guard<std::mutex> lock(g_stop_mutex);
+	g_cleaned_up = false;
+	g_stopping = false;
+}
+
+[[noreturn]] void end_stop(const char* text, std::string_view source, unsigned line, int status)
+{
 	std::fflush(stderr);
 	if (g_fatal_handler) {
 		// A harness that goes on after the stop writes files again.
 		struct reopen_after {
-			~reopen_after() { unfinished_files::reopen(); }
+			~reopen_after() { reopen_after_stop(); }
 		} reopen;
 		g_fatal_handler(text, source, line);
 	}
+	if (status != 0)
+		std::_Exit(status);
 	std::abort();
 }
 
 } // namespace
 
+bool enter_stop()
+{
+	{
+		const std::lock_guard<std::mutex> lock(g_stop_mutex);
+		if (!g_stopping || g_stopping_thread == std::this_thread::get_id()) {
+			g_stopping = true;
+			g_stopping_thread = std::this_thread::get_id();
+			return true;
+		}
+	}
+	// The first stop ends the process; this thread has nothing left to say.
+	for (;;)
+		std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void clean_up_for_stop()
+{
+	stop_cleanup cleanup = nullptr;
+	{
+		const std::lock_guard<std::mutex> lock(g_stop_mutex);
+		if (g_cleaned_up)
+			return;
+		g_cleaned_up = true;
+		cleanup = g_stop_cleanup;
+	}
+	// A stopped run leaves no temporary, whatever steps ran beside the one that stopped.
+	unfinished_files::delete_all();
+	if (cleanup)
+		cleanup();
+}
+
+void set_stop_cleanup(stop_cleanup cleanup)
+{
+	const std::lock_guard<std::mutex> lock(g_stop_mutex);
+	g_stop_cleanup = cleanup;
+}
+
 void report_fatal(const char* text, std::string_view source, unsigned line)
 {
 	// A step run beside others stops the run only in its turn, after the steps before it.
 	take_turn();
+	enter_stop();
 	const std::string where = reading_position();
 	if (!where.empty())
 		log_msg("%s", where.c_str());
+	clean_up_for_stop();
 	log_msg("[bug] %s at %.*s:%u", text, int(source.size()), source.data(), line);
-	stop_after_report(text, source, line);
+	end_stop(text, source, line, 0);
 }
+
+namespace {
+
+[[noreturn]] void stop_with(int status, const char* format, va_list args)
+{
+	take_turn();
+	enter_stop();
+	xr_log::instance().vmsg(format, args);
+	clean_up_for_stop();
+	end_stop("stopped", "terrastitch", 0, status);
+}
+
+} // namespace
 
 void stop_run(const char* format, ...)
 {
-	take_turn();
 	va_list args;
 	va_start(args, format);
-	xr_log::instance().vmsg(format, args);
-	va_end(args);
-	stop_after_report("stopped", "terrastitch", 0);
+	stop_with(0, format, args);
+}
+
+void stop_for_system(const char* format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	stop_with(k_exit_system_refused, format, args);
 }
 
 fatal_handler set_fatal_handler(fatal_handler handler)

@@ -42,9 +42,26 @@ inline constexpr const char* k_unimplemented_code_path = "unimplemented code pat
 // first. A step running beside others waits for its turn before it says anything.
 [[noreturn]] void report_fatal(const char* text, std::string_view source, unsigned line);
 
-// Prints the message (a missing or unwritable file, which is no bug) and stops as a fatal report
-// does, through the fatal handler and the abort.
+// Prints the message (a missing level file, which is no bug) and stops as a fatal report does,
+// through the fatal handler and the abort.
 [[noreturn]] void stop_run(const char* format, ...) __attribute__((format(XR_PRINTF_FORMAT, 1, 2)));
+
+// The exit status of a run stopped because the system refused something it needs (a write, a copy,
+// a read, memory) or an input changed while it was read: no bug, and no damaged input either.
+inline constexpr int k_exit_system_refused = 3;
+// Prints the message and stops as stop_run does, but exits with k_exit_system_refused.
+[[noreturn]] void stop_for_system(const char* format, ...) __attribute__((format(XR_PRINTF_FORMAT, 1, 2)));
+
+// What the program does at any stop before it ends (the driver's: its line on what became of the
+// output, the removal of its staging folder and lock); runs once, after the temporaries are gone
+// and before the "[bug]" line.
+using stop_cleanup = void (*)();
+void set_stop_cleanup(stop_cleanup cleanup);
+// The stop's first steps, for a stop that does not come through the log (an interrupt): true for
+// the first stop of the run, which goes on; another thread that stops meanwhile never returns.
+bool enter_stop();
+// Deletes the temporaries and runs the stop cleanup, once.
+void clean_up_for_stop();
 
 // Runs after the fatal line is printed, in place of the abort: a harness may throw from it, a
 // program with its own exit statuses may exit. Should it return, the abort follows.

@@ -21,7 +21,7 @@ inline constexpr size_t k_max_path = 260;
 // The longest name of one folder entry the systems take.
 inline constexpr size_t k_max_name = 255;
 
-enum class io_error { none, not_found, already_exists, not_empty, other };
+enum class io_error { none, not_found, already_exists, not_empty, not_supported, other };
 // What made the last failing call of this layer fail.
 io_error last_error();
 // The system's own words for it ("No space left on device"), for messages that say why.
@@ -98,9 +98,35 @@ bool list_folder(std::string_view path, std::vector<std::string>& names);
 // own form ('/' on POSIX systems, '\\' on Windows).
 bool real_path(std::string_view path, std::string& real);
 
-// The file at path is removed should the process abort (a fatal report), so what marks a run in
-// progress does not outlive it; an empty path forgets it.
-void remove_on_abort(std::string_view path);
+// A lock that the system holds for this process and drops when it ends, however it ends: the file
+// at path (created when missing, never through a link), locked exclusively. The descriptor, or -1
+// with held_elsewhere true when another process holds it (false: the system's reason is the last
+// error).
+int lock_file(std::string_view path, bool& held_elsewhere);
+// Replaces what the locked file holds.
+bool rewrite_locked(int fd, const void* data, size_t size);
+// Deletes the file while the lock is still held, then lets it go.
+void unlock_and_delete(int fd, std::string_view path);
+
+// Swaps two folders in one step; false with the last error "not supported" where the system has no
+// such call (the caller then renames one after the other).
+bool exchange_folders(std::string_view a, std::string_view b);
+// Renames a folder to a name that nothing holds.
+bool rename_folder(std::string_view src, std::string_view dest);
+
+// map_read_only for an input file whose path a read past its shrunk end names: instead of dying of
+// the system's signal, the program says "changed while it was read" (through the interrupt watch
+// when one runs, see watch_interrupts).
+const uint8_t* map_input(int fd, size_t size, std::string_view path);
+void unmap_input(const uint8_t* data, size_t size);
+// The path of the input found shrunk under its mapping, or empty.
+std::string changed_input();
+
+// Ctrl+C, a termination request and a closed console are handed to on_interrupt on a thread of
+// their own (as is a read of a shrunk input), which cleans up and returns the exit status; the
+// program then ends with it, whatever its other threads are doing. Called once, before any other
+// thread starts.
+void watch_interrupts(int (*on_interrupt)(int status));
 
 uint64_t current_process_id();
 // False only when the system says no such process runs: a process that cannot be asked counts as

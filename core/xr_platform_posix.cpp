@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +168,8 @@ io_error last_error()
 		return io_error::already_exists;
 	case ENOTEMPTY:
 		return io_error::not_empty;
+	case ENOSYS:
+		return io_error::not_supported;
 	default:
 		return io_error::other;
 	}
@@ -550,28 +555,6 @@ bool real_path(std::string_view path, std::string& real)
 	});
 }
 
-namespace {
-
-// Prepared before it is needed: the handler may do nothing that allocates.
-char g_removed_on_abort[4096];
-
-void remove_at_abort(int)
-{
-	if (g_removed_on_abort[0])
-		::unlink(g_removed_on_abort);
-}
-
-} // namespace
-
-void remove_on_abort(std::string_view path)
-{
-	std::string native = path.empty() ? std::string() : match_letter_case(native_path(path), matched_part::folders);
-	if (native.size() >= sizeof(g_removed_on_abort))
-		native.clear();
-	std::memcpy(g_removed_on_abort, native.c_str(), native.size() + 1);
-	std::signal(SIGABRT, native.empty() ? SIG_DFL : remove_at_abort);
-}
-
 uint64_t current_process_id() { return uint64_t(::getpid()); }
 
 bool process_running(uint64_t id)
@@ -579,6 +562,203 @@ bool process_running(uint64_t id)
 	if (id == 0 || id > uint64_t(INT32_MAX))
 		return false;
 	return ::kill(pid_t(id), 0) == 0 || errno != ESRCH;
+}
+
+int lock_file(std::string_view path, bool& held_elsewhere)
+{
+	held_elsewhere = false;
+	// A run that deletes the lock as it ends may do so between our open and our lock: the file we
+	// locked is then no longer the one at the path, and the lock is taken again.
+	for (int attempt = 0; attempt < 8; ++attempt) {
+		int fd = -1;
+		on_path(path, matched_part::folders, [&](const char* native) {
+			fd = ::open(native, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+			return fd >= 0;
+		});
+		if (fd < 0)
+			return -1;
+		if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+			held_elsewhere = errno == EWOULDBLOCK;
+			close_keeping_errno(fd);
+			return -1;
+		}
+		struct stat locked, named;
+		const std::string native = match_letter_case(native_path(path), matched_part::folders);
+		if (::fstat(fd, &locked) == 0 && ::lstat(native.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+			locked.st_ino == named.st_ino)
+			return fd;
+		::close(fd);
+	}
+	errno = EAGAIN;
+	return -1;
+}
+
+bool rewrite_locked(int fd, const void* data, size_t size)
+{
+	return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, data, size);
+}
+
+void unlock_and_delete(int fd, std::string_view path)
+{
+	// Deleted while still held, so no other run can take a lock on a file about to vanish.
+	on_path(path, matched_part::folders, [](const char* native) { return ::unlink(native) == 0; });
+	::close(fd);
+}
+
+bool exchange_folders(std::string_view a, std::string_view b)
+{
+#if defined(RENAME_EXCHANGE)
+	const std::string native_a = match_letter_case(native_path(a), matched_part::folders);
+	const std::string native_b = match_letter_case(native_path(b), matched_part::folders);
+	if (::renameat2(AT_FDCWD, native_a.c_str(), AT_FDCWD, native_b.c_str(), RENAME_EXCHANGE) == 0)
+		return true;
+	if (errno == ENOSYS || errno == EINVAL || errno == ENOTSUP)
+		errno = ENOSYS;
+	return false;
+#else
+	(void)a;
+	(void)b;
+	errno = ENOSYS;
+	return false;
+#endif
+}
+
+bool rename_folder(std::string_view src, std::string_view dest)
+{
+	const std::string native_src = match_letter_case(native_path(src), matched_part::folders);
+	const std::string native_dest = match_letter_case(native_path(dest), matched_part::folders);
+#if defined(RENAME_NOREPLACE)
+	if (::renameat2(AT_FDCWD, native_src.c_str(), AT_FDCWD, native_dest.c_str(), RENAME_NOREPLACE) == 0)
+		return true;
+	if (errno != ENOSYS && errno != EINVAL && errno != ENOTSUP)
+		return false;
+#endif
+	// Without the flag an empty folder at dest would be replaced; the caller holds the lock and
+	// has just seen dest missing.
+	return ::rename(native_src.c_str(), native_dest.c_str()) == 0;
+}
+
+namespace {
+
+// The mapped inputs, for the message of a read that meets a file shrunk under its mapping. Slots
+// are taken and given back without a lock; the signal handler only reads them.
+struct mapped_input {
+	std::atomic<uintptr_t> start{0};
+	std::atomic<size_t> size{0};
+	char path[1024] = {};
+};
+constexpr size_t k_mapped_slots = 128;
+mapped_input g_mapped[k_mapped_slots];
+std::atomic<int> g_changed_slot{-1};
+int (*g_on_interrupt)(int status) = nullptr;
+pthread_t g_interrupt_thread;
+std::atomic<bool> g_interrupt_thread_running{false};
+constexpr int k_changed_input_status = 3;
+
+void write_error_text(const char* text) { [[maybe_unused]] ssize_t n = ::write(2, text, std::strlen(text)); }
+
+// A read of a mapping past the end of a file that shrank: the faulting thread never goes on. The
+// interrupt thread says which file and cleans up; without one, the message is all there is.
+void on_bus_error(int, siginfo_t* info, void*)
+{
+	const uintptr_t address = uintptr_t(info->si_addr);
+	int found = -1;
+	for (size_t i = 0; i < k_mapped_slots && found < 0; ++i) {
+		const uintptr_t start = g_mapped[i].start.load();
+		if (start && address >= start && address - start < g_mapped[i].size.load())
+			found = int(i);
+	}
+	if (found < 0 && !g_interrupt_thread_running.load()) {
+		::signal(SIGBUS, SIG_DFL);
+		return;
+	}
+	int expected = -1;
+	if (!g_changed_slot.compare_exchange_strong(expected, found < 0 ? int(k_mapped_slots) : found)) {
+		for (;;)
+			::pause();
+	}
+	if (g_interrupt_thread_running.load()) {
+		::pthread_kill(g_interrupt_thread, SIGTERM);
+		for (;;)
+			::pause();
+	}
+	write_error_text("\"");
+	write_error_text(found < 0 ? "an input" : g_mapped[found].path);
+	write_error_text("\" changed while it was read: it is shorter than when it was opened\n");
+	::_exit(k_changed_input_status);
+}
+
+} // namespace
+
+const uint8_t* map_input(int fd, size_t size, std::string_view path)
+{
+	const uint8_t* data = map_read_only(fd, size);
+	if (!data)
+		return nullptr;
+	static std::once_flag installed;
+	std::call_once(installed, [] {
+		struct sigaction action {};
+		action.sa_sigaction = on_bus_error;
+		action.sa_flags = SA_SIGINFO;
+		sigemptyset(&action.sa_mask);
+		::sigaction(SIGBUS, &action, nullptr);
+	});
+	for (mapped_input& slot : g_mapped) {
+		uintptr_t expected = 0;
+		if (slot.start.load() != 0)
+			continue;
+		// Marked taken with an address that matches nothing until the path is in place.
+		if (!slot.start.compare_exchange_strong(expected, 1))
+			continue;
+		const size_t length = std::min(path.size(), sizeof(slot.path) - 1);
+		std::memcpy(slot.path, path.data(), length);
+		slot.path[length] = 0;
+		slot.size.store(size);
+		slot.start.store(uintptr_t(data));
+		break;
+	}
+	return data;
+}
+
+void unmap_input(const uint8_t* data, size_t size)
+{
+	for (mapped_input& slot : g_mapped) {
+		if (slot.start.load() == uintptr_t(data)) {
+			slot.size.store(0);
+			slot.start.store(0);
+			break;
+		}
+	}
+	unmap(data, size);
+}
+
+std::string changed_input()
+{
+	const int slot = g_changed_slot.load();
+	if (slot < 0)
+		return {};
+	return slot < int(k_mapped_slots) ? std::string(g_mapped[slot].path) : std::string("an input");
+}
+
+void watch_interrupts(int (*on_interrupt)(int status))
+{
+	g_on_interrupt = on_interrupt;
+	sigset_t watched;
+	sigemptyset(&watched);
+	sigaddset(&watched, SIGINT);
+	sigaddset(&watched, SIGTERM);
+	sigaddset(&watched, SIGHUP);
+	// Blocked before any other thread starts, so every thread leaves them to the watcher.
+	::pthread_sigmask(SIG_BLOCK, &watched, nullptr);
+	std::thread watcher([watched] {
+		int received = 0;
+		while (::sigwait(&watched, &received) != 0) {
+		}
+		::_exit(g_on_interrupt(128 + received));
+	});
+	g_interrupt_thread = watcher.native_handle();
+	g_interrupt_thread_running.store(true);
+	watcher.detach();
 }
 
 } // namespace xr_platform

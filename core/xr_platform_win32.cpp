@@ -164,6 +164,8 @@ io_error last_error()
 		return io_error::already_exists;
 	case ERROR_DIR_NOT_EMPTY:
 		return io_error::not_empty;
+	case ERROR_NOT_SUPPORTED:
+		return io_error::not_supported;
 	default:
 		return io_error::other;
 	}
@@ -544,28 +546,6 @@ bool real_path(std::string_view path, std::string& real)
 	return !real.empty();
 }
 
-namespace {
-
-// Prepared before it is needed: the handler may do nothing that allocates.
-wchar_t g_removed_on_abort[4096];
-
-void remove_at_abort(int)
-{
-	if (g_removed_on_abort[0])
-		DeleteFileW(g_removed_on_abort);
-}
-
-} // namespace
-
-void remove_on_abort(std::string_view path)
-{
-	std::wstring wide = path.empty() ? std::wstring() : wide_path(path);
-	if (wide.size() >= std::size(g_removed_on_abort))
-		wide.clear();
-	std::memcpy(g_removed_on_abort, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-	std::signal(SIGABRT, wide.empty() ? SIG_DFL : remove_at_abort);
-}
-
 uint64_t current_process_id() { return GetCurrentProcessId(); }
 
 bool process_running(uint64_t id)
@@ -579,6 +559,83 @@ bool process_running(uint64_t id)
 	bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
 	CloseHandle(process);
 	return running;
+}
+
+int lock_file(std::string_view path, bool& held_elsewhere)
+{
+	held_elsewhere = false;
+	HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+		FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+		FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return -1;
+	BY_HANDLE_FILE_INFORMATION info;
+	if (GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+		CloseHandle(handle);
+		SetLastError(ERROR_CANT_ACCESS_FILE);
+		return -1;
+	}
+	// A byte far past the process id is locked, so the id stays readable to the run refused.
+	OVERLAPPED far_byte{};
+	far_byte.OffsetHigh = 0x7fffffff;
+	if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far_byte)) {
+		const DWORD error = GetLastError();
+		held_elsewhere = error == ERROR_LOCK_VIOLATION;
+		CloseHandle(handle);
+		SetLastError(error);
+		return -1;
+	}
+	return descriptor_of(handle, _O_RDWR);
+}
+
+bool rewrite_locked(int fd, const void* data, size_t size)
+{
+	HANDLE handle = handle_of(fd);
+	LARGE_INTEGER start{};
+	return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle) && write_all(fd, data, size);
+}
+
+void unlock_and_delete(int fd, std::string_view path)
+{
+	DeleteFileW(wide_path(path).c_str());
+	_close(fd);
+}
+
+bool exchange_folders(std::string_view, std::string_view)
+{
+	SetLastError(ERROR_NOT_SUPPORTED);
+	return false;
+}
+
+bool rename_folder(std::string_view src, std::string_view dest)
+{
+	return MoveFileExW(wide_path(src).c_str(), wide_path(dest).c_str(), 0) != 0;
+}
+
+// A mapped file cannot be made shorter on this system, so a read never meets a shrunk end.
+const uint8_t* map_input(int fd, size_t size, std::string_view) { return map_read_only(fd, size); }
+
+void unmap_input(const uint8_t* data, size_t size) { unmap(data, size); }
+
+std::string changed_input() { return {}; }
+
+namespace {
+
+int (*g_on_interrupt)(int status) = nullptr;
+
+// Runs on a thread the system starts for the event.
+BOOL WINAPI on_console_event(DWORD event)
+{
+	const int status = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143;
+	ExitProcess(UINT(g_on_interrupt(status)));
+}
+
+} // namespace
+
+void watch_interrupts(int (*on_interrupt)(int status))
+{
+	g_on_interrupt = on_interrupt;
+	SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 } // namespace xr_platform

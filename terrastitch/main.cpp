@@ -1,10 +1,12 @@
 #include <clocale>
 
+#include "core/xr_platform.h"
 #include "terrastitch/terrastitch.h"
 
 int main(int argc, char** argv)
 {
 	// Numbers are parsed and printed the same way whatever the user's locale.
 	std::setlocale(LC_ALL, "C");
+	xr_platform::watch_interrupts(interrupt_merge);
 	return run_terrastitch(argc, argv);
 }

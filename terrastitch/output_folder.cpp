@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <utility>
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
@@ -150,26 +151,77 @@ std::vector<std::string> entries_no_merge_writes(const std::string& folder_path)
 	return found;
 }
 
-std::string prepare_out_folder(std::string_view out)
+output_staging& output_staging::instance()
+{
+	static output_staging staging;
+	return staging;
+}
+
+namespace {
+
+// The folder under the levels folder, link or not; false when nothing is there.
+bool entry_there(const std::string& path, xr_platform::file_attributes& attributes)
+{
+	return xr_platform::get_link_attributes(path, attributes);
+}
+
+// Folders that another thread may still be writing into when a stop comes are gone after a second
+// or third pass: nothing new is made once the stop began.
+bool delete_staged(std::string_view name, std::string* error)
 {
 	xr_file_system& fs = xr_file_system::instance();
-	const path_alias* levels = fs.find_alias("$game_levels$");
-	const std::string out_path = fs.path_in("$game_levels$", out);
-	const std::string shown = quoted_path(out_path);
-	// Without the levels folder there is nothing to wipe or guard, and the run goes on to say that
-	// the geometry cannot be found.
-	xr_platform::file_attributes levels_attributes;
-	if (!levels || !xr_platform::get_attributes(levels->path, levels_attributes) || !levels_attributes.folder) {
-		fs.create_folder("$game_levels$", out);
-		return {};
+	for (int pass = 0; pass < 3; ++pass) {
+		if (fs.delete_level_folder(name, error))
+			return true;
 	}
-	std::string refusal = output_lock::instance().take(out_path, out);
+	return false;
+}
+
+} // namespace
+
+std::string output_staging::prepare(const std::string& levels_path, std::string_view out)
+{
+	const std::lock_guard<std::recursive_mutex> lock(mutex_);
+	xr_file_system& fs = xr_file_system::instance();
+	out_name_ = out;
+	out_path_ = xr_file_system::resolve_path(levels_path, out);
+	staging_path_ = out_path_ + std::string(k_staging_suffix);
+	previous_path_ = out_path_ + std::string(k_previous_suffix);
+	std::string refusal = take_lock(out);
 	if (!refusal.empty())
 		return refusal;
+	auto refuse = [&](std::string why) {
+		release_lock();
+		return why;
+	};
+	const std::string shown = quoted_path(out_path_);
 	xr_platform::file_attributes attributes;
-	if (xr_platform::get_link_attributes(out_path, attributes) && attributes.folder) {
-		// A designer's own files in the folder are not the previous level's, and are not wiped.
-		const std::vector<std::string> foreign = entries_no_merge_writes(out_path);
+	std::string error;
+	if (entry_there(previous_path_, attributes)) {
+		if (entry_there(out_path_, attributes)) {
+			log_msg("removing the previous level in %s, left there by an interrupted merge",
+				quoted_path(previous_path_).c_str());
+			if (!fs.delete_level_folder(out_name_ + std::string(k_previous_suffix), &error))
+				return refuse("can't remove the previous level left in " + quoted_path(previous_path_) + ": " + error +
+					"; nothing was written");
+		} else {
+			log_msg("putting back the previous level in %s, which an interrupted merge had moved to %s", shown.c_str(),
+				quoted_path(previous_path_).c_str());
+			if (!xr_platform::rename_folder(previous_path_, out_path_))
+				return refuse("can't put back the previous level from " + quoted_path(previous_path_) + ": " +
+					xr_platform::last_error_text() + "; nothing was written");
+		}
+	}
+	if (entry_there(staging_path_, attributes)) {
+		log_msg("removing %s, left by an interrupted merge", quoted_path(staging_path_).c_str());
+		if (!fs.delete_level_folder(out_name_ + std::string(k_staging_suffix), &error))
+			return refuse("can't remove " + quoted_path(staging_path_) + ": " + error + "; nothing was written");
+	}
+	if (entry_there(out_path_, attributes)) {
+		if (attributes.symlink || !attributes.folder)
+			return refuse(refusing_out(out) + shown + " is not a folder, and a merged level would replace it");
+		// A designer's own files in the folder are not the previous level's, and are not replaced.
+		const std::vector<std::string> foreign = entries_no_merge_writes(out_path_);
 		if (!foreign.empty()) {
 			constexpr size_t k_listed = 5;
 			std::string listed;
@@ -177,77 +229,145 @@ std::string prepare_out_folder(std::string_view out)
 				listed += (i ? ", " : "") + foreign[i];
 			if (foreign.size() > k_listed)
 				listed += " and " + std::to_string(foreign.size() - k_listed) + " more";
-			return refusing_out(out) + shown +
-				" holds what no merge writes (" + listed + "); move it away or choose another -out";
+			return refuse(refusing_out(out) + shown + " holds what no merge writes (" + listed +
+				"); move it away or choose another -out");
 		}
-		log_msg("removing the previous level in %s", shown.c_str());
 	}
-	std::string error;
-	if (!fs.delete_level_folder(out, &error))
-		return "can't remove the previous level in " + shown + ": " + error + "; nothing was written";
-	if (!fs.create_folder("$game_levels$", out))
-		return "can't create the merged level's folder " + shown + ": " + xr_platform::last_error_text();
+	if (!fs.create_folder("$game_levels$", out_name_ + std::string(k_staging_suffix)))
+		return refuse("can't create the folder " + quoted_path(staging_path_) + " the merge is written into: " +
+			xr_platform::last_error_text());
+	state_ = state::staging;
 	return {};
 }
 
-output_lock& output_lock::instance()
+void output_staging::finish(std::string& warning)
 {
-	static output_lock lock;
-	return lock;
-}
-
-std::string output_lock::take(const std::string& out_path, std::string_view out)
-{
-	release();
-	const std::string path = out_path + std::string(k_suffix);
-	const std::string quoted = refusing_out(out);
-	const uint64_t own_id = xr_platform::current_process_id();
-	// A second try after a stale lock is removed; a run that takes it in between wins.
-	for (int attempt = 0; attempt < 2; ++attempt) {
-		const int fd = xr_platform::create_new(path);
-		if (fd >= 0) {
-			const std::string id = std::to_string(own_id) + "\n";
-			const bool written = xr_platform::write_all(fd, id.data(), id.size());
-			if (!xr_platform::close_checked(fd) || !written) {
-				std::string reason = xr_platform::last_error_text();
-				xr_platform::delete_file(path);
-				return quoted + "can't write the lock " + quoted_path(path) + ": " + reason;
-			}
-			path_ = path;
-			xr_platform::remove_on_abort(path_);
-			return {};
-		}
-		if (xr_platform::last_error() != xr_platform::io_error::already_exists)
-			return quoted + "can't create the lock " + quoted_path(path) + ": " + xr_platform::last_error_text();
-		std::string error;
-		std::unique_ptr<xr_reader> reader = xr_file_system::instance().try_open_reader(path, error);
-		if (!reader) {
-			if (!error.empty())
-				return quoted + error;
-			continue;
-		}
-		uint64_t holder = 0;
-		for (size_t i = 0; i < reader->size() && std::isdigit(reader->data()[i]) && holder < UINT32_MAX; ++i)
-			holder = holder * 10 + (reader->data()[i] - '0');
-		reader.reset();
-		// A lock without an id may be one being written this moment, so it counts as held.
-		const bool stale = holder != 0 && (holder == own_id || !xr_platform::process_running(holder));
-		if (!stale)
-			return quoted + "another merge (process " + (holder ? std::to_string(holder) : std::string("unknown")) +
-				") is writing it, says " + quoted_path(path) + "; remove that file if no merge is running";
-		log_msg("removing the lock %s of process %llu, which no longer runs", quoted_path(path).c_str(),
-			static_cast<unsigned long long>(holder));
-		if (!xr_platform::delete_file(path) && xr_platform::last_error() != xr_platform::io_error::not_found)
-			return quoted + "can't remove the stale lock " + quoted_path(path) + ": " + xr_platform::last_error_text();
-	}
-	return quoted + "another merge took the lock " + quoted_path(path) + " first";
-}
-
-void output_lock::release()
-{
-	if (path_.empty())
+	const std::lock_guard<std::recursive_mutex> lock(mutex_);
+	warning.clear();
+	if (state_ != state::staging)
 		return;
-	xr_platform::remove_on_abort({});
-	xr_platform::delete_file(path_);
-	path_.clear();
+	auto stop_placing = [&](const std::string& from, const std::string& to) {
+		const std::string reason = xr_platform::last_error_text();
+		stop_for_system("can't put the merged level in place: renaming %s to %s failed: %s", quoted_path(from).c_str(),
+			quoted_path(to).c_str(), reason.c_str());
+	};
+	xr_platform::file_attributes attributes;
+	if (!entry_there(out_path_, attributes)) {
+		if (!xr_platform::rename_folder(staging_path_, out_path_))
+			stop_placing(staging_path_, out_path_);
+		state_ = state::idle;
+		release_lock();
+		return;
+	}
+	log_msg("replacing the previous level in %s", quoted_path(out_path_).c_str());
+	// Where the previous level is once the new one is in place.
+	std::string old_name = out_name_ + std::string(k_staging_suffix);
+	if (!xr_platform::exchange_folders(staging_path_, out_path_)) {
+		if (xr_platform::last_error() != xr_platform::io_error::not_supported)
+			stop_placing(staging_path_, out_path_);
+		// Two renames; a run stopped between them is finished or undone by the next run.
+		if (!xr_platform::rename_folder(out_path_, previous_path_))
+			stop_placing(out_path_, previous_path_);
+		state_ = state::moved_aside;
+		if (!xr_platform::rename_folder(staging_path_, out_path_))
+			stop_placing(staging_path_, out_path_);
+		old_name = out_name_ + std::string(k_previous_suffix);
+	}
+	state_ = state::swapped;
+	std::string error;
+	if (!delete_staged(old_name, &error))
+		warning = "can't remove the previous level, left in " +
+			quoted_path(xr_file_system::resolve_path(xr_file_system::instance().path_in("$game_levels$"), old_name)) +
+			": " + error + "; the next merge into " + quoted_path(out_path_) + " removes it";
+	state_ = state::idle;
+	release_lock();
+}
+
+void output_staging::abandon(bool say)
+{
+	const std::lock_guard<std::recursive_mutex> lock(mutex_);
+	xr_platform::file_attributes attributes;
+	const std::string shown = quoted_path(out_path_);
+	switch (state_) {
+	case state::idle:
+		break;
+	case state::staging:
+	case state::moved_aside: {
+		if (state_ == state::moved_aside && !entry_there(out_path_, attributes))
+			xr_platform::rename_folder(previous_path_, out_path_);
+		delete_staged(out_name_ + std::string(k_staging_suffix), nullptr);
+		if (say && entry_there(out_path_, attributes))
+			log_msg("%s keeps its previous level; the unfinished merge in %s was removed", shown.c_str(),
+				quoted_path(staging_path_).c_str());
+		else if (say)
+			log_msg("%s was not created; the unfinished merge in %s was removed", shown.c_str(),
+				quoted_path(staging_path_).c_str());
+		break;
+	}
+	case state::swapped:
+		// The merged level is whole in place; only the previous one is left to go.
+		delete_staged(out_name_ + std::string(k_staging_suffix), nullptr);
+		delete_staged(out_name_ + std::string(k_previous_suffix), nullptr);
+		if (say)
+			log_msg("the merged level is in place in %s", shown.c_str());
+		break;
+	}
+	state_ = state::idle;
+	release_lock();
+}
+
+std::string output_staging::take_lock(std::string_view out)
+{
+	release_lock();
+	const std::string path = out_path_ + std::string(k_lock_suffix);
+	const std::string quoted = refusing_out(out);
+	bool held_elsewhere = false;
+	xr_platform::file_attributes attributes;
+	const bool left_there = xr_platform::get_link_attributes(path, attributes);
+	const int fd = xr_platform::lock_file(path, held_elsewhere);
+	// What an earlier run wrote: its process id, for the messages only.
+	auto holder_named = [&](int from) {
+		std::string text;
+		uint64_t size = 0;
+		if (from >= 0 && xr_platform::file_size(from, size) && size > 0 && size < 64) {
+			text.resize(size_t(size));
+			if (!xr_platform::seek(from, 0) || !xr_platform::read_exact(from, text.data(), text.size()))
+				text.clear();
+		}
+		uint64_t id = 0;
+		for (size_t i = 0; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && id < UINT32_MAX; ++i)
+			id = id * 10 + uint64_t(text[i] - '0');
+		return id;
+	};
+	if (fd < 0) {
+		if (!held_elsewhere)
+			return quoted + "can't create the lock " + quoted_path(path) + ": " + xr_platform::last_error_text();
+		const int reader = xr_platform::open_read(path);
+		const uint64_t holder = holder_named(reader);
+		if (reader >= 0)
+			xr_platform::close_file(reader);
+		return quoted + "another merge (process " + (holder ? std::to_string(holder) : std::string("unknown")) +
+			") is writing it and holds the lock " + quoted_path(path) + "; wait for it to end";
+	}
+	const uint64_t earlier = holder_named(fd);
+	if (left_there)
+		log_msg("taking over the lock %s, which no running merge holds (%s)", quoted_path(path).c_str(),
+			earlier ? ("it names process " + std::to_string(earlier)).c_str() : "it names no process");
+	const std::string id = std::to_string(xr_platform::current_process_id()) + "\n";
+	if (!xr_platform::rewrite_locked(fd, id.data(), id.size())) {
+		const std::string reason = xr_platform::last_error_text();
+		xr_platform::unlock_and_delete(fd, path);
+		return quoted + "can't write the lock " + quoted_path(path) + ": " + reason;
+	}
+	lock_fd_ = fd;
+	lock_path_ = path;
+	return {};
+}
+
+void output_staging::release_lock()
+{
+	if (lock_fd_ < 0)
+		return;
+	xr_platform::unlock_and_delete(std::exchange(lock_fd_, -1), lock_path_);
+	lock_path_.clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,24 +22,48 @@ std::string check_out_folder(std::string_view out, std::string_view parent, std:
 // "brkbl#N.ogf", and temporaries of any of these; links it never makes.
 std::vector<std::string> entries_no_merge_writes(const std::string& folder_path);
 
-// Takes the out folder's lock, then wipes what an earlier merge left there (announced) and creates
-// the folder; why not, when it holds entries no merge writes or cannot be wiped, or empty.
-std::string prepare_out_folder(std::string_view out);
+// Where the merge is written until it is complete, beside -out in the levels folder; and where the
+// previous level waits while the new one is renamed in, on systems that cannot swap two folders.
+inline constexpr std::string_view k_staging_suffix = ".~merging";
+inline constexpr std::string_view k_previous_suffix = ".~previous";
 
-// One merge at a time into an out folder: a file beside it ("<out>.~lock"), created exclusively,
-// that holds the process id; removed when the run ends, aborted runs included. A lock whose process
-// no longer runs is taken over.
-class output_lock {
+// The out folder's lock (a file beside it, "<out>.~lock", locked by the system for this process,
+// so it dies with it; the process id inside is for the refusal's message only) and the staging
+// folder "<out>.~merging" the merge is written into. -out itself changes only when the run ends
+// well: the staging folder is swapped in, and the previous level deleted. Any stop leaves -out as
+// it was and removes the staging folder.
+class output_staging {
 public:
-	static output_lock& instance();
-	// Empty when taken, else why not (another run's process id, or the system's reason).
-	std::string take(const std::string& out_path, std::string_view out);
-	void release();
-	~output_lock() { release(); }
+	static output_staging& instance();
 
-	static constexpr std::string_view k_suffix = ".~lock";
+	// Takes the lock, settles what an interrupted run left (its staging folder removed, a previous
+	// level it had moved aside put back or deleted, each with a line), checks that the out folder
+	// holds only what a merge writes, and creates the staging folder; why not, or empty.
+	std::string prepare(const std::string& levels_path, std::string_view out);
+	// Puts the merged level in place of -out and deletes the previous one; a warning when that
+	// cannot be deleted, in warning (empty otherwise). A failure to put it in place stops the run.
+	void finish(std::string& warning);
+	// Removes the staging folder (or puts back a previous level moved aside) and lets the lock go,
+	// saying what became of -out when said is true. Safe to call at any moment and more than once.
+	void abandon(bool say);
+
+	const std::string& staging_path() const { return staging_path_; }
+	const std::string& out_path() const { return out_path_; }
+
+	static constexpr std::string_view k_lock_suffix = ".~lock";
 
 private:
-	output_lock() = default;
-	std::string path_;
+	output_staging() = default;
+	std::string take_lock(std::string_view out);
+	void release_lock();
+
+	enum class state { idle, staging, moved_aside, swapped };
+	std::recursive_mutex mutex_;
+	state state_ = state::idle;
+	int lock_fd_ = -1;
+	std::string lock_path_;
+	std::string out_path_;
+	std::string staging_path_;
+	std::string previous_path_;
+	std::string out_name_;
 };

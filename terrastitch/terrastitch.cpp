@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
+#include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "entities/xr_ai_way.h"
 #include "entities/xr_level_spawn.h"
@@ -61,8 +63,6 @@ std::unique_ptr<step_object> make_merged_geom()
 }
 
 constexpr unsigned k_settings = input_settings;
-// Where an allocation the system refused is reported, as it always has been.
-constexpr fatal_site k_out_of_memory_site{"terrastitch", 324};
 
 // The steps and what each reads beyond its own files: the settings of the run, the pre-pass's buffer
 // counts (level), and the level step's renumbering: the vertex sets of each geometry file and the
@@ -278,23 +278,28 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 		log_msg("%s", refusal.c_str());
 		return 1;
 	}
-	// The aliases are only names of paths; defined first, they let the checks look before the wipe.
-	define_level_aliases(parent->value.text, child->value.text, out_name);
+	// The aliases are only names of paths; defined first, they let the checks look before anything is
+	// written. The merged level is written beside -out and takes its place when the run ends well.
+	define_level_aliases(parent->value.text, child->value.text, std::string(out_name) + std::string(k_staging_suffix));
 	const preflight_result preflight = check_before_writing({settings.parent_name, settings.child_name, settings.remove_fake});
 	if (preflight.status != k_preflight_passed)
 		return preflight.status;
-	refusal = prepare_out_folder(out_name);
-	if (!refusal.empty()) {
-		log_msg("%s", refusal.c_str());
-		end_merge();
-		return 1;
+	// Without the levels folder there is nothing to guard, and the run goes on to say that the
+	// geometry cannot be found.
+	if (fs.folder_exists("$game_levels$")) {
+		refusal = output_staging::instance().prepare(fs.find_alias("$game_levels$")->path, out_name);
+		if (!refusal.empty()) {
+			log_msg("%s", refusal.c_str());
+			return 1;
+		}
 	}
+	set_stop_cleanup([] { output_staging::instance().abandon(true); });
 	if (summary) {
 		summary->parent_name = settings.parent_name;
 		summary->child_name = settings.child_name;
 		summary->parent_path = fs.find_alias("$parent_level$")->path;
 		summary->child_path = fs.find_alias("$child_level$")->path;
-		summary->out_path = fs.find_alias("$dest_level$")->path;
+		summary->out_path = xr_file_system::resolve_path(fs.find_alias("$game_levels$")->path, out_name) + "\\";
 		summary->shift = settings.shift;
 		summary->facts.warnings += unsigned(options.warnings.size()) + preflight.warnings;
 	}
@@ -303,14 +308,45 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 
 	if (scan_geometry(geometry_file::geom, run) != scan_result::recorded) {
 		log_msg("can't find geometry buffers!");
-		end_merge();
+		abandon_merge();
 		return 1;
 	}
 	scan_geometry(geometry_file::geomx, run);
 	return k_merge_begun;
 }
 
-void end_merge() { output_lock::instance().release(); }
+std::string end_merge()
+{
+	std::string warning;
+	output_staging::instance().finish(warning);
+	set_stop_cleanup(nullptr);
+	return warning;
+}
+
+void abandon_merge()
+{
+	output_staging::instance().abandon(true);
+	set_stop_cleanup(nullptr);
+}
+
+int interrupt_merge(int status)
+{
+	if (!enter_stop())
+		return status;
+	const std::string changed = xr_platform::changed_input();
+	if (!changed.empty()) {
+		log_msg("\"%s\" changed while it was read: it is shorter than when it was opened (is another program "
+			"writing it?)", changed.c_str());
+		status = k_exit_system_refused;
+	} else if (status == k_exit_interrupted) {
+		log_msg("interrupted (Ctrl+C)");
+	} else {
+		log_msg("stopped: the system asked the tool to end (signal %d)", status - 128);
+	}
+	clean_up_for_stop();
+	std::fflush(stderr);
+	return status;
+}
 
 int run_terrastitch(int argc, const char* const* argv)
 {
@@ -338,12 +374,14 @@ int run_terrastitch(int argc, const char* const* argv)
 	} catch (const std::bad_alloc&) {
 		// Unwound this far, every writer has removed its temporary.
 		if (stage)
-			log_msg("out of memory: the system refused an allocation in the step of %s", stage);
-		else
-			log_msg("out of memory: the system refused an allocation before the steps");
-		report_fatal_at(k_assertion_failed, k_out_of_memory_site);
+			stop_for_system("out of memory: the system refused an allocation in the step of %s", stage);
+		stop_for_system("out of memory: the system refused an allocation before the steps");
 	}
-	end_merge();
+	const std::string warning = end_merge();
+	if (!warning.empty()) {
+		log_msg("warning: %s", warning.c_str());
+		++summary.facts.warnings;
+	}
 	summary.print();
 	log_msg("done!");
 	return 0;

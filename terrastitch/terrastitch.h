@@ -25,5 +25,12 @@ void define_level_aliases(std::string_view parent, std::string_view child, std::
 
 // Why an out name may not be used (the folder is wiped before anything is read), or empty.
 std::string check_out_name(std::string_view out, std::string_view parent, std::string_view child);
-// Releases what begin_merge holds for the run (the out folder's lock); the program's end does too.
-void end_merge();
+// After the steps: puts the merged level in place of -out and lets the lock go; a warning when the
+// previous level could not be deleted (empty otherwise).
+std::string end_merge();
+// After a failure before the steps: the staging folder goes, -out stays as it was.
+void abandon_merge();
+// What Ctrl+C or a termination request does (see xr_platform::watch_interrupts): the unfinished
+// merge is removed, -out kept, and the exit status returned.
+inline constexpr int k_exit_interrupted = 130;
+int interrupt_merge(int status);

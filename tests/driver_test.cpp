@@ -190,9 +190,11 @@ TEST_F(driver_test, merges_geometry_and_logs_the_run)
 	ASSERT_EQ(run.exit_status, 0) << run.err;
 	EXPECT_EQ(run.out, "");
 	EXPECT_EQ(last_line(run.err), "done!");
-	EXPECT_NE(run.err.find("removing the previous level in \"" + native_path("levels/new") +
-						   "\"\nlog started (console and terrastitch.log)\nmerging\nlevel.geom\n...reading parent\n"),
+	EXPECT_NE(run.err.find("log started (console and terrastitch.log)\nmerging\nlevel.geom\n...reading parent\n"),
 		std::string::npos) << run.err;
+	EXPECT_NE(run.err.find("\nreplacing the previous level in \"" + native_path("levels/new") + "\"\n"),
+		std::string::npos) << run.err;
+	EXPECT_FALSE(fs::exists(game.path() / "levels" / "new.~merging"));
 	for (const char* stale : stale_files)
 		EXPECT_FALSE(fs::exists(level("new") / stale)) << stale;
 	EXPECT_FALSE(fs::exists(game.path() / "levels" / "new.~lock"));
@@ -431,29 +433,42 @@ TEST_F(driver_test, out_folder_holding_a_designers_files_is_refused_and_left_unt
 	}
 }
 
-TEST_F(driver_test, second_run_into_an_out_folder_in_use_stops_and_a_stale_lock_is_taken_over)
+TEST_F(driver_test, second_run_into_an_out_folder_in_use_stops_and_a_lock_no_process_holds_is_taken_over)
 {
 	write_text_file(level("new") / "level.ai", "the first run's");
 	const fs::path lock = game.path() / "levels" / "new.~lock";
-	// What a merge still running leaves beside its folder: the lock with its process id (this test's).
+	// A merge still running holds the lock through the system; here this test plays that run.
+	bool held_elsewhere = false;
+	const int held = xr_platform::lock_file(lock.string(), held_elsewhere);
+	ASSERT_GE(held, 0);
 	const std::string running = std::to_string(xr_platform::current_process_id()) + "\n";
-	write_text_file(lock, running);
+	ASSERT_TRUE(xr_platform::rewrite_locked(held, running.data(), running.size()));
 	tool_run second = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
 	EXPECT_EQ(second.exit_status, 1);
 	EXPECT_EQ(last_line(second.err), "refusing -out \"new\": another merge (process " +
-		running.substr(0, running.size() - 1) + ") is writing it, says \"" + native_path("levels/new.~lock") +
-		"\"; remove that file if no merge is running");
+		running.substr(0, running.size() - 1) + ") is writing it and holds the lock \"" +
+		native_path("levels/new.~lock") + "\"; wait for it to end");
 	EXPECT_EQ(read_whole_file(level("new") / "level.ai"), "the first run's");
-	EXPECT_EQ(read_whole_file(lock), running);
+	EXPECT_FALSE(fs::exists(game.path() / "levels" / "new.~merging"));
+	xr_platform::close_file(held);
 
-	// A run that was killed leaves its lock; no process of that id runs any more.
-	write_text_file(lock, "999999999\n");
-	tool_run after_a_crash = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
-	EXPECT_EQ(after_a_crash.exit_status, 0) << after_a_crash.err;
-	EXPECT_NE(after_a_crash.err.find("removing the lock \"" + native_path("levels/new.~lock") +
-		"\" of process 999999999, which no longer runs\n"), std::string::npos) << after_a_crash.err;
-	EXPECT_EQ(last_line(after_a_crash.err), "done!");
-	EXPECT_FALSE(fs::exists(lock));
+	// What a killed run leaves, an empty file, or an id of a process that runs but holds nothing
+	// (this test's own): no process holds the lock, so each is taken over.
+	const std::vector<std::pair<std::string, std::string>> left = {
+		{"999999999\n", "it names process 999999999"},
+		{"", "it names no process"},
+		{running, "it names process " + running.substr(0, running.size() - 1)},
+	};
+	for (const auto& [text, named] : left) {
+		SCOPED_TRACE(text);
+		write_text_file(lock, text);
+		tool_run after = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
+		EXPECT_EQ(after.exit_status, 0) << after.err;
+		EXPECT_NE(after.err.find("taking over the lock \"" + native_path("levels/new.~lock") +
+			"\", which no running merge holds (" + named + ")\n"), std::string::npos) << after.err;
+		EXPECT_EQ(last_line(after.err), "done!");
+		EXPECT_FALSE(fs::exists(lock));
+	}
 }
 
 namespace {
@@ -537,7 +552,7 @@ TEST_F(driver_test, warnings_name_what_was_odd_and_change_nothing_else)
 		ASSERT_EQ(plain_run.exit_status, 0) << plain_run.err;
 		// The two runs write different folders; the line that names the earlier one is set apart.
 		auto without_out_folder = [](std::vector<std::string> progress) {
-			std::erase_if(progress, [](const std::string& line) { return line.rfind("removing the previous level in ", 0) == 0; });
+			std::erase_if(progress, [](const std::string& line) { return line.rfind("replacing the previous level in ", 0) == 0; });
 			return progress;
 		};
 		EXPECT_EQ(without_out_folder(lines.progress), without_out_folder(split_run(plain_run.err).progress));
@@ -636,7 +651,12 @@ TEST_F(driver_test, data_errors_name_the_level_file_and_where_reading_stopped)
 		EXPECT_TRUE(run.aborted);
 		const size_t fatal = run.err.find(c.fatal);
 		ASSERT_NE(fatal, std::string::npos) << run.err;
-		const size_t line = run.err.rfind('\n', fatal - 2) + 1;
+		// Between the two: what became of -out.
+		const size_t kept = run.err.rfind('\n', fatal - 2) + 1;
+		EXPECT_EQ(run.err.substr(kept, fatal - kept),
+			"\"" + native_path("levels/new") + "\" was not created; the unfinished merge in \"" +
+				native_path("levels/new.~merging") + "\" was removed\n");
+		const size_t line = run.err.rfind('\n', kept - 2) + 1;
 		EXPECT_EQ(run.err.substr(line, c.line.size()), c.line) << run.err.substr(line);
 	}
 }

@@ -133,17 +133,6 @@ std::vector<fault_case> fault_cases()
 			return std::string();
 		}, {}, "\"" + native_path("levels/new") + "\" holds what no merge writes (lmap#1_1.dds.~tmp)", runner::plain,
 			{"logs"}},
-		{"out_deeper_than_the_wipe_reaches", [](const fs::path& game) {
-#ifdef _WIN32
-			return std::string("paths beyond 260 characters need long-path support there");
-#endif
-			fs::path deep = game / "levels" / "new";
-			for (int i = 0; i < 3; ++i)
-				deep /= std::string(90, char('a' + i));
-			write_text_file(deep / "x.dds", "texture of an earlier merge");
-			return std::string();
-		}, {}, "can't remove the previous level in \"" + native_path("levels/new") + "\": \"" +
-			native_path("levels/new/" + std::string(90, 'a')), runner::plain, {"logs"}},
 		// 3. -out a link into the parent or out of the levels folder.
 		{"out_a_link_to_the_parents_terrain", [](const fs::path& game) {
 			if (!can_create_symlinks(game))
@@ -189,12 +178,12 @@ std::vector<fault_case> fault_cases()
 			fs::remove(game / "levels" / "c" / "build_details.dds");
 			return std::string();
 		}, {}, "can't copy \"" + native_path("levels/c/build_details.dds") + "\" to \"" +
-			native_path("levels/new/build_details_c.dds") + "\": " + posix_reason("No such file or directory")},
+			native_path("levels/new.~merging/build_details_c.dds") + "\": " + posix_reason("No such file or directory")},
 		{"folder_for_a_lightmap", [](const fs::path& game) {
 			fs::remove(game / "levels" / "c" / "lmap#2_2.dds");
 			fs::create_directory(game / "levels" / "c" / "lmap#2_2.dds");
 			return std::string();
-		}, {}, "can't copy \"" + native_path("levels/c/lmap#2_2.dds") + "\" to \"" + native_path("levels/new/lmap#5_2.dds") +
+		}, {}, "can't copy \"" + native_path("levels/c/lmap#2_2.dds") + "\" to \"" + native_path("levels/new.~merging/lmap#5_2.dds") +
 			"\": the source is a folder, not a file"},
 		// 5 and 8. A disk that fills: a limit on the size of written files fails the writes the same way.
 		{"write_beyond_the_file_size_limit", [](const fs::path&) {
@@ -203,7 +192,7 @@ std::vector<fault_case> fault_cases()
 #else
 			return std::string();
 #endif
-		}, {}, "can't write \"" + native_path("levels/new/level.geom") + "\": File too large", runner::file_size_limit},
+		}, {}, "can't write \"" + native_path("levels/new.~merging/level.geom") + "\": File too large", runner::file_size_limit},
 		// 7. Grids sized from a header's claim or a far shift.
 		{"details_grid_far_off", [](const fs::path& game) {
 			xr_level_details details = load_details(game / "levels" / "c" / "level.details");

@@ -1,4 +1,5 @@
 #include "core/xr_file_system.h"
+#include "core/xr_log.h"
 
 #include <gtest/gtest.h>
 
@@ -388,7 +389,8 @@ TEST_F(file_system_test, file_writer_stops_on_far_seek_or_failed_write)
 		GTEST_SKIP() << "no /dev/full to fail a write";
 	std::unique_ptr<xr_writer> full = file_system().open_writer("/dev/full", write_mode::in_place);
 	ASSERT_NE(full, nullptr);
-	EXPECT_DEATH(full->write_u32(1), "assertion failed at xr_file_writer");
+	EXPECT_EXIT(full->write_u32(1), testing::ExitedWithCode(k_exit_system_refused),
+		"can't write \"/dev/full\": No space left on device\n.*can't save full!");
 }
 
 TEST_F(file_system_test, copy_file_overwrites_destination)

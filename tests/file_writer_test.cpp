@@ -115,8 +115,9 @@ TEST_F(file_writer_test, failed_write_removes_its_temporary_before_the_fatal_sto
 #ifdef _WIN32
 	GTEST_SKIP() << "Windows has no file-size limit to make a write fail";
 #else
-	// A file-size limit fails the write as a full disk would; the process then aborts at once.
-	EXPECT_DEATH(
+	// A file-size limit fails the write as a full disk would: no bug, the system's refusal, and the
+	// process ends with the status of one.
+	EXPECT_EXIT(
 		{
 			std::signal(SIGXFSZ, SIG_IGN);
 			rlimit limit;
@@ -127,7 +128,7 @@ TEST_F(file_writer_test, failed_write_removes_its_temporary_before_the_fatal_sto
 			std::string block(100000, 'x');
 			w->write_raw(block.data(), block.size());
 		},
-		"can't write \".*/level.geom\": File too large\n.*assertion failed at xr_file_writer");
+		testing::ExitedWithCode(k_exit_system_refused), "can't write \".*/level.geom\": File too large\n.*can't save level.geom!");
 	EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"level"}));
 #endif
 }

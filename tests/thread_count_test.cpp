@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/xr_platform.h"
 #include "terrastitch/merge_steps.h"
 #include "tests/tool_runner.h"
 
@@ -224,17 +225,20 @@ std::string out_name(const std::vector<std::string>& options)
 	return out != options.end() && out + 1 != options.end() ? *(out + 1) : "new";
 }
 
-// A stopped run holds the files of the steps before the stopping one, and none of it or after it.
+// A stopped run leaves -out as it was, here absent, and nothing of its own: no staging folder.
 void expect_stopped_in(const merge_outcome& outcome, const std::string& out, const std::string& step)
 {
 	EXPECT_TRUE(outcome.run.aborted || outcome.run.exit_status > 0) << outcome.run.err;
 	EXPECT_FALSE(outcome.run.err.ends_with("done!\n")) << outcome.run.err;
-	bool before = true;
-	for (const merge_step_entry& entry : merge_steps()) {
-		before = before && entry.file_name != step;
-		EXPECT_EQ(outcome.levels.contains(out + "/" + entry.file_name), before) << entry.file_name;
+	for (const auto& entry : outcome.levels) {
+		EXPECT_FALSE(entry.first.starts_with(out + "/")) << entry.first;
+		EXPECT_FALSE(entry.first.starts_with(out + ".~")) << entry.first;
 	}
-	EXPECT_FALSE(before) << step << " is not a step";
+	const auto steps = merge_steps();
+	EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const merge_step_entry& e) { return e.file_name == step; }))
+		<< step << " is not a step";
+	EXPECT_NE(outcome.run.err.find(xr_platform::native_path("levels/" + out) + "\" was not created"), std::string::npos)
+		<< outcome.run.err;
 }
 
 class thread_count : public testing::TestWithParam<thread_case> {
