@@ -110,7 +110,11 @@ bool folder_already_there(const std::string& path)
 	return xr_platform::get_attributes(path, attributes) && attributes.folder;
 }
 
-bool make_folder(const std::string& path) { return xr_platform::create_folder(path) || folder_already_there(path); }
+// Once a stop began, the folders it removes are not made again.
+bool make_folder(const std::string& path)
+{
+	return !unfinished_files::stopped() && (xr_platform::create_folder(path) || folder_already_there(path));
+}
 
 // An empty path, one starting from the current drive's root, a drive root and the system root.
 bool is_refused_folder(const std::string& path)
@@ -216,7 +220,8 @@ bool delete_tree(const std::string& path, std::string* error)
 		}
 		if (!attributes.symlink && attributes.read_only)
 			set_read_only(entry, false);
-		if (!delete_file(entry)) {
+		// Gone meanwhile is gone: a stop may clear a folder that other threads clear too.
+		if (!delete_file(entry) && last_error() != io_error::not_found) {
 			note_failure(error, entry, last_error_text());
 			ok = false;
 		}

@@ -22,6 +22,22 @@ constexpr size_t k_message_buffer = 1024;
 constexpr size_t k_format_limit = k_message_buffer - 1;
 constexpr const char* k_log_name = "terrastitch";
 fatal_handler g_fatal_handler = nullptr;
+
+// The first stop of a run owns the console: what other threads meet after it (files gone under
+// them) is no news.
+std::mutex g_stop_mutex;
+std::atomic<bool> g_stopping{false};
+std::thread::id g_stopping_thread;
+stop_cleanup g_stop_cleanup = nullptr;
+bool g_cleaned_up = false;
+
+bool stopping_elsewhere()
+{
+	if (!g_stopping.load())
+		return false;
+	const std::lock_guard<std::mutex> lock(g_stop_mutex);
+	return g_stopping && g_stopping_thread != std::this_thread::get_id();
+}
 }
 
 xr_log& xr_log::instance()
@@ -47,6 +63,8 @@ void xr_log::close() { file_.reset(); }
 
 void xr_log::vmsg(const char* format, va_list args)
 {
+	if (stopping_elsewhere())
+		return;
 	char buffer[k_message_buffer + 1];
 	int n = std::vsnprintf(buffer, k_format_limit, format, args);
 	if (n < 0)
@@ -81,11 +99,6 @@ void log_msg(const char* format, ...)
 
 namespace {
 
-std::mutex g_stop_mutex;
-std::atomic<bool> g_stopping{false};
-std::thread::id g_stopping_thread;
-stop_cleanup g_stop_cleanup = nullptr;
-bool g_cleaned_up = false;
 
 void reopen_after_stop()
 {

@@ -97,6 +97,13 @@ void delete_all()
 	r.folders.clear();
 }
 
+bool stopped()
+{
+	registry& r = the_registry();
+	const std::lock_guard<std::mutex> lock(r.mutex);
+	return r.stopped;
+}
+
 void reopen()
 {
 	registry& r = the_registry();

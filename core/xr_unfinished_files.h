@@ -26,5 +26,7 @@ void keep_folders(const std::vector<std::string>& paths);
 // ones until reopen (for a harness that carries on after a stop).
 void delete_all();
 void reopen();
+// True from delete_all to reopen: nothing may be made meanwhile, folders included.
+bool stopped();
 
 } // namespace unfinished_files

@@ -1,6 +1,8 @@
 #include "terrastitch/output_folder.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cctype>
 #include <cstdint>
 #include <utility>
@@ -170,9 +172,10 @@ bool entry_there(const std::string& path, xr_platform::file_attributes& attribut
 bool delete_staged(std::string_view name, std::string* error)
 {
 	xr_file_system& fs = xr_file_system::instance();
-	for (int pass = 0; pass < 3; ++pass) {
+	for (int pass = 0; pass < 20; ++pass) {
 		if (fs.delete_level_folder(name, error))
 			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
 	return false;
 }
@@ -237,6 +240,7 @@ std::string output_staging::prepare(const std::string& levels_path, std::string_
 		return refuse("can't create the folder " + quoted_path(staging_path_) + " the merge is written into: " +
 			xr_platform::last_error_text());
 	state_ = state::staging;
+	placed_ = false;
 	return {};
 }
 
@@ -256,6 +260,7 @@ void output_staging::finish(std::string& warning)
 		if (!xr_platform::rename_folder(staging_path_, out_path_))
 			stop_placing(staging_path_, out_path_);
 		state_ = state::idle;
+		placed_ = true;
 		release_lock();
 		return;
 	}
@@ -280,6 +285,7 @@ void output_staging::finish(std::string& warning)
 			quoted_path(xr_file_system::resolve_path(xr_file_system::instance().path_in("$game_levels$"), old_name)) +
 			": " + error + "; the next merge into " + quoted_path(out_path_) + " removes it";
 	state_ = state::idle;
+	placed_ = true;
 	release_lock();
 }
 
@@ -290,6 +296,8 @@ void output_staging::abandon(bool say)
 	const std::string shown = quoted_path(out_path_);
 	switch (state_) {
 	case state::idle:
+		if (say && placed_)
+			log_msg("the merged level is in place in %s", shown.c_str());
 		break;
 	case state::staging:
 	case state::moved_aside: {

@@ -60,6 +60,8 @@ private:
 	enum class state { idle, staging, moved_aside, swapped };
 	std::recursive_mutex mutex_;
 	state state_ = state::idle;
+	// The merged level of this run took -out's place.
+	bool placed_ = false;
 	int lock_fd_ = -1;
 	std::string lock_path_;
 	std::string out_path_;

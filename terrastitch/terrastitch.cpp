@@ -284,6 +284,8 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 	const preflight_result preflight = check_before_writing({settings.parent_name, settings.child_name, settings.remove_fake});
 	if (preflight.status != k_preflight_passed)
 		return preflight.status;
+	// From here on a stop at any moment leaves -out as it was.
+	set_stop_cleanup([] { output_staging::instance().abandon(true); });
 	// Without the levels folder there is nothing to guard, and the run goes on to say that the
 	// geometry cannot be found.
 	if (fs.folder_exists("$game_levels$")) {
@@ -293,7 +295,6 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 			return 1;
 		}
 	}
-	set_stop_cleanup([] { output_staging::instance().abandon(true); });
 	if (summary) {
 		summary->parent_name = settings.parent_name;
 		summary->child_name = settings.child_name;

@@ -393,6 +393,26 @@ TEST_F(file_system_test, file_writer_stops_on_far_seek_or_failed_write)
 		"can't write \"/dev/full\": No space left on device\n.*can't save full!");
 }
 
+#ifndef _WIN32
+// Another program makes a mapped input shorter while it is read: the read past the new end ends the
+// run with a message naming the file and the status of a refused read, not a death by a signal.
+TEST_F(file_system_test, a_mapped_input_that_shrinks_while_it_is_read_ends_with_a_message)
+{
+	write_file("level.geom", std::string(4 * xr_platform::k_mapping_granularity, 'g'));
+	EXPECT_EXIT(
+		{
+			std::unique_ptr<xr_reader> reader = file_system().open_reader("level.geom");
+			fs::resize_file("level.geom", 100);
+			uint8_t sum = 0;
+			for (size_t i = 0; i < reader->size(); ++i)
+				sum = uint8_t(sum + reader->data()[i]);
+			std::printf("%u", sum);
+		},
+		testing::ExitedWithCode(k_exit_system_refused),
+		"^\"level.geom\" changed while it was read: it is shorter than when it was opened\n$");
+}
+#endif
+
 TEST_F(file_system_test, copy_file_overwrites_destination)
 {
 	file_system().define_alias("$src$", "src", "");
