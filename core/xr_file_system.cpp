@@ -359,10 +359,9 @@ std::unique_ptr<xr_reader> xr_file_system::open_reader(const std::string& path) 
 {
 	std::string error;
 	std::unique_ptr<xr_reader> reader = try_open_reader(path, error);
-	if (!reader && !error.empty()) {
-		log_msg("%s", error.c_str());
-		xr_fatal(k_assertion_failed);
-	}
+	// The system refused the read (no permission, no file in its place): no bug in the data.
+	if (!reader && !error.empty())
+		stop_for_system("%s", error.c_str());
 	return reader;
 }
 
@@ -710,8 +709,7 @@ bool xr_file_system::regular_file_present(std::string_view alias, std::string_vi
 	std::string reason = why_unopened(refused);
 	if (reason.empty())
 		return false;
-	log_msg("%s", unreadable(path, reason).c_str());
-	xr_fatal(k_assertion_failed);
+	stop_for_system("%s", unreadable(path, reason).c_str());
 }
 
 bool xr_file_system::create_path(const std::string& path) const
