@@ -54,14 +54,14 @@ void xr_log::open()
 	if (fs.find_alias("$logs$"))
 		file_ = fs.open_writer("$logs$", std::string(k_log_name) + ".log", write_mode::in_place);
 	if (file_)
-		log_msg("log started (console and %s.log)", k_log_name);
+		log_progress("log started (console and %s.log)", k_log_name);
 	else
-		log_msg("log started (console only)");
+		log_progress("log started (console only)");
 }
 
 void xr_log::close() { file_.reset(); }
 
-void xr_log::vmsg(const char* format, va_list args)
+void xr_log::vmsg(const char* format, va_list args, bool progress)
 {
 	if (stopping_elsewhere())
 		return;
@@ -70,19 +70,32 @@ void xr_log::vmsg(const char* format, va_list args)
 	if (n < 0)
 		return;
 	const size_t length = std::min(size_t(n), k_format_limit - 1);
-	if (!hold_line(buffer, length))
-		write_line(buffer, length);
+	const bool to_console = !(progress && quiet_);
+	if (!hold_line(buffer, length, to_console))
+		write_line(buffer, length, to_console);
 }
 
-void xr_log::write_line(const char* text, size_t length)
+std::vector<std::string> xr_log::warnings() const
 {
+	const std::lock_guard<std::mutex> lock(warnings_mutex_);
+	return warnings_;
+}
+
+void xr_log::write_line(const char* text, size_t length, bool to_console)
+{
+	constexpr std::string_view k_warning = "warning: ";
+	if (std::string_view(text, length).starts_with(k_warning)) {
+		const std::lock_guard<std::mutex> lock(warnings_mutex_);
+		warnings_.emplace_back(text + k_warning.size(), length - k_warning.size());
+	}
 	// A failed log write must not stop the merge: drop the file and go on with the console.
 	bool file_failed = file_ && !(file_->try_write(text, length) && file_->try_write("\r\n", 2));
 	char line[k_message_buffer + 1];
 	length = std::min(length, k_message_buffer);
 	std::memcpy(line, text, length);
 	line[length] = '\n';
-	std::fwrite(line, 1, length + 1, stderr);
+	if (to_console)
+		std::fwrite(line, 1, length + 1, stderr);
 	if (file_failed) {
 		file_.reset();
 		log_msg("can't write the log file; logging to the console only");
@@ -94,6 +107,14 @@ void log_msg(const char* format, ...)
 	va_list args;
 	va_start(args, format);
 	xr_log::instance().vmsg(format, args);
+	va_end(args);
+}
+
+void log_progress(const char* format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	xr_log::instance().vmsg(format, args, true);
 	va_end(args);
 }
 

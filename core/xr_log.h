@@ -2,7 +2,10 @@
 
 #include <cstdarg>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/xr_types.h"
 
@@ -20,18 +23,30 @@ public:
 	bool has_file() const { return file_ != nullptr; }
 
 	// Formats one line; held while this thread waits for its turn (core/xr_turn.h), else written.
-	void vmsg(const char* format, va_list args);
-	// To standard error and the log file, as it is.
-	void write_line(const char* text, size_t length);
+	// A progress line reaches the console only when the log is not quiet.
+	void vmsg(const char* format, va_list args, bool progress = false);
+	// To standard error (unless to_console is false) and the log file, as it is.
+	void write_line(const char* text, size_t length, bool to_console = true);
+	// Quiet: progress lines go to the log file alone; the console keeps warnings, errors and the
+	// summary.
+	void set_quiet(bool quiet) { quiet_ = quiet; }
+	// Every "warning: " line written so far, in the order written, for the run's summary.
+	std::vector<std::string> warnings() const;
 
 	~xr_log();
 
 private:
 	xr_log() = default;
 	std::unique_ptr<xr_file_writer> file_;
+	bool quiet_ = false;
+	mutable std::mutex warnings_mutex_;
+	std::vector<std::string> warnings_;
 };
 
 void log_msg(const char* format, ...) __attribute__((format(XR_PRINTF_FORMAT, 1, 2)));
+// A line that says how far the run has come (a step's name, "...reading parent"): the log keeps it,
+// a quiet console does not.
+void log_progress(const char* format, ...) __attribute__((format(XR_PRINTF_FORMAT, 1, 2)));
 
 inline constexpr const char* k_assertion_failed = "assertion failed";
 inline constexpr const char* k_unexpected_code_path = "unexpected code path";

@@ -10,8 +10,8 @@ thread_local held_turn_scope* g_holding = nullptr;
 
 void held_output::release()
 {
-	for (const std::string& line : std::exchange(lines, {}))
-		xr_log::instance().write_line(line.data(), line.size());
+	for (const held_line& line : std::exchange(lines, {}))
+		xr_log::instance().write_line(line.text.data(), line.text.size(), line.to_console);
 	for (const std::function<void()>& action : std::exchange(at_turn, {}))
 		action();
 }
@@ -55,12 +55,12 @@ void at_turn(std::function<void()> action)
 
 bool before_turn() { return g_holding && g_holding->state_ != held_turn_scope::state::speaking; }
 
-bool hold_line(const char* text, size_t length)
+bool hold_line(const char* text, size_t length, bool to_console)
 {
 	held_turn_scope* scope = g_holding;
 	if (!scope || scope->state_ == held_turn_scope::state::speaking)
 		return false;
 	if (scope->state_ == held_turn_scope::state::holding)
-		scope->held_.lines.emplace_back(text, length);
+		scope->held_.lines.push_back({std::string(text, length), to_console});
 	return true;
 }

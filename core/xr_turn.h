@@ -7,8 +7,12 @@
 
 // What a step run beside others holds until its turn: its lines, and what it does on disk at its
 // turn (files put in place), in the order it said and did them.
+struct held_line {
+	std::string text;
+	bool to_console = true;
+};
 struct held_output {
-	std::vector<std::string> lines;
+	std::vector<held_line> lines;
 	std::vector<std::function<void()>> at_turn;
 
 	// Writes the lines, then runs the actions; on whatever thread has the step's turn.
@@ -39,7 +43,7 @@ private:
 	held_output held_;
 	held_turn_scope* outer_;
 	friend void take_turn();
-	friend bool hold_line(const char* text, size_t length);
+	friend bool hold_line(const char* text, size_t length, bool to_console);
 	friend bool before_turn();
 	friend void at_turn(std::function<void()> action);
 };
@@ -53,4 +57,4 @@ void at_turn(std::function<void()> action);
 // True on a thread whose step has not had its turn yet.
 bool before_turn();
 // For the log: keeps the line when this thread is holding; false when it is to be written now.
-bool hold_line(const char* text, size_t length);
+bool hold_line(const char* text, size_t length, bool to_console);

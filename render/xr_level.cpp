@@ -29,17 +29,17 @@ void xr_level::load(xr_reader& whole_file)
 		xr_fatal(k_unexpected_code_path);
 	version = header->read_u16();
 	header_extra = header->read_u16();
-	log_msg("......visuals");
+	log_progress("......visuals");
 	visuals.load(whole_file, version);
-	log_msg("......shaders/textures");
+	log_progress("......shaders/textures");
 	shaders.load(whole_file, version);
-	log_msg("......sectors");
+	log_progress("......sectors");
 	sectors.load(whole_file, version);
-	log_msg("......portals");
+	log_progress("......portals");
 	portals.load(whole_file, version);
-	log_msg("......lights");
+	log_progress("......lights");
 	lights.load(whole_file, version);
-	log_msg("......glows");
+	log_progress("......glows");
 	glows.load(whole_file, version);
 }
 
@@ -55,17 +55,17 @@ void xr_level::save(xr_writer& w) const
 	w.write_u16(version);
 	w.write_u16(header_extra);
 	w.close_chunk();
-	log_msg("...portals");
+	log_progress("...portals");
 	portals.save(w);
-	log_msg("...lights");
+	log_progress("...lights");
 	lights.save(w);
-	log_msg("...glows");
+	log_progress("...glows");
 	glows.save(w);
-	log_msg("...visuals");
+	log_progress("...visuals");
 	visuals.save(w);
-	log_msg("...shaders/textures");
+	log_progress("...shaders/textures");
 	shaders.save(w);
-	log_msg("...sectors");
+	log_progress("...sectors");
 	sectors.save(w);
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "world/xr_level_ai.h"
+
 namespace {
 
 struct known_option {
@@ -22,6 +24,8 @@ constexpr known_option k_option_table[] = {
 	{"-out", option_kind::string},
 	{"-ai", option_kind::integer},
 	{"-remove_fake", option_kind::flag},
+	{"-quiet", option_kind::flag},
+	{"-strict", option_kind::flag},
 };
 
 // As atoi for every value atoi defines; out-of-range text saturates instead of being undefined.
@@ -202,7 +206,17 @@ void print_help()
 {
 	print_usage();
 	std::printf(" -out <level_name>\t\tmerged level folder under the levels folder (default new)\n");
+	std::printf(" -quiet\t\t\t\tthe console shows only warnings, errors, the summary and done!; the log keeps every line\n");
+	std::printf(" -strict\t\t\tany warning ends the run with exit status 1 after the summary; -out keeps its previous level\n");
 	std::printf(" -h, --help\t\t\tthis text; --version: the version\n");
+	std::printf("Shifts are in the game's units (metres). A shift along x or z that is a whole number of the\n"
+				"navigation grid's cells (often 0.7) keeps the child's navigation with its geometry;\n"
+				"terrastitch-inspect place finds one.\n");
+	std::printf("-ai takes the versions %u to %u (default 8).\n", k_ai_oldest_output_version, k_ai_newest_version);
+	std::printf("The merge is written beside -out and takes its place only when it is complete.\n");
+	std::printf("Exit status: 0 merged; 1 refused before anything was written (usage, a check, -strict);\n"
+				"3 the system refused a read, write, copy or memory; 130 or 143 interrupted; an abort (134)\n"
+				"when an input's data is damaged.\n");
 	std::printf("Options and their values, the output, warnings and exit statuses: see README.md.\n");
 }
 

@@ -432,7 +432,7 @@ step_facts append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai
 		parent.nodes.push_back(node);
 		parent.nodes.back().shift_links(uint32_t(first_child));
 	}
-	log_msg(".....add links");
+	log_progress(".....add links");
 	facts.stitch_links = add_border_links(parent, child, uint32_t(first_child), stitches);
 	if (both_have_nodes && facts.stitch_links == 0)
 		warn_unstitched(parent, uint32_t(first_child), child, facts);

@@ -32,7 +32,7 @@ model_remap match_models(xr_level_details& parent, xr_level_details& child)
 		const size_t m = find_similar(parent, own, *child.models[j]);
 		uint8_t merged_id = uint8_t(k_detail_empty_id);
 		if (m < own) {
-			log_msg("found similar for idx %d: %d", int(j), int(m));
+			log_progress("found similar for idx %d: %d", int(j), int(m));
 			merged_id = uint8_t(m);
 		} else if (parent.models.size() < k_detail_model_limit) {
 			merged_id = uint8_t(parent.models.size());

@@ -44,8 +44,12 @@ public:
 	std::unique_ptr<step_object> take()
 	{
 		thread_.join();
-		for (const std::string& line : lines_)
-			log_msg("%s", line.c_str());
+		for (const held_line& line : lines_) {
+			if (line.to_console)
+				log_msg("%s", line.text.c_str());
+			else
+				log_progress("%s", line.text.c_str());
+		}
 		return std::move(object_);
 	}
 
@@ -62,7 +66,7 @@ private:
 	}
 
 	std::unique_ptr<step_object> object_;
-	std::vector<std::string> lines_;
+	std::vector<held_line> lines_;
 	std::thread thread_;
 };
 
@@ -79,7 +83,7 @@ std::unique_ptr<step_object> load_child_and_parent(step_factory create, xr_reade
 		}
 	}
 	load_parent();
-	log_msg("...reading child");
+	log_progress("...reading child");
 	if (early) {
 		if (std::unique_ptr<step_object> child = early->take())
 			return child;
@@ -111,7 +115,7 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	const step_inputs& inputs, preloaded_files* preloaded, const step_hooks& hooks)
 {
 	xr_file_system& fs = xr_file_system::instance();
-	log_msg("%s", file_name);
+	log_progress("%s", file_name);
 	step_report report;
 
 	preloaded_files loaded;
@@ -124,7 +128,7 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	const bool child_present = preloaded ? loaded.child != nullptr : child_reader != nullptr;
 	std::unique_ptr<step_object> parent;
 	auto load_parent = [&] {
-		log_msg("...reading parent");
+		log_progress("...reading parent");
 		if (!preloaded && (child_present || parent_required))
 			loaded.parent = load_level_file(create, "$parent_level$", file_name);
 		parent = std::move(loaded.parent);
@@ -136,7 +140,7 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 		child_reader.reset();
 	} else {
 		load_parent();
-		log_msg("...reading child");
+		log_progress("...reading child");
 	}
 	auto child = std::move(loaded.child);
 	if (!child) {
@@ -157,13 +161,13 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 		report.fate = file_fate::merged;
 	}
 
-	log_msg("...process");
+	log_progress("...process");
 	step_output output = child->process_child(parent.get(), inputs);
 	report.facts += output.facts;
 	if (output.renumbering && hooks.hand_on)
 		hooks.hand_on(std::move(*output.renumbering));
 
-	log_msg("...merge");
+	log_progress("...merge");
 	std::unique_ptr<step_object> result;
 	if (parent) {
 		report.facts += parent->merge_child(*child);
@@ -173,7 +177,7 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 		result = std::move(child);
 	}
 
-	log_msg("...writing merged");
+	log_progress("...writing merged");
 	std::unique_ptr<xr_file_writer> file = fs.open_writer("$dest_level$", file_name);
 	if (!file)
 		stop_run("can't save %s!", file_name);

@@ -1,6 +1,7 @@
 #include "terrastitch/merge_summary.h"
 
 #include "core/xr_log.h"
+#include "core/xr_platform.h"
 
 namespace {
 
@@ -28,10 +29,10 @@ void merge_summary::add(const char* file_name, const step_report& report)
 void merge_summary::print() const
 {
 	log_msg("summary");
-	log_msg("  parent            %s (%s)", parent_name.c_str(), parent_path.c_str());
-	log_msg("  child             %s (%s)", child_name.c_str(), child_path.c_str());
+	log_msg("  parent            %s (%s)", parent_name.c_str(), xr_platform::native_path(parent_path).c_str());
+	log_msg("  child             %s (%s)", child_name.c_str(), xr_platform::native_path(child_path).c_str());
 	log_msg("  shift             x %g, y %g, z %g", double(shift.x), double(shift.y), double(shift.z));
-	log_msg("  output            %s", out_path.c_str());
+	log_msg("  output            %s", xr_platform::native_path(out_path).c_str());
 	file_fate ai = file_fate::absent;
 	for (const auto& [name, fate] : files) {
 		log_msg("  %-17s %s", name.c_str(), fate_text(fate));
@@ -48,4 +49,8 @@ void merge_summary::print() const
 	log_msg("  fake faces        %llu removed", ull(facts.fake_faces_removed));
 	log_msg("  copied            %llu textures, %llu meshes", ull(facts.textures_copied), ull(facts.meshes_copied));
 	log_msg("  warnings          %u", facts.warnings);
+	// Said again where the run ends, so none is lost among the progress lines.
+	const std::vector<std::string> said = xr_log::instance().warnings();
+	for (size_t i = 0; i < said.size(); ++i)
+		log_msg("  warning %zu: %s", i + 1, said[i].c_str());
 }

@@ -16,6 +16,8 @@ struct merge_summary {
 	std::string child_path;
 	std::string out_path;
 	vec3f shift;
+	// -strict: a warning keeps the merged level from -out.
+	bool strict = false;
 	std::vector<std::pair<std::string, file_fate>> files;
 	step_facts facts;
 

@@ -304,12 +304,8 @@ void output_staging::abandon(bool say)
 		if (state_ == state::moved_aside && !entry_there(out_path_, attributes))
 			xr_platform::rename_folder(previous_path_, out_path_);
 		delete_staged(out_name_ + std::string(k_staging_suffix), nullptr);
-		if (say && entry_there(out_path_, attributes))
-			log_msg("%s keeps its previous level; the unfinished merge in %s was removed", shown.c_str(),
-				quoted_path(staging_path_).c_str());
-		else if (say)
-			log_msg("%s was not created; the unfinished merge in %s was removed", shown.c_str(),
-				quoted_path(staging_path_).c_str());
+		if (say)
+			log_msg("%s; the unfinished merge in %s was removed", out_unchanged().c_str(), quoted_path(staging_path_).c_str());
 		break;
 	}
 	case state::swapped:
@@ -322,6 +318,12 @@ void output_staging::abandon(bool say)
 	}
 	state_ = state::idle;
 	release_lock();
+}
+
+std::string output_staging::out_unchanged() const
+{
+	xr_platform::file_attributes attributes;
+	return quoted_path(out_path_) + (entry_there(out_path_, attributes) ? " keeps its previous level" : " was not created");
 }
 
 std::string output_staging::take_lock(std::string_view out)

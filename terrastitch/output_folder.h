@@ -47,6 +47,8 @@ public:
 	// saying what became of -out when said is true. Safe to call at any moment and more than once.
 	void abandon(bool say);
 
+	// What -out is after a stop: ""levels/new" keeps its previous level", or "... was not created".
+	std::string out_unchanged() const;
 	const std::string& staging_path() const { return staging_path_; }
 	const std::string& out_path() const { return out_path_; }
 

@@ -1,10 +1,14 @@
 #include "terrastitch/preflight.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
+#include "core/xr_platform.h"
+#include "terrastitch/output_folder.h"
 
 namespace {
 
@@ -72,11 +76,61 @@ bool navigation_in_step(const level_folder (&levels)[2])
 		// The file the missing one must match: the cross table where the level has one.
 		const int other = f != 1 && has[lacking][1] ? 1 : f != 0 && has[lacking][0] ? 0 : 2;
 		log_msg("refusing to merge the navigation files: the %s has %s but no %s (tried %s); %s", levels[lacking].level,
-			k_trio[other], k_trio[f], fs.path_in(levels[lacking].alias, k_trio[f]).c_str(),
+			k_trio[other], k_trio[f], xr_platform::native_path(fs.path_in(levels[lacking].alias, k_trio[f])).c_str(),
 			out_of_step(k_trio[f], k_trio[other], levels[lacking].level, levels[1 - lacking].level).c_str());
 		in_step = false;
 	}
 	return in_step;
+}
+
+// Letters to change, add, remove or swap with a neighbour to turn a into b, ignoring ASCII case.
+size_t edit_distance(std::string_view a, std::string_view b)
+{
+	auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+	std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+	for (size_t i = 0; i <= a.size(); ++i)
+		d[i][0] = i;
+	for (size_t j = 0; j <= b.size(); ++j)
+		d[0][j] = j;
+	for (size_t i = 1; i <= a.size(); ++i) {
+		for (size_t j = 1; j <= b.size(); ++j) {
+			const bool same = fold(a[i - 1]) == fold(b[j - 1]);
+			d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
+			if (i > 1 && j > 1 && fold(a[i - 1]) == fold(b[j - 2]) && fold(a[i - 2]) == fold(b[j - 1]))
+				d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+		}
+	}
+	return d[a.size()][b.size()];
+}
+
+// For a level name that names no folder: why, if it looks like a slip, and the level folders whose
+// names come closest (a few letters off).
+std::string what_was_meant(const level_folder& level)
+{
+	if (level.name.starts_with('-'))
+		return std::string("; it begins with '-', so the value of -") + level.level + " looks missing (-" +
+			level.level + " <level_name>)";
+	const xr_file_system& fs = xr_file_system::instance();
+	std::vector<std::string> names;
+	if (!xr_platform::list_folder(fs.path_in("$game_levels$"), names))
+		return {};
+	const size_t allowed = std::max<size_t>(1, (level.name.size() + 2) / 4);
+	std::vector<std::pair<size_t, std::string>> close;
+	for (std::string& name : names) {
+		xr_platform::file_attributes attributes;
+		const size_t distance = edit_distance(level.name, name);
+		if (distance <= allowed && xr_platform::get_attributes(fs.path_in("$game_levels$", name), attributes) &&
+			attributes.folder && !name.ends_with(k_staging_suffix) && !name.ends_with(k_previous_suffix))
+			close.emplace_back(distance, std::move(name));
+	}
+	if (close.empty())
+		return {};
+	std::sort(close.begin(), close.end());
+	constexpr size_t k_named = 3;
+	std::string text = "; the closest level folders: ";
+	for (size_t i = 0; i < std::min(close.size(), k_named); ++i)
+		text += (i ? ", \"" : "\"") + close[i].second + "\"";
+	return text;
 }
 
 } // namespace
@@ -92,8 +146,9 @@ preflight_result check_before_writing(const preflight_input& input)
 	for (int l = 0; l < 2; ++l) {
 		folder_found[l] = fs.folder_exists(levels[l].alias);
 		if (!folder_found[l])
-			log_msg("%s level \"%.*s\": no level folder %s", levels[l].level, int(levels[l].name.size()),
-				levels[l].name.data(), fs.path_in(levels[l].alias).c_str());
+			log_msg("%s level \"%.*s\": no level folder %s%s", levels[l].level, int(levels[l].name.size()),
+				levels[l].name.data(), xr_platform::native_path(fs.path_in(levels[l].alias)).c_str(),
+				what_was_meant(levels[l]).c_str());
 	}
 
 	// The first missing file in reading order decides how the run stops, as it would have there.
@@ -105,7 +160,8 @@ preflight_result check_before_writing(const preflight_input& input)
 				continue;
 			if (folder_found[l])
 				log_msg("%s level \"%.*s\": no %s (tried %s)", levels[l].level, int(levels[l].name.size()),
-					levels[l].name.data(), file.file_name, fs.path_in(levels[l].alias, file.file_name).c_str());
+					levels[l].name.data(), file.file_name,
+					xr_platform::native_path(fs.path_in(levels[l].alias, file.file_name)).c_str());
 			if (!first_missing) {
 				first_missing = &file;
 				first_missing_level = levels[l].level;
@@ -114,7 +170,8 @@ preflight_result check_before_writing(const preflight_input& input)
 	}
 	const bool material_missing = input.remove_fake && !fs.regular_file_present("$game_data$", "gamemtl.xr");
 	if (material_missing)
-		log_msg("game data: no gamemtl.xr for -remove_fake (tried %s)", fs.path_in("$game_data$", "gamemtl.xr").c_str());
+		log_msg("game data: no gamemtl.xr for -remove_fake (tried %s)",
+			xr_platform::native_path(fs.path_in("$game_data$", "gamemtl.xr")).c_str());
 
 	if (first_missing && std::string_view(first_missing->file_name) == "level.geom") {
 		log_msg("can't find geometry buffers!");
@@ -131,7 +188,7 @@ preflight_result check_before_writing(const preflight_input& input)
 	// Without it no object of level.spawn can be classed, and every one is dropped.
 	if (fs.regular_file_present("$child_level$", "level.spawn") && !fs.regular_file_present("$game_config$", "system.ltx")) {
 		log_msg("warning: no system.ltx (tried %s): the objects of level.spawn cannot be classed and will be dropped",
-			fs.path_in("$game_config$", "system.ltx").c_str());
+			xr_platform::native_path(fs.path_in("$game_config$", "system.ltx")).c_str());
 		++passed.warnings;
 	}
 	return passed;

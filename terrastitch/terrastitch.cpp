@@ -178,17 +178,17 @@ scan_result scan_geometry(geometry_file which, merge_run& run)
 	xr_file_system& fs = xr_file_system::instance();
 	const char* file_name = file_name_of(which);
 	const bool geomx = which == geometry_file::geomx;
-	log_msg("%s", file_name);
+	log_progress("%s", file_name);
 	// The step of the file takes what is read here instead of reading it again.
 	preloaded_files& loaded = geomx ? run.geomx : run.geom;
 	loaded = {};
 	// The file the child lacks is copied through unread, so nothing it holds can stop the run.
 	auto child_reader = fs.open_reader("$child_level$", file_name);
-	log_msg("...reading parent");
+	log_progress("...reading parent");
 	if (child_reader || !geomx)
 		loaded.parent = load_level_file(make_merged_geom, "$parent_level$", file_name);
 	const xr_level_geom* parent = loaded.parent ? &geometry_of(*loaded.parent) : nullptr;
-	log_msg("...reading child");
+	log_progress("...reading child");
 	if (!child_reader) {
 		if (fs.regular_file_present("$parent_level$", file_name))
 			fs.copy_resource("$parent_level$", file_name, "$dest_level$");
@@ -216,10 +216,10 @@ scan_result scan_geometry(geometry_file which, merge_run& run)
 
 int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary* summary)
 {
-	log_msg("Terrastitch %s (%s)\n", k_version, k_build_date);
-
 	cmd_options options;
 	const bool parsed = parse_command_line(argc, argv, options);
+	xr_log::instance().set_quiet(option_of<option_kind::flag>(options, "-quiet") != nullptr);
+	log_progress("Terrastitch %s (%s)\n", k_version, k_build_date);
 	for (const std::string& warning : options.warnings)
 		log_msg("warning: %s", warning.c_str());
 	if (parsed && options.help) {
@@ -268,6 +268,14 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 	}
 
 	xr_file_system& fs = xr_file_system::instance();
+	xr_platform::file_attributes description;
+	if (!xr_platform::get_attributes(xr_file_system::k_description_file, description) &&
+		xr_platform::last_error() == xr_platform::io_error::not_found) {
+		std::string here;
+		xr_platform::real_path(".", here);
+		log_msg("no %s in the current folder \"%s\": run the tool from the game's root folder, the one that holds it",
+			xr_file_system::k_description_file, here.c_str());
+	}
 	if (!fs.initialize()) {
 		log_msg("can't initialize file system");
 		return 1;
@@ -302,10 +310,11 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 		summary->child_path = fs.find_alias("$child_level$")->path;
 		summary->out_path = xr_file_system::resolve_path(fs.find_alias("$game_levels$")->path, out_name) + "\\";
 		summary->shift = settings.shift;
+		summary->strict = option_of<option_kind::flag>(options, "-strict") != nullptr;
 		summary->facts.warnings += unsigned(options.warnings.size()) + preflight.warnings;
 	}
 	xr_log::instance().open();
-	log_msg("merging");
+	log_progress("merging");
 
 	if (scan_geometry(geometry_file::geom, run) != scan_result::recorded) {
 		log_msg("can't find geometry buffers!");
@@ -377,6 +386,15 @@ int run_terrastitch(int argc, const char* const* argv)
 		if (stage)
 			stop_for_system("out of memory: the system refused an allocation in the step of %s", stage);
 		stop_for_system("out of memory: the system refused an allocation before the steps");
+	}
+	if (summary.strict && summary.facts.warnings > 0) {
+		summary.print();
+		output_staging& staging = output_staging::instance();
+		staging.abandon(false);
+		set_stop_cleanup(nullptr);
+		log_msg("-strict: the run gave %u warning%s, so the merged level is not put in place; %s", summary.facts.warnings,
+			summary.facts.warnings == 1 ? "" : "s", staging.out_unchanged().c_str());
+		return 1;
 	}
 	const std::string warning = end_merge();
 	if (!warning.empty()) {

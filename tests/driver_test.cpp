@@ -94,7 +94,7 @@ TEST(driver, bad_command_lines_print_usage)
 		// The warning that says what was wrong; none where an option is only missing.
 		std::string warning;
 	};
-	const std::string options = "; the options are -parent -child -x -y -z -out -ai -remove_fake, -h, --help, --version";
+	const std::string options = "; the options are -parent -child -x -y -z -out -ai -remove_fake -quiet -strict, -h, --help, --version";
 	const std::vector<bad_line> cases = {
 		{{"-parent"}, "-parent needs a value after it"},
 		{{"-child", "c"}, ""},
@@ -120,24 +120,26 @@ TEST(driver, bad_command_lines_print_usage)
 
 TEST(driver, help_and_version_print_on_standard_output_and_exit_0)
 {
-	const std::string help = std::string(k_usage) +
-		" -out <level_name>\t\tmerged level folder under the levels folder (default new)\n"
-		" -h, --help\t\t\tthis text; --version: the version\n"
-		"Options and their values, the output, warnings and exit statuses: see README.md.\n";
-	const std::pair<std::vector<std::string>, std::string> cases[] = {
-		{{"-h"}, help},
-		{{"--help"}, help},
-		{{"-parent", "p", "-child", "c", "--help"}, help},
-		{{"--version"}, "Terrastitch beta7 (Sep 23 2012)\n"},
-	};
+	// The usage as it always was, then every other option, the units, the -ai values and the exit
+	// statuses.
+	const std::vector<std::string> help_tells = {" -out <level_name>\t", " -quiet\t", " -strict\t", " -h, --help\t",
+		"in the game's units (metres)", "-ai takes the versions 8 to 10 (default 8)", "Exit status: 0 merged; 1 refused",
+		"3 the system refused", "130 or 143 interrupted", "see README.md.\n"};
+	const std::vector<std::string> help_args[] = {{"-h"}, {"--help"}, {"-parent", "p", "-child", "c", "--help"}};
 	temp_folder folder;
-	for (const auto& [args, out] : cases) {
+	for (const auto& args : help_args) {
 		SCOPED_TRACE(args.back());
 		tool_run run = run_terrastitch(folder.path(), args);
 		EXPECT_EQ(run.exit_status, 0);
-		EXPECT_EQ(run.out, out);
+		EXPECT_EQ(run.out.substr(0, std::string(k_usage).size()), k_usage);
+		for (const std::string& told : help_tells)
+			EXPECT_NE(run.out.find(told), std::string::npos) << told;
 		EXPECT_EQ(run.err, k_banner);
 	}
+	tool_run version = run_terrastitch(folder.path(), {"--version"});
+	EXPECT_EQ(version.exit_status, 0);
+	EXPECT_EQ(version.out, "Terrastitch beta7 (Sep 23 2012)\n");
+	EXPECT_EQ(version.err, k_banner);
 }
 
 TEST(driver, missing_description_file_stops)
@@ -145,7 +147,10 @@ TEST(driver, missing_description_file_stops)
 	temp_folder folder;
 	tool_run run = run_terrastitch(folder.path(), {"-parent", "p", "-child", "c"});
 	EXPECT_EQ(run.exit_status, 1);
-	EXPECT_EQ(run.err, std::string(k_banner) + "can't initialize file system\n");
+	// Run from the wrong folder, the tool says where it looked and where to run it from.
+	EXPECT_EQ(run.err, std::string(k_banner) + "no fsterrastitch.ltx in the current folder \"" +
+		fs::canonical(folder.path()).string() +
+		"\": run the tool from the game's root folder, the one that holds it\ncan't initialize file system\n");
 	EXPECT_EQ(run.out, "");
 }
 
@@ -250,28 +255,32 @@ TEST_F(driver_test, missing_inputs_are_named_and_stop_before_anything_is_touched
 	const std::vector<std::string> both = {"-parent", "p", "-child", "c"};
 	const std::vector<missing_case> cases = {
 		{"misspelt parent", {"-parent", "pp", "-child", "c"}, {}, 1,
-			"parent level \"pp\": no level folder levels\\pp\\\ncan't find geometry buffers!\n"},
+			"parent level \"pp\": no level folder " + native_path("levels/pp") + "; the closest level folders: \"p\"\ncan't find geometry buffers!\n"},
 		{"misspelt child", {"-parent", "p", "-child", "cc"}, {}, 1,
-			"child level \"cc\": no level folder levels\\cc\\\ncan't find geometry buffers!\n"},
+			"child level \"cc\": no level folder " + native_path("levels/cc") + "; the closest level folders: \"c\"\ncan't find geometry buffers!\n"},
+		{"an option where the child's name should be", {"-parent", "p", "-child", "-x", "42"}, {}, 1,
+			"child level \"-x\": no level folder " + native_path("levels/-x") +
+				"; it begins with '-', so the value of -child looks missing (-child <level_name>)\n"
+				"can't find geometry buffers!\n"},
 		{"child without level.geom", both, {level("c") / "level.geom"}, 1,
-			"child level \"c\": no level.geom (tried levels\\c\\level.geom)\ncan't find geometry buffers!\n"},
+			"child level \"c\": no level.geom (tried " + native_path("levels/c/level.geom") + ")\ncan't find geometry buffers!\n"},
 		{"parent without level.geom", both, {level("p") / "level.geom"}, 1,
-			"parent level \"p\": no level.geom (tried levels\\p\\level.geom)\ncan't find geometry buffers!\n"},
+			"parent level \"p\": no level.geom (tried " + native_path("levels/p/level.geom") + ")\ncan't find geometry buffers!\n"},
 		{"parent without level", both, {level("p") / "level"}, -1,
-			"parent level \"p\": no level (tried levels\\p\\level)\ncan't load level for parent location\n"},
+			"parent level \"p\": no level (tried " + native_path("levels/p/level") + ")\ncan't load level for parent location\n"},
 		{"child without level.cform", both, {level("c") / "level.cform"}, -1,
-			"child level \"c\": no level.cform (tried levels\\c\\level.cform)\n"
+			"child level \"c\": no level.cform (tried " + native_path("levels/c/level.cform") + ")\n"
 			"can't load level.cform for child location\n"},
 		{"both without level.cform, the parent named first", both,
 			{level("p") / "level.cform", level("c") / "level.cform"}, -1,
-			"parent level \"p\": no level.cform (tried levels\\p\\level.cform)\n"
-			"child level \"c\": no level.cform (tried levels\\c\\level.cform)\n"
+			"parent level \"p\": no level.cform (tried " + native_path("levels/p/level.cform") + ")\n"
+			"child level \"c\": no level.cform (tried " + native_path("levels/c/level.cform") + ")\n"
 			"can't load level.cform for parent location\n"},
 		{"parent without level.ltx", both, {level("p") / "level.ltx"}, -1,
-			"parent level \"p\": no level.ltx (tried levels\\p\\level.ltx)\ncan't load level.ltx for parent location\n"},
+			"parent level \"p\": no level.ltx (tried " + native_path("levels/p/level.ltx") + ")\ncan't load level.ltx for parent location\n"},
 		{"-remove_fake without gamemtl.xr", {"-parent", "p", "-child", "c", "-remove_fake"},
 			{game.path() / "data" / "gamemtl.xr"}, -1,
-			"game data: no gamemtl.xr for -remove_fake (tried data\\gamemtl.xr)\ncan't load gamemtl.xr\n"},
+			"game data: no gamemtl.xr for -remove_fake (tried " + native_path("data/gamemtl.xr") + ")\ncan't load gamemtl.xr\n"},
 	};
 	ASSERT_TRUE(fs::exists(game.path() / "data" / "gamemtl.xr"));
 	for (const missing_case& c : cases) {
@@ -305,18 +314,18 @@ TEST_F(driver_test, navigation_files_out_of_step_are_refused_before_writing)
 	const std::string prefix = "refusing to merge the navigation files: ";
 	const std::vector<trio_case> cases = {
 		{"child without level.ai", {level("c") / "level.ai"},
-			{"the child has level.gct but no level.ai (tried levels\\c\\level.ai); the merged level.gct would "
+			{"the child has level.gct but no level.ai (tried " + native_path("levels/c/level.ai") + "); the merged level.gct would "
 			 "refer to the child's AI nodes, which the merged level.ai would not hold"}},
 		{"parent without level.gct", {level("p") / "level.gct"},
-			{"the parent has level.ai but no level.gct (tried levels\\p\\level.gct); the merged level.gct would have "
+			{"the parent has level.ai but no level.gct (tried " + native_path("levels/p/level.gct") + "); the merged level.gct would have "
 			 "entries for the child's nodes only, while the merged level.ai holds both levels'"}},
 		{"child without level.graph", {level("c") / "level.graph"},
-			{"the child has level.gct but no level.graph (tried levels\\c\\level.graph); the merged level.gct would "
+			{"the child has level.gct but no level.graph (tried " + native_path("levels/c/level.graph") + "); the merged level.gct would "
 			 "refer to the child's graph vertices, which the merged level.graph would not hold"}},
 		{"parent with level.ai alone", {level("p") / "level.gct", level("p") / "level.graph"},
-			{"the parent has level.ai but no level.gct (tried levels\\p\\level.gct); the merged level.gct would have "
+			{"the parent has level.ai but no level.gct (tried " + native_path("levels/p/level.gct") + "); the merged level.gct would have "
 			 "entries for the child's nodes only, while the merged level.ai holds both levels'",
-				"the parent has level.ai but no level.graph (tried levels\\p\\level.graph); the merged level.graph "
+				"the parent has level.ai but no level.graph (tried " + native_path("levels/p/level.graph") + "); the merged level.graph "
 				"would cover the child's part of the merged level.ai only"}},
 		{"child without any", {level("c") / "level.ai", level("c") / "level.gct", level("c") / "level.graph"}, {}},
 		{"parent without any", {level("p") / "level.ai", level("p") / "level.gct", level("p") / "level.graph"}, {}},
@@ -500,6 +509,18 @@ run_lines split_run(const std::string& err)
 	return lines;
 }
 
+// The summary counts the run's warnings, then says each again, numbered, as it was said.
+void expect_summary_warnings(const run_lines& lines, size_t count)
+{
+	const auto counted = std::find(lines.summary.begin(), lines.summary.end(),
+		"  warnings          " + std::to_string(count));
+	ASSERT_NE(counted, lines.summary.end()) << testing::PrintToString(lines.summary);
+	std::vector<std::string> repeated(counted + 1, lines.summary.end());
+	ASSERT_EQ(repeated.size(), lines.warnings.size()) << testing::PrintToString(lines.summary);
+	for (size_t i = 0; i < repeated.size(); ++i)
+		EXPECT_EQ(repeated[i], "  warning " + std::to_string(i + 1) + ": " + lines.warnings[i].substr(9));
+}
+
 } // namespace
 
 // Warnings come where the fact is known and change nothing else: the lines of a run without them,
@@ -543,7 +564,7 @@ TEST_F(driver_test, warnings_name_what_was_odd_and_change_nothing_else)
 		for (size_t i = 0; i < c.warnings.size(); ++i)
 			EXPECT_EQ(lines.warnings[i].rfind(c.warnings[i], 0), 0u) << lines.warnings[i];
 		ASSERT_FALSE(lines.summary.empty());
-		EXPECT_EQ(lines.summary.back(), "  warnings          " + std::to_string(c.warnings.size()));
+		expect_summary_warnings(lines, c.warnings.size());
 		if (c.same_as.empty())
 			continue;
 		std::vector<std::string> plain = {"-parent", "p", "-child", "c", "-out", "plain"};
@@ -576,10 +597,10 @@ TEST_F(driver_test, summary_tells_each_files_fate_and_what_was_copied)
 		"level.ai\n"), std::string::npos);
 	const std::vector<std::string> summary = {
 		"summary",
-		"  parent            p (levels\\p\\)",
-		"  child             c (levels\\c\\)",
+		"  parent            p (" + native_path("levels/p") + ")",
+		"  child             c (" + native_path("levels/c") + ")",
 		"  shift             x 14, y 0, z 0",
-		"  output            levels\\m\\",
+		"  output            " + native_path("levels/m"),
 		"  level             merged",
 		"  level.geom        merged",
 		"  level.geomx       merged",
@@ -603,6 +624,8 @@ TEST_F(driver_test, summary_tells_each_files_fate_and_what_was_copied)
 		"  fake faces        1021 removed",
 		"  copied            28 textures, 8 meshes",
 		"  warnings          2",
+		"  warning 1: only the parent has build.lights; its copy is taken unchanged",
+		"  warning 2: only the child has level.hom; it is written alone, moved by the shift",
 	};
 	EXPECT_EQ(lines.summary, summary);
 	// What the summary counts is what the folder holds.
@@ -668,8 +691,54 @@ TEST_F(driver_test, merging_spawn_files_without_the_class_configuration_is_warne
 	ASSERT_EQ(run.exit_status, 0) << run.err;
 	const run_lines lines = split_run(run.err);
 	ASSERT_FALSE(lines.warnings.empty());
-	EXPECT_EQ(lines.warnings.front(), "warning: no system.ltx (tried config\\system.ltx): the objects of level.spawn "
+	EXPECT_EQ(lines.warnings.front(), "warning: no system.ltx (tried " + native_path("config/system.ltx") + "): the objects of level.spawn "
 		"cannot be classed and will be dropped");
 	EXPECT_LT(run.err.find(lines.warnings.front()), run.err.find("merging"));
-	EXPECT_EQ(lines.summary.back(), "  warnings          " + std::to_string(lines.warnings.size()));
+	expect_summary_warnings(lines, lines.warnings.size());
+}
+
+// -quiet: the console keeps the tool's own lines and the log every line, as a plain run's.
+// -strict: a run that warns keeps -out as it was and exits 1 after its summary.
+TEST_F(driver_test, quiet_keeps_progress_for_the_log_and_strict_keeps_out_on_a_warning)
+{
+	const fs::path log = game.path() / "logs" / "terrastitch.log";
+	const std::vector<std::string> args = {"-parent", "p", "-child", "c", "-x", "14", "-out", "m"};
+	tool_run plain = run_terrastitch(game.path(), args);
+	ASSERT_EQ(plain.exit_status, 0) << plain.err;
+	const std::string plain_log = read_whole_file(log);
+	fs::remove_all(level("m"));
+	std::vector<std::string> quiet_args = args;
+	quiet_args.push_back("-quiet");
+	tool_run quiet = run_terrastitch(game.path(), quiet_args);
+	ASSERT_EQ(quiet.exit_status, 0) << quiet.err;
+	EXPECT_EQ(read_whole_file(log), plain_log);
+	// The plain console without its progress: the banner, the steps' lines, the formats' lines.
+	const run_lines lines = split_run(plain.err);
+	std::string expected;
+	for (const std::string& line : lines.warnings)
+		expected += line + "\n";
+	for (const std::string& line : lines.summary)
+		expected += line + "\n";
+	EXPECT_EQ(quiet.err, expected + "done!\n");
+
+	const auto earlier = snapshot(level("m"));
+	for (const auto& [options, warnings] : std::vector<std::pair<std::vector<std::string>, unsigned>>{
+			 {{"-x", "14,5"}, 1u}, {{"-x", "abc", "-z", "0"}, 2u}}) {
+		SCOPED_TRACE(options[1]);
+		std::vector<std::string> strict_args = {"-parent", "p", "-child", "c", "-out", "m", "-strict"};
+		strict_args.insert(strict_args.end(), options.begin(), options.end());
+		tool_run strict = run_terrastitch(game.path(), strict_args);
+		EXPECT_EQ(strict.exit_status, 1);
+		EXPECT_EQ(last_line(strict.err), "-strict: the run gave " + std::to_string(warnings) + " warning" +
+			(warnings == 1 ? "" : "s") + ", so the merged level is not put in place; \"" + native_path("levels/m") +
+			"\" keeps its previous level");
+		EXPECT_NE(strict.err.find("\nsummary\n"), std::string::npos);
+		EXPECT_EQ(strict.err.find("done!"), std::string::npos);
+		EXPECT_TRUE(snapshot(level("m")) == earlier);
+		EXPECT_FALSE(fs::exists(game.path() / "levels" / "m.~merging"));
+		EXPECT_FALSE(fs::exists(game.path() / "levels" / "m.~lock"));
+	}
+	std::vector<std::string> clean = args;
+	clean.push_back("-strict");
+	EXPECT_EQ(run_terrastitch(game.path(), clean).exit_status, 0);
 }

@@ -292,6 +292,17 @@ std::string with_setting_warning(const std::string& text, const std::string& war
 	const size_t number = counted + line_end.size() + count.size();
 	const size_t end = warned.find(line_end, number);
 	warned.replace(number, end - number, std::to_string(std::stoul(warned.substr(number, end - number)) + 1));
+	// The summary says it again first, the setting's warning being the run's first, and renumbers the rest.
+	size_t at_repeat = warned.find(line_end, number) + line_end.size();
+	const std::string repeat = "  warning ";
+	std::string repeats = repeat + "1: " + warning.substr(std::string("warning: ").size()) + line_end;
+	for (unsigned n = 1; warned.compare(at_repeat, repeat.size(), repeat) == 0; ++n) {
+		const size_t colon = warned.find(':', at_repeat);
+		const size_t line_end_at = warned.find(line_end, at_repeat);
+		repeats += repeat + std::to_string(n + 1) + warned.substr(colon, line_end_at + line_end.size() - colon);
+		warned.erase(at_repeat, line_end_at + line_end.size() - at_repeat);
+	}
+	warned.insert(at_repeat, repeats);
 	return warned;
 }
 

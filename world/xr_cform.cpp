@@ -122,10 +122,10 @@ void report_bad_cform_vertex(std::string_view file_name, size_t face, uint32_t v
 void xr_cform::append(xr_cform& child)
 {
 	bbox.merge(child.bbox);
-	log_msg("......merge vertices");
+	log_progress("......merge vertices");
 	vertices.insert(vertices.end(), child.vertices.begin(), child.vertices.end());
 	child.vertices.clear();
-	log_msg("......merge faces");
+	log_progress("......merge faces");
 	faces.insert(faces.end(), child.faces.begin(), child.faces.end());
 	child.faces.clear();
 }

@@ -138,7 +138,7 @@ void xr_level_ai::find_border_nodes()
 			|| p.z - box.min.z < k_ai_border_width || p.z - box.max.z > -k_ai_border_width)
 			border_nodes.push_back(uint32_t(i));
 	}
-	log_msg("found %d border nodes", int(border_nodes.size()));
+	log_progress("found %d border nodes", int(border_nodes.size()));
 }
 
 void xr_level_ai::check_links(const char* which) const
