@@ -147,12 +147,12 @@ const char* file_kind_name(xr_platform::file_kind kind)
 	}
 }
 
-// Why open_read failed, or empty when nothing is at the path: the one case that is "missing".
 std::string refused_source(xr_platform::file_kind refused)
 {
 	return std::string("the source is ") + file_kind_name(refused) + ", not a file";
 }
 
+// Why open_read failed, or empty when nothing is at the path: the one case that is "missing".
 std::string why_unopened(xr_platform::file_kind refused)
 {
 	if (refused != xr_platform::file_kind::regular)

@@ -34,7 +34,8 @@ uint64_t copy_detail_textures_of(xr_level_details& details, const char* src_alia
 uint64_t copy_detail_textures(xr_level_details* parent, xr_level_details& child, const std::string& parent_name,
 	const std::string& child_name, left_out_files& left_out)
 {
-	const uint64_t copied = parent ? copy_detail_textures_of(*parent, "$parent_level$", "parent", parent_name, left_out) : 0;
+	const uint64_t copied =
+		parent ? copy_detail_textures_of(*parent, "$parent_level$", "parent", parent_name, left_out) : 0;
 	const uint64_t child_copied = copy_detail_textures_of(child, "$child_level$", "child", child_name, left_out);
 	return copied + child_copied;
 }

@@ -19,7 +19,8 @@ std::string without_folder(const std::string& name)
 	return name.size() > k_folder_prefix ? name.substr(k_folder_prefix) : std::string();
 }
 
-uint64_t copy_terrain_of(const xr_level_shaders& shaders, const char* src_alias, const char* level, left_out_files& left_out)
+uint64_t copy_terrain_of(const xr_level_shaders& shaders, const char* src_alias, const char* level,
+	left_out_files& left_out)
 {
 	texture_copier copier(src_alias, level, "level", left_out);
 	bool has_folder = false;
@@ -59,10 +60,12 @@ uint64_t copy_lightmaps_of(const char* src_alias, const char* level, uint64_t fi
 	for (; fs.regular_file_present(src_alias, lightmap_name(n, "_1.dds")); ++n) {
 		fs.stage_resource_copy(src_alias, lightmap_name(n, "_1.dds"), "$dest_level$", lightmap_name(first + n, "_1.dds"));
 		++copied;
-		if (fs.stage_copy_if_present(src_alias, lightmap_name(n, "_2.dds"), "$dest_level$", lightmap_name(first + n, "_2.dds")))
+		// The second half is the first's companion: the pair counts without it.
+		const std::string second = lightmap_name(n, "_2.dds");
+		if (fs.stage_copy_if_present(src_alias, second, "$dest_level$", lightmap_name(first + n, "_2.dds")))
 			++copied;
 		else
-			left_out.missing(level, "level", src_alias, lightmap_name(n, "_2.dds"));
+			left_out.missing(level, "level", src_alias, second);
 	}
 	left_out.numbered_gap(level, {"lightmap", src_alias, "lmap#", {"_1.dds", "_2.dds"}, ""}, n);
 	return n - 1;

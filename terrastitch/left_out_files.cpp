@@ -84,7 +84,9 @@ void left_out_files::numbered_gap(const char* level, const numbered_files& files
 	}
 	if (after.empty())
 		return;
-	auto shown = [&](uint64_t number) { return std::string(files.prefix) + std::to_string(number) + std::string(files.shown_suffix); };
+	auto shown = [&](uint64_t number) {
+		return std::string(files.prefix) + std::to_string(number) + std::string(files.shown_suffix);
+	};
 	std::string listed;
 	size_t named = 0;
 	for (auto it = after.begin(); it != after.end() && named < k_gap_names_shown; ++it, ++named)
