@@ -66,12 +66,13 @@ void level_details_process_and_merge(benchmark::State& state)
 	xr_level_details child_grid = grid(12, 6);
 	run_settings ctx;
 	ctx.shift = {state.range(0) ? float(k_side) : 2.0f * float(k_side), 0.4f, 0};
+	const level_renumbering handed_on;
 	for (auto _ : state) {
 		state.PauseTiming();
 		xr_level_details parent = copy_of(parent_grid);
 		xr_level_details child = copy_of(child_grid);
 		state.ResumeTiming();
-		process(&parent, child, step_inputs::of(ctx));
+		process(&parent, child, step_inputs(input_settings | input_left_out_shown, &ctx, nullptr, &handed_on));
 		merge(parent, child);
 		benchmark::DoNotOptimize(parent.slots.data());
 	}

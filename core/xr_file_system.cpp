@@ -151,6 +151,11 @@ const char* file_kind_name(xr_platform::file_kind kind)
 	}
 }
 
+std::string refused_source(xr_platform::file_kind refused)
+{
+	return std::string("the source is ") + file_kind_name(refused) + ", not a file";
+}
+
 // Why open_read failed, or empty when nothing is at the path: the one case that is "missing".
 std::string why_unopened(xr_platform::file_kind refused)
 {
@@ -535,7 +540,7 @@ bool xr_file_system::copy_through_temporary(const std::string& src_path, const s
 	}
 	if (!copied) {
 		if (refused != xr_platform::file_kind::regular)
-			return fail(std::string("the source is ") + file_kind_name(refused) + ", not a file");
+			return fail(refused_source(refused));
 		return fail(xr_platform::last_error_text());
 	}
 	if (staged) {
@@ -551,13 +556,12 @@ bool xr_file_system::copy_through_temporary(const std::string& src_path, const s
 
 namespace {
 
-// A merged level without a texture or mesh its data names is no level; said here, not later in the
-// game. The stop's cleanup removes the staged temporaries.
+// A copy the system refuses is no data error: the run stops with the reason, and the stop's cleanup
+// removes the staged temporaries.
 [[noreturn]] void stop_copy(const std::string& source, const std::string& destination, const std::string& reason)
 {
-	log_msg("can't copy \"%s\" to \"%s\": %s", xr_platform::native_path(source).c_str(),
+	stop_for_system("can't copy \"%s\" to \"%s\": %s", xr_platform::native_path(source).c_str(),
 		xr_platform::native_path(destination).c_str(), reason.c_str());
-	xr_fatal(k_assertion_failed);
 }
 
 } // namespace
@@ -572,9 +576,38 @@ void xr_file_system::copy_resource(std::string_view src_alias, std::string_view 
 void xr_file_system::stage_resource_copy(std::string_view src_alias, std::string_view file_name,
 	std::string_view dest_alias, std::string_view new_name) const
 {
-	const copy_paths paths = resolve_copy(src_alias, file_name, dest_alias, new_name);
+	stage_copy(usable_copy(src_alias, file_name, dest_alias, new_name));
+}
+
+bool xr_file_system::stage_copy_if_present(std::string_view src_alias, std::string_view file_name,
+	std::string_view dest_alias, std::string_view new_name) const
+{
+	const copy_paths paths = usable_copy(src_alias, file_name, dest_alias, new_name);
+	// Looked at here, where the copy is asked for, so that only sources that are there are staged.
+	xr_platform::file_kind refused = xr_platform::file_kind::regular;
+	const int fd = xr_platform::open_read(paths.source, &refused);
+	if (fd < 0) {
+		if (refused == xr_platform::file_kind::regular && xr_platform::last_error() == io_error::not_found)
+			return false;
+		stop_copy(paths.source, paths.destination,
+			refused != xr_platform::file_kind::regular ? refused_source(refused) : xr_platform::last_error_text());
+	}
+	xr_platform::close_file(fd);
+	stage_copy(paths);
+	return true;
+}
+
+xr_file_system::copy_paths xr_file_system::usable_copy(std::string_view src_alias, std::string_view file_name,
+	std::string_view dest_alias, std::string_view new_name) const
+{
+	copy_paths paths = resolve_copy(src_alias, file_name, dest_alias, new_name);
 	if (!paths.unusable.empty())
 		stop_copy(paths.source, paths.destination, paths.unusable);
+	return paths;
+}
+
+void xr_file_system::stage_copy(const copy_paths& paths) const
+{
 	// A second copy onto a pending destination would meet the first one's temporary.
 	staged_copies& pending = pending_copies();
 	const bool pending_there = std::any_of(pending.begin(), pending.end(),

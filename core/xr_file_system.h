@@ -69,14 +69,18 @@ public:
 	bool copy_file(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
 		std::string_view new_name = {}) const;
 	bool copy_file(const std::string& src_path, const std::string& dest_path) const;
-	// The copy of a texture or mesh the merged level needs: a failure stops the program with the
-	// source, the destination and the reason.
+	// The copy of a file the merged level needs: a failure stops the program with the source, the
+	// destination and the reason (stop_run).
 	void copy_resource(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
 		std::string_view new_name = {}) const;
 	// The same, for one of many copies: written beside its destination, it appears there at
 	// commit_copies, which puts all pending copies on the disk at once (one flush, not one each).
 	void stage_resource_copy(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
 		std::string_view new_name = {}) const;
+	// The same for a texture or mesh that a level's data names, which its folder may lack: false,
+	// with nothing staged or said, when nothing is at the source; any other failure stops as above.
+	[[nodiscard]] bool stage_copy_if_present(std::string_view src_alias, std::string_view file_name,
+		std::string_view dest_alias, std::string_view new_name = {}) const;
 	// Flushes this thread's pending copies to disk and, in its step's turn, renames them into place;
 	// a failure stops the program. Also done as a whole file is committed, so copies never lag
 	// behind a later file. A stop before the commit deletes their temporaries
@@ -125,6 +129,11 @@ private:
 	// Where a copy between aliases reads and writes; a name that leaves its folder stops the program.
 	copy_paths resolve_copy(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
 		std::string_view new_name) const;
+	// The same, stopping the program where the copy cannot be made.
+	copy_paths usable_copy(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
+		std::string_view new_name) const;
+	// Copies into a temporary beside the destination, pending until commit_copies.
+	void stage_copy(const copy_paths& paths) const;
 	// Copies into the temporary beside dest_path; with staged, leaves it there unflushed and names
 	// it, otherwise flushes it and renames it into place.
 	bool copy_through_temporary(const std::string& src_path, const std::string& dest_path, std::string* error,

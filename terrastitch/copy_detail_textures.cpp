@@ -1,6 +1,7 @@
 #include "terrastitch/copy_detail_textures.h"
 
 #include "core/xr_file_system.h"
+#include "terrastitch/left_out_files.h"
 #include "terrastitch/texture_copier.h"
 #include "world/xr_level_details.h"
 
@@ -9,9 +10,10 @@ namespace {
 // Names up to this length are the levels' own generic names and collide between levels.
 constexpr size_t k_generic_name_limit = 13;
 
-uint64_t copy_detail_textures_of(xr_level_details& details, const char* src_alias, const std::string& level_name)
+uint64_t copy_detail_textures_of(xr_level_details& details, const char* src_alias, const char* level,
+	const std::string& level_name, left_out_files& left_out)
 {
-	texture_copier copier(src_alias);
+	texture_copier copier(src_alias, level, "level.details", left_out);
 	for (auto& model : details.models) {
 		std::string& texture = model->texture;
 		if (texture.find("build_details") == std::string::npos)
@@ -30,9 +32,10 @@ uint64_t copy_detail_textures_of(xr_level_details& details, const char* src_alia
 } // namespace
 
 uint64_t copy_detail_textures(xr_level_details* parent, xr_level_details& child, const std::string& parent_name,
-	const std::string& child_name)
+	const std::string& child_name, left_out_files& left_out)
 {
-	const uint64_t copied = parent ? copy_detail_textures_of(*parent, "$parent_level$", parent_name) : 0;
-	const uint64_t child_copied = copy_detail_textures_of(child, "$child_level$", child_name);
+	const uint64_t copied =
+		parent ? copy_detail_textures_of(*parent, "$parent_level$", "parent", parent_name, left_out) : 0;
+	const uint64_t child_copied = copy_detail_textures_of(child, "$child_level$", "child", child_name, left_out);
 	return copied + child_copied;
 }

@@ -3,17 +3,20 @@
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "entities/xr_level_spawn.h"
+#include "terrastitch/left_out_files.h"
 
 std::string breakable_mesh_name(uint32_t number) { return "brkbl#" + std::to_string(number) + ".ogf"; }
 
-uint32_t copy_breakable_meshes(xr_level_spawn* parent, xr_level_spawn& child)
+uint32_t copy_breakable_meshes(xr_level_spawn* parent, xr_level_spawn& child, step_facts& facts)
 {
+	left_out_files left_out(facts);
 	xr_file_system& fs = xr_file_system::instance();
 	fs.create_folder("$dest_level$", "meshes");
 
 	uint32_t parent_count = 0;
 	for (; fs.regular_file_present("$parent_mesh_level$", breakable_mesh_name(parent_count)); ++parent_count)
 		fs.stage_resource_copy("$parent_mesh_level$", breakable_mesh_name(parent_count), "$dest_mesh_level$");
+	left_out.numbered_gap("parent", {"breakable mesh", "$parent_mesh_level$", "brkbl#", {".ogf"}, ".ogf"}, parent_count);
 
 	uint32_t child_count = 0;
 	for (; fs.regular_file_present("$child_mesh_level$", breakable_mesh_name(child_count)); ++child_count) {
@@ -27,6 +30,7 @@ uint32_t copy_breakable_meshes(xr_level_spawn* parent, xr_level_spawn& child)
 		fs.stage_resource_copy("$child_mesh_level$", breakable_mesh_name(child_count), "$dest_mesh_level$",
 			breakable_mesh_name(merged));
 	}
+	left_out.numbered_gap("child", {"breakable mesh", "$child_mesh_level$", "brkbl#", {".ogf"}, ".ogf"}, child_count);
 
 	if (parent)
 		parent->breakable_mesh_count = parent_count;

@@ -4,6 +4,7 @@
 #include <string>
 
 class xr_level_spawn;
+struct step_facts;
 
 // Merged breakable numbers (mesh files and object names) have at most three digits.
 inline constexpr uint32_t k_breakable_number_limit = 1000;
@@ -15,5 +16,6 @@ std::string breakable_mesh_name(uint32_t number);
 // $dest_mesh_level$ under their names, then the child's under numbers that follow the parent's.
 // Stores each level's count in its spawn object's breakable_mesh_count (the parent's only when it
 // has a spawn object) and returns the parent's count, which is the child's offset. The copies are
-// staged, in place with the step's file (xr_file_system::commit_copies).
-uint32_t copy_breakable_meshes(xr_level_spawn* parent, xr_level_spawn& child);
+// staged, in place with the step's file (xr_file_system::commit_copies). Meshes numbered after a
+// level's first missing number are warned about in facts.
+uint32_t copy_breakable_meshes(xr_level_spawn* parent, xr_level_spawn& child, step_facts& facts);

@@ -4,6 +4,7 @@
 
 #include "core/xr_file_system.h"
 #include "render/xr_level_shaders.h"
+#include "terrastitch/left_out_files.h"
 #include "terrastitch/texture_copier.h"
 
 namespace {
@@ -18,9 +19,10 @@ std::string without_folder(const std::string& name)
 	return name.size() > k_folder_prefix ? name.substr(k_folder_prefix) : std::string();
 }
 
-uint64_t copy_terrain_of(const xr_level_shaders& shaders, const char* src_alias)
+uint64_t copy_terrain_of(const xr_level_shaders& shaders, const char* src_alias, const char* level,
+	left_out_files& left_out)
 {
-	texture_copier copier(src_alias);
+	texture_copier copier(src_alias, level, "level", left_out);
 	bool has_folder = false;
 	for (size_t i = 0; i < shaders.size(); ++i) {
 		if (shaders.textures[i].find("terrain") == std::string::npos)
@@ -48,24 +50,31 @@ std::string lightmap_name(uint64_t number, const char* suffix)
 	return "lmap#" + std::to_string(number) + suffix;
 }
 
-// Copies lightmap pairs 1, 2, ... while they exist, the n-th stored as number first + n; returns
-// the number of pairs and adds the files copied to copied.
-uint64_t copy_lightmaps_of(const char* src_alias, uint64_t first, uint64_t& copied)
+// Copies lightmap pairs 1, 2, ... while their first halves exist, the n-th stored as number
+// first + n; returns the number of pairs and adds the files copied to copied.
+uint64_t copy_lightmaps_of(const char* src_alias, const char* level, uint64_t first, uint64_t& copied,
+	left_out_files& left_out)
 {
 	xr_file_system& fs = xr_file_system::instance();
 	uint64_t n = 1;
 	for (; fs.regular_file_present(src_alias, lightmap_name(n, "_1.dds")); ++n) {
-		for (const char* suffix : {"_1.dds", "_2.dds"}) {
-			fs.stage_resource_copy(src_alias, lightmap_name(n, suffix), "$dest_level$", lightmap_name(first + n, suffix));
+		fs.stage_resource_copy(src_alias, lightmap_name(n, "_1.dds"), "$dest_level$", lightmap_name(first + n, "_1.dds"));
+		++copied;
+		// The second half is the first's companion: the pair counts without it.
+		const std::string second = lightmap_name(n, "_2.dds");
+		if (fs.stage_copy_if_present(src_alias, second, "$dest_level$", lightmap_name(first + n, "_2.dds")))
 			++copied;
-		}
+		else
+			left_out.missing(level, "level", src_alias, second);
 	}
+	left_out.numbered_gap(level, {"lightmap", src_alias, "lmap#", {"_1.dds", "_2.dds"}, ""}, n);
 	return n - 1;
 }
 
-uint64_t copy_lod_of(xr_level_shaders& shaders, const char* src_alias, const std::string& level_name)
+uint64_t copy_lod_of(xr_level_shaders& shaders, const char* src_alias, const char* level, const std::string& level_name,
+	left_out_files& left_out)
 {
-	texture_copier copier(src_alias);
+	texture_copier copier(src_alias, level, "level", left_out);
 	const xr_file_system& fs = xr_file_system::instance();
 	for (std::string& texture : shaders.textures) {
 		if (texture.find("level_lods") == std::string::npos)
@@ -82,25 +91,25 @@ uint64_t copy_lod_of(xr_level_shaders& shaders, const char* src_alias, const std
 
 } // namespace
 
-uint64_t copy_terrain_textures(const xr_level_shaders& parent, const xr_level_shaders& child)
+uint64_t copy_terrain_textures(const xr_level_shaders& parent, const xr_level_shaders& child, left_out_files& left_out)
 {
-	const uint64_t copied = copy_terrain_of(parent, "$parent_text_level$");
-	const uint64_t child_copied = copy_terrain_of(child, "$child_text_level$");
+	const uint64_t copied = copy_terrain_of(parent, "$parent_text_level$", "parent", left_out);
+	const uint64_t child_copied = copy_terrain_of(child, "$child_text_level$", "child", left_out);
 	return copied + child_copied;
 }
 
-uint64_t copy_lightmaps(xr_level_shaders& parent, xr_level_shaders& child)
+uint64_t copy_lightmaps(xr_level_shaders& parent, xr_level_shaders& child, left_out_files& left_out)
 {
 	uint64_t copied = 0;
-	parent.lmap_offset = copy_lightmaps_of("$parent_level$", 0, copied);
-	child.lmap_offset = copy_lightmaps_of("$child_level$", parent.lmap_offset, copied);
+	parent.lmap_offset = copy_lightmaps_of("$parent_level$", "parent", 0, copied, left_out);
+	child.lmap_offset = copy_lightmaps_of("$child_level$", "child", parent.lmap_offset, copied, left_out);
 	return copied;
 }
 
 uint64_t copy_lod_textures(xr_level_shaders& parent, xr_level_shaders& child, const std::string& parent_name,
-	const std::string& child_name)
+	const std::string& child_name, left_out_files& left_out)
 {
-	const uint64_t copied = copy_lod_of(parent, "$parent_level$", parent_name);
-	const uint64_t child_copied = copy_lod_of(child, "$child_level$", child_name);
+	const uint64_t copied = copy_lod_of(parent, "$parent_level$", "parent", parent_name, left_out);
+	const uint64_t child_copied = copy_lod_of(child, "$child_level$", "child", child_name, left_out);
 	return copied + child_copied;
 }

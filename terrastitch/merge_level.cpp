@@ -9,6 +9,7 @@
 #include "render/xr_level.h"
 #include "render/xr_ogf.h"
 #include "terrastitch/copy_textures.h"
+#include "terrastitch/left_out_files.h"
 #include "terrastitch/step_inputs.h"
 
 namespace {
@@ -203,9 +204,13 @@ level_step_result process(xr_level* parent, xr_level& child, const step_inputs& 
 	renumbering.vb_unshifted.assign(counts.child_vb, {});
 	renumbering.vbx_unshifted.assign(counts.child_vbx, {});
 
-	facts.textures_copied = copy_terrain_textures(p.shaders, child.shaders);
-	facts.textures_copied += copy_lightmaps(p.shaders, child.shaders);
-	facts.textures_copied += copy_lod_textures(p.shaders, child.shaders, settings.parent_name, settings.child_name);
+	left_out_files left_out(facts);
+	facts.textures_copied = copy_terrain_textures(p.shaders, child.shaders, left_out);
+	facts.textures_copied += copy_lightmaps(p.shaders, child.shaders, left_out);
+	facts.textures_copied += copy_lod_textures(p.shaders, child.shaders, settings.parent_name, settings.child_name,
+		left_out);
+	// The lines the run may still print go on to the detail textures' step.
+	renumbering.left_out_shown = facts.left_out_shown;
 	p.shaders.merge_shaders(child.shaders);
 
 	const size_t pm = p.main_sector();

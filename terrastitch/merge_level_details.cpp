@@ -5,6 +5,7 @@
 
 #include "core/xr_log.h"
 #include "terrastitch/copy_detail_textures.h"
+#include "terrastitch/left_out_files.h"
 #include "terrastitch/step_inputs.h"
 #include "world/xr_level_details.h"
 
@@ -95,7 +96,8 @@ step_facts process(xr_level_details* parent, xr_level_details& child, const step
 {
 	const run_settings& settings = inputs.settings();
 	step_facts facts;
-	facts.textures_copied = copy_detail_textures(parent, child, settings.parent_name, settings.child_name);
+	left_out_files left_out(facts, inputs);
+	facts.textures_copied = copy_detail_textures(parent, child, settings.parent_name, settings.child_name, left_out);
 	child.shift(settings.shift);
 	if (!parent)
 		child.rebuild_grid();

@@ -9,7 +9,8 @@
 enum class missing_file { stops, optional };
 
 // The inputs the level step's renumbering carries.
-inline constexpr unsigned k_renumbering_inputs = input_geom_vertices | input_geomx_vertices | input_sector_fold;
+inline constexpr unsigned k_renumbering_inputs =
+	input_geom_vertices | input_geomx_vertices | input_sector_fold | input_left_out_shown;
 
 // One line of the merge: a level file, its format, what a missing copy of it does and the values
 // of earlier steps it reads (step_input bits).

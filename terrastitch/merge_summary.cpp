@@ -2,6 +2,7 @@
 
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
+#include "terrastitch/left_out_files.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ void merge_summary::add(const char* file_name, const step_report& report)
 
 void merge_summary::print() const
 {
+	// What the steps' lines of files left out did not show comes first, counted once for all steps.
+	print_left_out_held_back(facts);
 	log_msg("summary");
 	log_msg("  parent            %s (%s)", parent_name.c_str(), xr_platform::native_path(parent_path).c_str());
 	log_msg("  child             %s (%s)", child_name.c_str(), xr_platform::native_path(child_path).c_str());

@@ -14,6 +14,8 @@ step_facts& step_facts::operator+=(const step_facts& other)
 	textures_copied += other.textures_copied;
 	meshes_copied += other.meshes_copied;
 	warnings += other.warnings;
+	left_out_shown += other.left_out_shown;
+	left_out_held_back += other.left_out_held_back;
 	return *this;
 }
 

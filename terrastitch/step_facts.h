@@ -13,8 +13,12 @@ struct step_facts {
 	uint64_t fake_faces_removed = 0;
 	uint64_t textures_copied = 0;
 	uint64_t meshes_copied = 0;
-	// "warning: " lines printed.
+	// Warnings given: "warning: " lines printed, and the files left out whose lines the run's limit
+	// held back (counted by one line after the steps).
 	unsigned warnings = 0;
+	// Files a level's data names that its folder lacks: lines printed, and those held back.
+	unsigned left_out_shown = 0;
+	unsigned left_out_held_back = 0;
 
 	step_facts& operator+=(const step_facts& other);
 };

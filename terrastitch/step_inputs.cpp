@@ -29,6 +29,8 @@ step_inputs::step_inputs(unsigned names, const run_settings* settings, const geo
 			unshifted_ = &renumbering->vbx_unshifted;
 		if (names & input_sector_fold)
 			sectors_ = &renumbering->sectors;
+		if (names & input_left_out_shown)
+			left_out_shown_ = &renumbering->left_out_shown;
 	}
 }
 
@@ -42,3 +44,8 @@ const std::vector<vertex_set>& step_inputs::unshifted() const
 }
 
 const sector_fold& step_inputs::sectors() const { return given(sectors_, "the sector fold", __LINE__); }
+
+unsigned step_inputs::left_out_shown() const
+{
+	return given(left_out_shown_, "the level step's lines of files left out", __LINE__);
+}

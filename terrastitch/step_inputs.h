@@ -47,12 +47,13 @@ struct sector_fold {
 	}
 };
 
-// What the level step hands on: the sector fold and, per geometry file, the child's vertices that
-// stay in place.
+// What the level step hands on: the sector fold, per geometry file the child's vertices that stay
+// in place, and how many lines of files left out it printed (a run prints only so many).
 struct level_renumbering {
 	sector_fold sectors;
 	std::vector<vertex_set> vb_unshifted;
 	std::vector<vertex_set> vbx_unshifted;
+	unsigned left_out_shown = 0;
 };
 
 // The values a step may read, one bit each in the step table.
@@ -62,6 +63,7 @@ enum step_input : unsigned {
 	input_geom_vertices = 1u << 2,
 	input_geomx_vertices = 1u << 3,
 	input_sector_fold = 1u << 4,
+	input_left_out_shown = 1u << 5,
 };
 
 // What one step is given; reading a value its table line does not name stops the run.
@@ -77,6 +79,8 @@ public:
 	// The unshifted-vertex sets of the step's own geometry file.
 	const std::vector<vertex_set>& unshifted() const;
 	const sector_fold& sectors() const;
+	// The lines of files left out that the level step printed.
+	unsigned left_out_shown() const;
 
 	// For a step that reads the settings alone (tests, benchmarks).
 	static step_inputs of(const run_settings& settings) { return {input_settings, &settings, nullptr, nullptr}; }
@@ -86,4 +90,5 @@ private:
 	const geometry_counts* counts_ = nullptr;
 	const std::vector<vertex_set>* unshifted_ = nullptr;
 	const sector_fold* sectors_ = nullptr;
+	const unsigned* left_out_shown_ = nullptr;
 };

@@ -65,8 +65,9 @@ std::unique_ptr<step_object> make_merged_geom()
 constexpr unsigned k_settings = input_settings;
 
 // The steps and what each reads beyond its own files: the settings of the run, the pre-pass's buffer
-// counts (level), and the level step's renumbering: the vertex sets of each geometry file and the
-// sector fold (level.cform). Nothing else passes between steps.
+// counts (level), and the level step's renumbering: the vertex sets of each geometry file, the
+// sector fold (level.cform) and the lines of files left out (level.details, which prints the rest of
+// the run's). Nothing else passes between steps.
 const merge_step_entry k_steps[] = {
 	{"level", make_step_object<xr_level>, missing_file::stops, k_settings | input_geometry_counts},
 	{"level.geom", make_merged_geom, missing_file::stops, k_settings | input_geom_vertices},
@@ -77,7 +78,7 @@ const merge_step_entry k_steps[] = {
 	{"level.gct", make_step_object<xr_level_gct>, missing_file::optional, 0},
 	{"level.graph", make_step_object<xr_level_graph>, missing_file::optional, k_settings},
 	{"level.game", make_step_object<xr_level_game>, missing_file::optional, k_settings},
-	{"level.details", make_step_object<xr_level_details>, missing_file::optional, k_settings},
+	{"level.details", make_step_object<xr_level_details>, missing_file::optional, k_settings | input_left_out_shown},
 	{"level.env_mod", make_step_object<xr_level_env_mod>, missing_file::optional, k_settings},
 	{"level.fog_vol", make_step_object<xr_level_fog_vol>, missing_file::optional, k_settings},
 	{"level.hom", make_step_object<xr_level_hom>, missing_file::optional, k_settings},

@@ -1,6 +1,7 @@
 #include "terrastitch/texture_copier.h"
 
 #include "core/xr_file_system.h"
+#include "terrastitch/left_out_files.h"
 
 void texture_copier::copy(const std::string& name, const char* dest_alias, const std::string& new_name)
 {
@@ -8,6 +9,8 @@ void texture_copier::copy(const std::string& name, const char* dest_alias, const
 	if (last == name)
 		return;
 	last = name;
-	xr_file_system::instance().stage_resource_copy(src_alias_, name, dest_alias, new_name);
-	++copied_;
+	if (xr_file_system::instance().stage_copy_if_present(src_alias_, name, dest_alias, new_name))
+		++copied_;
+	else
+		left_out_.missing(level_, level_file_, src_alias_, name);
 }

@@ -5,8 +5,11 @@
 #include "core/xr_log.h"
 
 #include "core/xr_file_system.h"
+#include "core/xr_platform.h"
 #include "render/xr_level_shaders.h"
 #include "terrastitch/copy_textures.h"
+#include "terrastitch/left_out_files.h"
+#include "terrastitch/step_facts.h"
 #include "terrastitch/texture_copier.h"
 #include "tests/test_support.h"
 
@@ -27,6 +30,8 @@ protected:
 	bool dest_has(const std::string& name) { return fs::exists(root.path() / "d" / name); }
 
 	temp_folder root;
+	step_facts facts;
+	left_out_files left_out{facts};
 };
 
 xr_level_shaders shaders_with(std::initializer_list<std::pair<const char*, const char*>> textures)
@@ -51,7 +56,7 @@ TEST_F(copy_textures_test, child_lightmaps_follow_parent_numbers)
 		put("c", "lmap#" + std::to_string(n) + "_2.dds");
 	}
 	xr_level_shaders parent, child;
-	copy_lightmaps(parent, child);
+	copy_lightmaps(parent, child, left_out);
 	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(parent.lmap_offset, 12u);
 	EXPECT_EQ(child.lmap_offset, 3u);
@@ -67,7 +72,7 @@ TEST_F(copy_textures_test, lightmap_count_stops_at_first_gap_or_none)
 		put("p", name);
 	fs::create_directories(root.path() / "c");
 	xr_level_shaders parent, child;
-	copy_lightmaps(parent, child);
+	copy_lightmaps(parent, child, left_out);
 	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(parent.lmap_offset, 2u);
 	EXPECT_EQ(child.lmap_offset, 0u);
@@ -85,7 +90,7 @@ TEST_F(copy_textures_test, short_lod_textures_take_level_name)
 	put("c", "level_lods_outdoor.dds");
 	xr_level_shaders parent = shaders_with({{"level_lods", ""}, {"level_lods", ""}});
 	xr_level_shaders child = shaders_with({{"level_lods", ""}, {"level_lods_outdoor", ""}});
-	copy_lod_textures(parent, child, "l01", "l02");
+	copy_lod_textures(parent, child, "l01", "l02", left_out);
 	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(parent.textures[1], "level_lods_l01");
 	EXPECT_EQ(parent.textures[2], "level_lods_l01");
@@ -105,7 +110,7 @@ TEST_F(copy_textures_test, terrain_textures_keep_names_even_when_only_child_has_
 		put("c/terrain", name);
 	xr_level_shaders parent = shaders_with({{"default", ""}});
 	xr_level_shaders child = shaders_with({{"terrain\\terrain_c", "terrain\\terrain_c_lm"}, {"terrain\\other", ""}});
-	copy_terrain_textures(parent, child);
+	copy_terrain_textures(parent, child, left_out);
 	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(dest("terrain/terrain_c.dds"), "c/terrain/terrain_c.dds");
 	EXPECT_EQ(dest("terrain/terrain_c.thm"), "c/terrain/terrain_c.thm");
@@ -116,23 +121,121 @@ TEST_F(copy_textures_test, terrain_textures_keep_names_even_when_only_child_has_
 	EXPECT_FALSE(dest_has("terrain/.dds"));
 }
 
-// A merged level without a texture its data names would load without it; the run stops instead.
-TEST_F(copy_textures_test, missing_texture_stops_naming_source_and_destination)
+// A texture or companion the level's folder lacks is left out with a line naming the level, the
+// file whose data names it and the folder; the others are copied and the names are what they would be.
+TEST_F(copy_textures_test, textures_a_folder_lacks_are_left_out_with_a_warning_each)
 {
 	put("c/terrain", "terrain_c.dds");
 	put("c/terrain", "terrain_c.thm");
 	put("c/terrain", "terrain_c_lm.dds");
+	put("p", "lmap#1_1.dds");
+	put("c", "lmap#1_1.dds");
+	put("c", "lmap#1_2.dds");
+	xr_level_shaders parent = shaders_with({{"default", ""}, {"level_lods", ""}});
+	// Two entries name the missing companion: one line.
+	xr_level_shaders child = shaders_with({{"terrain\\terrain_c", "terrain\\terrain_c_lm"},
+		{"terrain\\terrain_c", "terrain\\terrain_c_lm"}});
+	const std::string terrain_folder = xr_platform::native_path((root.path() / "c" / "terrain").string());
+	const std::string parent_folder = xr_platform::native_path((root.path() / "p").string());
+
+	testing::internal::CaptureStderr();
+	const uint64_t copied = copy_terrain_textures(parent, child, left_out) + copy_lightmaps(parent, child, left_out) +
+		copy_lod_textures(parent, child, "l01", "l02", left_out);
+	xr_file_system::instance().commit_copies();
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+		"warning: child's level names terrain_c_lm.thm, which is not in \"" + terrain_folder +
+			"\": left out of the merged level\n"
+		"warning: parent's level names lmap#1_2.dds, which is not in \"" + parent_folder +
+			"\": left out of the merged level\n"
+		"warning: parent's level names level_lods.dds, which is not in \"" + parent_folder +
+			"\": left out of the merged level\n");
+	EXPECT_EQ(facts.warnings, 3u);
+	EXPECT_EQ(facts.left_out_shown, 3u);
+	EXPECT_EQ(copied, 6u);
+	EXPECT_EQ(dest("terrain/terrain_c_lm.dds"), "c/terrain/terrain_c_lm.dds");
+	EXPECT_FALSE(dest_has("terrain/terrain_c_lm.thm"));
+	EXPECT_EQ(dest("lmap#1_1.dds"), "p/lmap#1_1.dds");
+	EXPECT_FALSE(dest_has("lmap#1_2.dds"));
+	EXPECT_EQ(dest("lmap#2_2.dds"), "c/lmap#1_2.dds");
+	// The pair without its second half still counts, so the child's numbers stay where they were.
+	EXPECT_EQ(parent.lmap_offset, 1u);
+	EXPECT_EQ(parent.textures[2], "level_lods_l01");
+}
+
+// The run prints ten such lines; the rest are counted in the facts, for one line after the steps.
+TEST_F(copy_textures_test, lines_of_files_left_out_stop_at_the_runs_limit)
+{
 	xr_level_shaders parent = shaders_with({{"default", ""}});
-	xr_level_shaders child = shaders_with({{"terrain\\terrain_c", "terrain\\terrain_c_lm"}});
-	EXPECT_DEATH(copy_terrain_textures(parent, child),
-		"can't copy \".*c.terrain.terrain_c_lm.thm\" to \".*d.terrain.terrain_c_lm.thm\": [A-Z]");
+	xr_level_shaders child;
+	child.add("", "");
+	for (int i = 0; i < 7; ++i)
+		child.add("def_shader", "terrain\\t" + std::to_string(i), "");
+	testing::internal::CaptureStderr();
+	copy_terrain_textures(parent, child, left_out);
+	std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 10) << err;
+	EXPECT_NE(err.find("names t4.dds, "), std::string::npos) << err;
+	EXPECT_EQ(err.find("names t5.dds, "), std::string::npos) << err;
+	EXPECT_EQ(facts.warnings, 14u);
+	EXPECT_EQ(facts.left_out_shown, 10u);
+	EXPECT_EQ(facts.left_out_held_back, 4u);
+
+	step_facts run_facts;
+	run_facts += facts;
+	run_facts += facts;
+	testing::internal::CaptureStderr();
+	print_left_out_held_back(run_facts);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+		"warning: 8 more files that the levels' data name are not in their folders: left out of the merged level\n");
+	testing::internal::CaptureStderr();
+	print_left_out_held_back(step_facts{});
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A level's lightmaps are counted up to the first number missing; numbers after that gap are named.
+TEST_F(copy_textures_test, lightmaps_after_a_gap_are_named_and_the_count_stays)
+{
+	struct gap_case {
+		std::vector<std::string> files; // the child's, each with its second half
+		uint64_t count;
+		std::string warning; // empty: none
+	};
+	const std::vector<gap_case> cases = {
+		{{"lmap#1", "lmap#3", "lmap#4"}, 1,
+			"warning: child's lightmap lmap#2 is missing: lmap#3, lmap#4 after it are left out of the merged level\n"},
+		{{"lmap#1", "lmap#2", "lmap#4"}, 2,
+			"warning: child's lightmap lmap#3 is missing: lmap#4 after it is left out of the merged level\n"},
+		{{"lmap#2", "lmap#3", "lmap#4", "LMAP#10", "lmap#11", "lmap#12"}, 0,
+			"warning: child's lightmap lmap#1 is missing: lmap#2, lmap#3, lmap#4 and 3 more after it are left out of "
+			"the merged level\n"},
+		// Names the count could never reach are no lightmaps of the level.
+		{{"lmap#1", "lmap#03", "lmap#x", "lmap#"}, 1, ""},
+		{{"lmap#1", "lmap#2"}, 2, ""},
+	};
+	for (const gap_case& c : cases) {
+		SCOPED_TRACE(c.files.back());
+		fs::remove_all(root.path() / "c");
+		for (const std::string& file : c.files) {
+			put("c", file + "_1.dds");
+			put("c", file + "_2.dds");
+		}
+		xr_level_shaders parent, child;
+		step_facts gap_facts;
+		left_out_files gaps(gap_facts);
+		testing::internal::CaptureStderr();
+		copy_lightmaps(parent, child, gaps);
+		xr_file_system::instance().commit_copies();
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+		EXPECT_EQ(gap_facts.warnings, c.warning.empty() ? 0u : 1u);
+		EXPECT_EQ(child.lmap_offset, c.count);
+	}
 }
 
 TEST_F(copy_textures_test, copier_skips_only_a_repeat_of_the_copy_its_destination_holds)
 {
 	put("p", "a.dds");
 	put("p", "b.dds");
-	texture_copier copier("$parent_level$");
+	texture_copier copier("$parent_level$", "parent", "level", left_out);
 	xr_file_system& files = xr_file_system::instance();
 	copier.copy("a.dds", "$dest_level$", "x.dds");
 	files.commit_copies();

@@ -174,11 +174,19 @@ std::vector<fault_case> fault_cases()
 			return std::string();
 		}, {}, "can't read \"" + native_path("levels/p/level.ai") + "\": it cannot be mapped: ", runner::address_space_limit},
 		// 5. Resource copies that fail.
-		{"missing_detail_texture", [](const fs::path& game) {
+		// A texture that is not there is left out with a warning (left_out_files_test); one that is
+		// there but cannot be copied stops.
+		{"folder_for_the_detail_texture", [](const fs::path& game) {
 			fs::remove(game / "levels" / "c" / "build_details.dds");
+			fs::create_directory(game / "levels" / "c" / "build_details.dds");
 			return std::string();
 		}, {}, "can't copy \"" + native_path("levels/c/build_details.dds") + "\" to \"" +
-			native_path("levels/new.~merging/build_details_c.dds") + "\": " + posix_reason("No such file or directory")},
+			native_path("levels/new.~merging/build_details_c.dds") + "\": the source is a folder, not a file"},
+		{"unreadable_terrain_texture", [](const fs::path& game) {
+			fs::permissions(game / "levels" / "c" / "terrain" / "terrain_sample2.thm", fs::perms::none);
+			return std::string();
+		}, {}, "can't copy \"" + native_path("levels/c/terrain/terrain_sample2.thm") + "\" to \"" +
+			native_path("levels/new.~merging/terrain/terrain_sample2.thm") + "\": Permission denied", runner::unprivileged},
 		{"folder_for_a_lightmap", [](const fs::path& game) {
 			fs::remove(game / "levels" / "c" / "lmap#2_2.dds");
 			fs::create_directory(game / "levels" / "c" / "lmap#2_2.dds");
@@ -223,6 +231,11 @@ std::vector<fault_case> fault_cases()
 		{"pipe_for_a_mesh", "levels/c/meshes/brkbl#0.ogf"},
 		{"pipe_for_gamemtl", "data/gamemtl.xr"},
 	};
+	cases.push_back({"pipe_for_a_detail_texture", [](const fs::path& game) {
+		make_pipe(game / "levels" / "c" / "build_details.dds");
+		return std::string();
+	}, {}, "can't copy \"levels/c/build_details.dds\" to \"levels/new.~merging/build_details_c.dds\": the source is a named "
+		"pipe, not a file"});
 	for (const auto& [name, path] : pipes) {
 		std::string file = path;
 		cases.push_back({name, [file](const fs::path& game) {
@@ -314,6 +327,9 @@ TEST_P(file_system_faults, run_stops_naming_the_path_and_leaves_every_input_whol
 	EXPECT_NE(run.exit_status, 0) << run.err;
 	EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
 	EXPECT_EQ(run.err.find("done!"), std::string::npos) << run.err;
+	// A copy the system refuses is no bug of the tool.
+	if (c.message.rfind("can't copy ", 0) == 0)
+		EXPECT_EQ(run.err.find("[bug]"), std::string::npos) << run.err;
 	EXPECT_TRUE(snapshot(game.path(), c.outputs) == inputs) << "an input changed";
 	EXPECT_FALSE(fs::exists(game.path() / "levels" / "new.~lock")) << "the lock outlived the run";
 	for (const auto& entry : snapshot(game.path() / "levels" / "new"))

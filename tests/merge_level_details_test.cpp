@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/xr_file_system.h"
+#include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
 #include "terrastitch/copy_detail_textures.h"
+#include "terrastitch/left_out_files.h"
 #include "terrastitch/merge_level_details.h"
 #include "terrastitch/merge_step.h"
 #include "tests/level_test_bytes.h"
@@ -321,7 +323,9 @@ TEST_F(copy_detail_textures_test, short_names_get_the_level_suffix_and_long_name
 {
 	xr_level_details parent = with_textures({"build_details", "grass", "build_details_big"});
 	xr_level_details child = with_textures({"build_details"});
-	copy_detail_textures(&parent, child, "alpha", "beta");
+	step_facts facts;
+	left_out_files left_out(facts);
+	copy_detail_textures(&parent, child, "alpha", "beta", left_out);
 	xr_file_system::instance().commit_copies();
 
 	EXPECT_EQ(parent.models[0]->texture, "build_details_alpha");
@@ -333,6 +337,38 @@ TEST_F(copy_detail_textures_test, short_names_get_the_level_suffix_and_long_name
 	EXPECT_EQ(dest("build_details_big.dds"), "p/build_details_big.dds");
 	EXPECT_FALSE(dest_has("build_details.dds"));
 	EXPECT_FALSE(dest_has("grass.dds"));
+}
+
+// The run's limit on lines of files left out is shared with the level step, whose count comes with
+// the step's inputs; the texture's name in the model is the one it would have had.
+TEST_F(copy_detail_textures_test, missing_texture_is_left_out_within_what_the_level_step_left_of_the_limit)
+{
+	std::filesystem::remove(root.path() / "p" / "build_details.dds");
+	std::filesystem::remove(root.path() / "c" / "build_details.dds");
+	const std::string parent_folder = xr_platform::native_path((root.path() / "p").string());
+	for (const unsigned shown_before : {9u, 10u}) {
+		SCOPED_TRACE(shown_before);
+		test_hand_offs& hand_offs = fresh_hand_offs();
+		hand_offs.settings.parent_name = "alpha";
+		hand_offs.settings.child_name = "beta";
+		hand_offs.renumbering.left_out_shown = shown_before;
+		xr_level_details parent = with_textures({"build_details", "build_details_big"});
+		xr_level_details child = with_textures({"build_details"});
+		testing::internal::CaptureStderr();
+		const step_facts facts = process(&parent, child, hand_offs.inputs());
+		xr_file_system::instance().commit_copies();
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), shown_before == 9 ?
+			"warning: parent's level.details names build_details.dds, which is not in \"" + parent_folder +
+				"\": left out of the merged level\n" : "");
+		EXPECT_EQ(facts.warnings, 2u);
+		EXPECT_EQ(facts.left_out_shown, 10u - shown_before);
+		EXPECT_EQ(facts.left_out_held_back, shown_before - 8u);
+		EXPECT_EQ(facts.textures_copied, 1u);
+		EXPECT_EQ(parent.models[0]->texture, "build_details_alpha");
+		EXPECT_EQ(child.models[0]->texture, "build_details_beta");
+		EXPECT_FALSE(dest_has("build_details_beta.dds"));
+		EXPECT_EQ(dest("build_details_big.dds"), "p/build_details_big.dds");
+	}
 }
 
 TEST_F(copy_detail_textures_test, child_alone_copies_only_its_own_textures)

@@ -120,37 +120,48 @@ TEST_F(merge_level_spawn_test, child_meshes_follow_parent_numbers)
 	meshes("p", {0, 1, 2, 3, 4});
 	meshes("c", {0});
 	xr_level_spawn parent, child;
-	EXPECT_EQ(copy_breakable_meshes(&parent, child), 5u);
+	step_facts facts;
+	EXPECT_EQ(copy_breakable_meshes(&parent, child, facts), 5u);
 	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(parent.breakable_mesh_count, 5u);
 	EXPECT_EQ(child.breakable_mesh_count, 1u);
 	EXPECT_EQ(dest_mesh(4), "p4");
 	EXPECT_EQ(dest_mesh(5), "c0");
 	EXPECT_EQ(dest_mesh_count(), 6u);
+	EXPECT_EQ(facts.warnings, 0u);
 }
 
+// The count ends at the first missing number; the meshes after it are named in a warning.
 TEST_F(merge_level_spawn_test, mesh_count_stops_at_first_gap_or_missing_folder)
 {
 	meshes("p", {0, 1, 3});
-	meshes("c", {0, 1, 3});
+	meshes("c", {1, 2, 3, 4, 5});
 	xr_level_spawn parent, child;
-	EXPECT_EQ(copy_breakable_meshes(&parent, child), 2u);
+	step_facts facts;
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(copy_breakable_meshes(&parent, child, facts), 2u);
 	xr_file_system::instance().commit_copies();
-	EXPECT_EQ(child.breakable_mesh_count, 2u);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+		"warning: parent's breakable mesh brkbl#2.ogf is missing: brkbl#3.ogf after it is left out of the merged "
+		"level\n"
+		"warning: child's breakable mesh brkbl#0.ogf is missing: brkbl#1.ogf, brkbl#2.ogf, brkbl#3.ogf and 2 more "
+		"after it are left out of the merged level\n");
+	EXPECT_EQ(facts.warnings, 2u);
+	EXPECT_EQ(child.breakable_mesh_count, 0u);
 	EXPECT_EQ(dest_mesh(1), "p1");
-	EXPECT_EQ(dest_mesh(2), "c0");
-	EXPECT_EQ(dest_mesh(3), "c1");
-	EXPECT_EQ(dest_mesh_count(), 4u);
+	EXPECT_EQ(dest_mesh_count(), 2u);
 
 	// Levels without meshes folders; the parent has no spawn file.
 	fs::remove_all(root.path() / "p");
 	fs::remove_all(root.path() / "c");
 	fs::remove_all(root.path() / "d" / "meshes");
 	xr_level_spawn lone;
-	EXPECT_EQ(copy_breakable_meshes(nullptr, lone), 0u);
+	step_facts lone_facts;
+	EXPECT_EQ(copy_breakable_meshes(nullptr, lone, lone_facts), 0u);
 	EXPECT_EQ(lone.breakable_mesh_count, 0u);
 	EXPECT_TRUE(fs::is_directory(root.path() / "d" / "meshes"));
 	EXPECT_EQ(dest_mesh_count(), 0u);
+	EXPECT_EQ(lone_facts.warnings, 0u);
 }
 
 TEST_F(merge_level_spawn_test, child_mesh_beyond_999_is_fatal)
@@ -159,7 +170,8 @@ TEST_F(merge_level_spawn_test, child_mesh_beyond_999_is_fatal)
 		write_text_file(root.path() / "p" / "meshes" / breakable_mesh_name(uint32_t(n)), "");
 	meshes("c", {0, 1});
 	xr_level_spawn parent, child;
-	EXPECT_DEATH(copy_breakable_meshes(&parent, child),
+	step_facts facts;
+	EXPECT_DEATH(copy_breakable_meshes(&parent, child, facts),
 		"level.spawn: the child's breakable mesh brkbl#1.ogf would be merged as brkbl#1000.ogf; merged numbers end "
 		"at 999\n.*unimplemented code path at copy_meshes:");
 }

@@ -15,7 +15,8 @@ struct test_hand_offs {
 	step_inputs inputs() const
 	{
 		const unsigned vertices = geomx ? input_geomx_vertices : input_geom_vertices;
-		return {input_settings | input_geometry_counts | vertices | input_sector_fold, &settings, &counts, &renumbering};
+		return {input_settings | input_geometry_counts | vertices | input_sector_fold | input_left_out_shown, &settings,
+			&counts, &renumbering};
 	}
 };
 

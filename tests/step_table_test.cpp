@@ -67,6 +67,7 @@ TEST_F(step_table_test, a_step_denied_any_value_its_line_names_stops)
 			++denied;
 		}
 	}
-	// Every step but level.gct reads the run's settings; level and the geometry and collision steps more.
-	EXPECT_EQ(denied, table.size() - 1 + 4);
+	// Every step but level.gct reads the run's settings; level, the geometry, collision and details
+	// steps more.
+	EXPECT_EQ(denied, table.size() - 1 + 5);
 }

@@ -97,6 +97,13 @@ std::vector<thread_case> thread_cases()
 		{"child_without_spawn", 17, 18, 4, 4, {"-remove_fake"}, {"c/level.spawn"}},
 		{"parent_without_spawn", 19, 20, 4, 2, {"-x", "1.4"}, {"p/level.spawn"}},
 		{"neither_with_navigation", 21, 22, 4, 4, {"-x", "3.5", "-out", "no_ai"}, navigation},
+		// Ten lines of files left out in the level step hold back the details step's; a gap in the
+		// child's lightmaps and meshes.
+		{"files_left_out_past_the_line_limit", 45, 46, 4, 4, {"-x", "14"}, {"p/terrain/terrain_sample45.dds",
+			"p/terrain/terrain_sample45.thm", "p/terrain/terrain_sample45_lm.dds", "p/terrain/terrain_sample45_lm.thm",
+			"c/terrain/terrain_sample46.dds", "c/terrain/terrain_sample46.thm", "c/terrain/terrain_sample46_lm.dds",
+			"c/terrain/terrain_sample46_lm.thm", "p/level_lods.dds", "c/level_lods.dds", "p/build_details.dds",
+			"c/build_details.dds", "c/lmap#2_1.dds", "c/meshes/brkbl#0.ogf"}},
 		// The geometry pre-pass reads both geometry files before the first step.
 		{"parent_geom_cut_short", 23, 24, 4, 4, {}, {}, {{"p/level.geom", cut_to_half}}, "level"},
 		{"child_level_cut_short", 25, 26, 4, 4, {"-x", "7"}, {}, {{"c/level", cut_to_half}}, "level"},
