@@ -1,6 +1,7 @@
 #include "inspect/ai_join.h"
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -13,10 +14,23 @@ ai_join join_in_memory(xr_level_ai parent, xr_level_ai child, const vec3f& shift
 	ai_join join;
 	join.parent_nodes = uint32_t(parent.nodes.size());
 	// The merge's default; the version decides how nodes are stored, not where they are linked.
-	join_ai_grids(&parent, child, shift, k_ai_oldest_output_version);
-	append_ai_map(parent, child, &join.stitches);
+	join.facts = join_ai_grids(&parent, child, shift, k_ai_oldest_output_version);
+	join.facts += append_ai_map(parent, child, &join.stitches);
 	join.merged = std::move(parent);
 	return join;
+}
+
+xr_level_ai copy_of(const xr_level_ai& map)
+{
+	xr_level_ai copy;
+	copy.version = map.version;
+	copy.cell_size = map.cell_size;
+	copy.height_range = map.height_range;
+	copy.box = map.box;
+	copy.identifier = map.identifier;
+	copy.row_length = map.row_length;
+	copy.nodes = map.nodes;
+	return copy;
 }
 
 size_t linked_stitches(const std::vector<ai_stitch>& stitches)
@@ -53,6 +67,15 @@ std::string float_text(float v)
 } // namespace
 
 float shift_value(const std::string& text) { return float(std::atof(text.c_str())); }
+
+float shift_option(const std::string& name, const std::string& text)
+{
+	char* end = nullptr;
+	const double v = std::strtod(text.c_str(), &end);
+	if (text.empty() || *end || !std::isfinite(v))
+		throw inspect_stop{name + " " + text + ": give a number", true};
+	return shift_value(text);
+}
 
 std::string shift_options(const vec3f& shift)
 {
