@@ -36,6 +36,29 @@ extent extent_of(const xr_cform& form, const vec3f& shift)
 	return e;
 }
 
+// The height of the triangle's plane over (x, z); det is twice its signed area seen from above.
+double height_at(const point& a, const point& b, const point& c, double det, double x, double z)
+{
+	const double u = ((x - a.x) * (c.z - a.z) - (z - a.z) * (c.x - a.x)) / det;
+	const double v = ((b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x)) / det;
+	return a.y + u * (b.y - a.y) + v * (c.y - a.y);
+}
+
+// The area the form's faces cover seen from above.
+double covered_area(const xr_cform& form)
+{
+	double area = 0;
+	for (const cform_face& face : form.faces) {
+		if (face.v[0] >= form.vertices.size() || face.v[1] >= form.vertices.size() || face.v[2] >= form.vertices.size())
+			continue;
+		const vec3f& a = form.vertices[face.v[0]].p;
+		const vec3f& b = form.vertices[face.v[1]].p;
+		const vec3f& c = form.vertices[face.v[2]].p;
+		area += std::fabs((double(b.x) - a.x) * (double(c.z) - a.z) - (double(b.z) - a.z) * (double(c.x) - a.x)) / 2;
+	}
+	return area;
+}
+
 // A grid of square cells over the shared extent; per cell the lowest and highest face of a level.
 class ground_grid {
 public:
@@ -69,12 +92,12 @@ public:
 			}
 			const double column_from = std::max(0.0, std::ceil(left / cell_ - 0.5) - first_x_);
 			const double column_to = std::min(double(columns_) - 1, std::floor(right / cell_ - 0.5) - first_x_);
-			for (double column = column_from; column <= column_to; ++column) {
-				const double x = (column + first_x_ + 0.5) * cell_;
-				const double u = ((x - a.x) * (c.z - a.z) - (z - a.z) * (c.x - a.x)) / det;
-				const double v = ((b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x)) / det;
-				const double y = a.y + u * (b.y - a.y) + v * (c.y - a.y);
-				const size_t at = size_t(row) * columns_ + size_t(column);
+			if (column_from > column_to)
+				continue;
+			const size_t row_start = size_t(row) * columns_;
+			double y = height_at(a, b, c, det, (column_from + first_x_ + 0.5) * cell_, z);
+			const double step = height_at(a, b, c, det, (column_from + first_x_ + 1.5) * cell_, z) - y;
+			for (size_t at = row_start + size_t(column_from); at <= row_start + size_t(column_to); ++at, y += step) {
 				low_[at] = std::min(low_[at], y);
 				high_[at] = std::max(high_[at], y);
 			}
@@ -140,7 +163,10 @@ std::optional<footprint_overlap> overlap_footprints(const xr_cform& parent, cons
 		return (std::floor(shared.max_x / size) - std::floor(shared.min_x / size) + 1) *
 			(std::floor(shared.max_z / size) - std::floor(shared.min_z / size) + 1);
 	};
-	while (cells_of(cell) > double(max_cells))
+	// Faces far larger than a cell would each visit many: the cells grow until all faces visit at most
+	// the budget in all.
+	const double area = covered_area(parent) + covered_area(child);
+	while (cells_of(cell) > double(max_cells) || area / (cell * cell) > double(k_footprint_cell_visits))
 		cell *= 2;
 	ground_grid under_parent(shared, cell), under_child(shared, cell);
 	under_parent.cover(parent, {});

@@ -22,9 +22,13 @@ struct footprint_overlap {
 	bbox3f where;
 };
 
+// Cells that all faces together may cover, at most: a bound on the time the grid takes.
+inline constexpr size_t k_footprint_cell_visits = size_t(1) << 24;
+
 // The ground cells under both forms, the child's moved by shift: each face covers the cells whose
 // centres it lies over, at its height there. The grid starts at the origin and its cells are
-// ground_cell wide, made coarser by doubling until the shared extent holds at most max_cells; none
-// when no cell is shared.
+// ground_cell wide, made coarser by doubling until the shared extent holds at most max_cells and
+// the faces' area seen from above at most k_footprint_cell_visits cells; none when no cell is
+// shared.
 std::optional<footprint_overlap> overlap_footprints(const xr_cform& parent, const xr_cform& child, const vec3f& shift,
 	double ground_cell, size_t max_cells = 128 * 128);

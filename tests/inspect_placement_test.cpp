@@ -564,16 +564,18 @@ TEST_F(generated_pair, preview_says_what_the_merge_says_and_exits_1_exactly_when
 	struct shift_case {
 		const char* name;
 		std::vector<std::string> shift;
+		// How many warnings the merge gives: the table holds clean and doubtful joins alike.
+		size_t merge_warnings;
 	};
 	// The child's AI map flush against the parent's +x side lies sample_seam_shift(3) = 21 along x.
 	const shift_case cases[] = {
-		{"flush", {"-x", "21"}},
-		{"a gap of two cells", {"-x", "22.4"}},
-		{"overlapping", {"-x", "9.8"}},
-		{"overlapping and raised", {"-x", "9.8", "-y", "0.5", "-z", "2.1"}},
-		{"off the lattice", {"-x", "21.3"}},
-		{"off the lattice along both", {"-x", "10.1", "-z", "0.4"}},
-		{"far", {"-x", "500", "-z", "-300"}},
+		{"flush", {"-x", "21"}, 0},
+		{"a gap of two cells", {"-x", "22.4"}, 1},
+		{"overlapping", {"-x", "9.8"}, 1},
+		{"overlapping and raised", {"-x", "9.8", "-y", "0.5", "-z", "2.1"}, 1},
+		{"off the lattice", {"-x", "21.3"}, 1},
+		{"off the lattice along both", {"-x", "10.1", "-z", "0.4"}, 2},
+		{"far", {"-x", "500", "-z", "-300"}, 2},
 	};
 	for (const shift_case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -583,6 +585,7 @@ TEST_F(generated_pair, preview_says_what_the_merge_says_and_exits_1_exactly_when
 		ASSERT_EQ(merged.exit_status, 0) << merged.err;
 		const merge_said said = read_merge(merged.err);
 		ASSERT_GE(said.stitch_links, 0) << merged.err;
+		EXPECT_EQ(said.warnings.size(), c.merge_warnings) << merged.err;
 
 		std::vector<std::string> args = {"preview", "p", "c", "--json"};
 		args.insert(args.end(), c.shift.begin(), c.shift.end());
