@@ -112,18 +112,6 @@ void level_ai_process_and_merge(benchmark::State& state)
 	state.SetItemsProcessed(int64_t(state.iterations()) * 2 * 1024 * 1024);
 }
 
-xr_level_ai copy_of(const xr_level_ai& map)
-{
-	xr_level_ai copy;
-	copy.version = map.version;
-	copy.cell_size = map.cell_size;
-	copy.height_range = map.height_range;
-	copy.box = map.box;
-	copy.row_length = map.row_length;
-	copy.nodes = map.nodes;
-	return copy;
-}
-
 // Two grids of one column of n nodes along z on a flat floor, the child one cell further along x:
 // every node is a border node and lies on the seam, so the stitch sees n border nodes a side.
 // Stitching that grows linearly takes about ten times as long for ten times the seam.

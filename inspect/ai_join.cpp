@@ -20,19 +20,6 @@ ai_join join_in_memory(xr_level_ai parent, xr_level_ai child, const vec3f& shift
 	return join;
 }
 
-xr_level_ai copy_of(const xr_level_ai& map)
-{
-	xr_level_ai copy;
-	copy.version = map.version;
-	copy.cell_size = map.cell_size;
-	copy.height_range = map.height_range;
-	copy.box = map.box;
-	copy.identifier = map.identifier;
-	copy.row_length = map.row_length;
-	copy.nodes = map.nodes;
-	return copy;
-}
-
 size_t linked_stitches(const std::vector<ai_stitch>& stitches)
 {
 	size_t n = 0;

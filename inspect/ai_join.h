@@ -23,9 +23,6 @@ struct ai_join {
 // Consumes copies of the two maps, as the merge step would have loaded them.
 ai_join join_in_memory(xr_level_ai parent, xr_level_ai child, const vec3f& shift);
 
-// A copy of the map to join again, its borders left for the join to find.
-xr_level_ai copy_of(const xr_level_ai& map);
-
 // Stitched pairs that got a link at least one way, and those that got it both ways.
 size_t linked_stitches(const std::vector<ai_stitch>& stitches);
 size_t two_way_stitches(const std::vector<ai_stitch>& stitches);

@@ -40,9 +40,9 @@ constexpr const char* k_help =
 	"gives no link is followed by one that would. preview works out in memory what the merge with a shift\n"
 	"would give, with the merge's own code: its warnings (child nodes on parent nodes, no stitch link, a\n"
 	"shift off the lattice, files only one level has) and, as notes, overlapping collision and render\n"
-	"boxes and collision faces of both levels over the same ground. seam reports, for a\n"
-	"merged level, the node pairs facing each other across the seam, their links, and whether the links\n"
-	"join the child's nodes to the parent's both ways.\n"
+	"boxes and collision faces of both levels over the same ground. seam reports, for a merged level,\n"
+	"the node pairs facing each other across the seam, their links, and whether the links join the\n"
+	"child's nodes to the parent's both ways.\n"
 	"\n"
 	"Exit status: 0 every check holds (place: stitch links; preview: the merge would not warn; seam: a sound\n"
 	"join), 1 a check fails (or warnings), 2 usage error or unreadable input.\n";

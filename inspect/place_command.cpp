@@ -130,7 +130,7 @@ int run_place(int argc, const char* const* argv)
 
 	const placement place = place_child(parent, child, *o.side, o.gap);
 	check_gap(o.gap, parent.cell_size);
-	// The heights are aligned by themselves only where level nodes would not join and aligned ones do.
+	// Aligned by itself only where -y 0 joins nothing and the aligned height does.
 	const float first_y = o.y ? *o.y : o.align_y ? place.aligned_y : 0.0f;
 	tried_shift at = try_shift(parent, child, place.at_height(first_y));
 	bool aligned_by_itself = false;

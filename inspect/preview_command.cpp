@@ -109,13 +109,12 @@ void compare_geometry(const preview_options& o, double ground_cell, preview_find
 			found.notes.push_back("the collision boxes overlap: the parent's " + box_text(parent_cform->bbox) +
 				", the child's moved " + box_text(moved(child_cform->bbox, o.shift)));
 		found.footprints = overlap_footprints(*parent_cform, *child_cform, o.shift, ground_cell);
-		if (found.footprints)
+		if (const auto& f = found.footprints)
 			found.notes.push_back("the collision faces of both levels lie over the same ground within " +
-				number(k_footprint_height_band) + " in height: " + area_text(found.footprints->area()) +
-				" square units (" + std::to_string(found.footprints->cells) + " cells of " +
-				number(found.footprints->cell) + " by " + number(found.footprints->cell) + ") between x " + number(found.footprints->where.min.x) + ", z " +
-				number(found.footprints->where.min.z) + " and x " + number(found.footprints->where.max.x) + ", z " +
-				number(found.footprints->where.max.z));
+				number(k_footprint_height_band) + " in height: " + area_text(f->area()) + " square units (" +
+				std::to_string(f->cells) + " cells of " + number(f->cell) + " by " + number(f->cell) + ") between x " +
+				number(f->where.min.x) + ", z " + number(f->where.min.z) + " and x " + number(f->where.max.x) + ", z " +
+				number(f->where.max.z));
 	}
 	auto parent_level = load_level_main(k_parent_alias), child_level = load_level_main(k_child_alias);
 	if (!parent_level || !child_level)

@@ -262,8 +262,8 @@ uint64_t add_border_links(xr_level_ai& parent, const xr_level_ai& child, uint32_
 	return links;
 }
 
-} // namespace
-
+// Child nodes (already in the merged grid) on the cell of a parent node, at most the stitch
+// distance above or below it: the levels overlap there.
 uint64_t count_nodes_on_parent(const xr_level_ai& parent, const xr_level_ai& child)
 {
 	if (parent.nodes.empty() || child.nodes.empty())
@@ -289,8 +289,6 @@ uint64_t count_nodes_on_parent(const xr_level_ai& parent, const xr_level_ai& chi
 	}
 	return count;
 }
-
-namespace {
 
 // A figure of the lattice warning to a ten-thousandth, as shifts are typed.
 double tidy(double v)

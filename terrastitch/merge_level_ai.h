@@ -22,10 +22,6 @@ struct ai_stitch {
 	bool to_parent;
 };
 
-// Child nodes (already in the merged grid) on the cell of a parent node, at most the stitch
-// distance above or below it: the levels overlap there.
-uint64_t count_nodes_on_parent(const xr_level_ai& parent, const xr_level_ai& child);
-
 // The stitching's own distance test, in the same float arithmetic.
 bool within_stitch_distance(const vec3f& a, const vec3f& b);
 

@@ -424,13 +424,7 @@ TEST(merge_level_ai, merge_links_the_same_pairs_as_a_loop_over_every_border_pair
 		fresh_context({rng.uniform(-12, 12), rng.uniform(-1, 1), rng.uniform(-10, 10)});
 		testing::internal::CaptureStderr();
 		process(&parent, child, the_hand_offs.inputs());
-		xr_level_ai parent_copy;
-		parent_copy.nodes = parent.nodes;
-		parent_copy.box = parent.box;
-		parent_copy.cell_size = parent.cell_size;
-		parent_copy.height_range = parent.height_range;
-		parent_copy.row_length = parent.row_length;
-		parent_copy.border_nodes = parent.border_nodes;
+		xr_level_ai parent_copy = copy_of(parent);
 		const uint32_t first_child = uint32_t(parent.nodes.size());
 		for (xr_ai_node node : child.nodes) {
 			node.shift_links(first_child);
