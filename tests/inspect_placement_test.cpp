@@ -456,6 +456,8 @@ TEST_F(placement_game, command_lines_the_commands_cannot_use_exit_2_with_the_rea
 		{{"place", "c", "c"}, "place: give --side +x, -x, +z or -z"},
 		{{"place", "c", "c", "--side", "+y"}, "--side +y: give +x, -x, +z or -z"},
 		{{"place", "c", "c", "--side", "+x", "--gap", "0"}, "--gap 0: give a whole number of cells"},
+		{{"place", "c", "c", "--side", "+x", "-y", "up"}, "-y up: give a number"},
+		{{"place", "c", "c", "--side", "+x", "-y", "1", "--align-y"}, "place: give -y or --align-y, not both"},
 		{{"place", "c", "c", "c", "--side", "+x"}, "place: the parent and the child level only (c is one more)"},
 		{{"place", "p", "c", "--side", "+x"}, "the parent level has no level.ai in levels\\p\\"},
 		{{"preview", "c", "c", "-x", "east"}, "-x east: give a number"},
