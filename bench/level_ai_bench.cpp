@@ -92,18 +92,8 @@ void level_ai_process_and_merge(benchmark::State& state)
 	ctx.shift = {(free_slots ? 512 : 1024) * 0.7f, 0, 0};
 	for (auto _ : state) {
 		state.PauseTiming();
-		xr_level_ai parent;
-		parent.nodes = parent_grid.nodes;
-		parent.box = parent_grid.box;
-		parent.cell_size = parent_grid.cell_size;
-		parent.height_range = parent_grid.height_range;
-		parent.row_length = parent_grid.row_length;
-		xr_level_ai child;
-		child.nodes = child_grid.nodes;
-		child.box = child_grid.box;
-		child.cell_size = child_grid.cell_size;
-		child.height_range = child_grid.height_range;
-		child.row_length = child_grid.row_length;
+		xr_level_ai parent = copy_of(parent_grid);
+		xr_level_ai child = copy_of(child_grid);
 		state.ResumeTiming();
 		process(&parent, child, step_inputs::of(ctx));
 		merge(parent, child);
