@@ -92,36 +92,14 @@ void level_ai_process_and_merge(benchmark::State& state)
 	ctx.shift = {(free_slots ? 512 : 1024) * 0.7f, 0, 0};
 	for (auto _ : state) {
 		state.PauseTiming();
-		xr_level_ai parent;
-		parent.nodes = parent_grid.nodes;
-		parent.box = parent_grid.box;
-		parent.cell_size = parent_grid.cell_size;
-		parent.height_range = parent_grid.height_range;
-		parent.row_length = parent_grid.row_length;
-		xr_level_ai child;
-		child.nodes = child_grid.nodes;
-		child.box = child_grid.box;
-		child.cell_size = child_grid.cell_size;
-		child.height_range = child_grid.height_range;
-		child.row_length = child_grid.row_length;
+		xr_level_ai parent = copy_of(parent_grid);
+		xr_level_ai child = copy_of(child_grid);
 		state.ResumeTiming();
 		process(&parent, child, step_inputs::of(ctx));
 		merge(parent, child);
 		benchmark::DoNotOptimize(parent.nodes.data());
 	}
 	state.SetItemsProcessed(int64_t(state.iterations()) * 2 * 1024 * 1024);
-}
-
-xr_level_ai copy_of(const xr_level_ai& map)
-{
-	xr_level_ai copy;
-	copy.version = map.version;
-	copy.cell_size = map.cell_size;
-	copy.height_range = map.height_range;
-	copy.box = map.box;
-	copy.row_length = map.row_length;
-	copy.nodes = map.nodes;
-	return copy;
 }
 
 // Two grids of one column of n nodes along z on a flat floor, the child one cell further along x:

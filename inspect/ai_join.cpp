@@ -1,6 +1,7 @@
 #include "inspect/ai_join.h"
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -13,8 +14,8 @@ ai_join join_in_memory(xr_level_ai parent, xr_level_ai child, const vec3f& shift
 	ai_join join;
 	join.parent_nodes = uint32_t(parent.nodes.size());
 	// The merge's default; the version decides how nodes are stored, not where they are linked.
-	join_ai_grids(&parent, child, shift, k_ai_oldest_output_version);
-	append_ai_map(parent, child, &join.stitches);
+	join.facts = join_ai_grids(&parent, child, shift, k_ai_oldest_output_version);
+	join.facts += append_ai_map(parent, child, &join.stitches);
 	join.merged = std::move(parent);
 	return join;
 }
@@ -53,6 +54,15 @@ std::string float_text(float v)
 } // namespace
 
 float shift_value(const std::string& text) { return float(std::atof(text.c_str())); }
+
+float shift_option(const std::string& name, const std::string& text)
+{
+	char* end = nullptr;
+	const double v = std::strtod(text.c_str(), &end);
+	if (text.empty() || *end || !std::isfinite(v))
+		throw inspect_stop{name + " " + text + ": give a number", true};
+	return shift_value(text);
+}
 
 std::string shift_options(const vec3f& shift)
 {

@@ -16,6 +16,8 @@ struct ai_join {
 	uint32_t parent_nodes = 0;
 	// Every pair of border nodes the stitching found close enough, in the order it tried them.
 	std::vector<ai_stitch> stitches;
+	// What the merge's level.ai step would learn: its figures and its warning lines.
+	step_facts facts;
 };
 
 // Consumes copies of the two maps, as the merge step would have loaded them.
@@ -29,6 +31,8 @@ size_t two_way_stitches(const std::vector<ai_stitch>& stitches);
 std::string shift_options(const vec3f& shift);
 // A shift value as the merge reads its option.
 float shift_value(const std::string& text);
+// A shift option's value as a command reads it: inspect_stop unless the whole text is a number.
+float shift_option(const std::string& name, const std::string& text);
 
 // The AI map of the level behind the alias; inspect_stop when it has none.
 xr_level_ai require_level_ai(const std::string& alias, const char* which);

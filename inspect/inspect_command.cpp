@@ -31,18 +31,21 @@ constexpr const char* k_help =
 	"  --map FILE.svg     write a top-down picture of the AI map (x to the right, z up)\n"
 	"  --parent FOLDER    with --map: the parent level of a merge; its nodes and the child's are drawn in two\n"
 	"                     colours, and the links between them as stitch links\n"
-	"  --help             print this text\n"
+	"  --help             print this text; --version alone: the tool's version\n"
 	"\n"
 	"place prints the shift (-x -y -z, ready for the merge) that puts the child's AI map flush against the\n"
-	"given side of the parent's, on its cell lattice, --gap CELLS (default 1) between the facing node rows;\n"
-	"--align-y takes the median height difference of the facing nodes as -y. preview works out in memory\n"
-	"what the merge with a shift would give: stitch links, child nodes on parent nodes, overlapping\n"
-	"collision and render boxes, a shift off the lattice, files only one level has. seam reports, for a\n"
-	"merged level, the node pairs facing each other across the seam, their links, and whether the links\n"
-	"join the child's nodes to the parent's both ways.\n"
+	"given side of the parent's, on its cell lattice, --gap CELLS (default 1, at most the stitch distance)\n"
+	"between the facing node rows. Where -y 0 gives no stitch link and the median height difference of the\n"
+	"facing nodes does, that is taken as -y, and said; --align-y always takes it, -y Y keeps Y. A shift that\n"
+	"gives no link is followed by one that would. preview works out in memory what the merge with a shift\n"
+	"would give, with the merge's own code: its warnings (child nodes on parent nodes, no stitch link, a\n"
+	"shift off the lattice, files only one level has) and, as notes, overlapping collision and render\n"
+	"boxes and collision faces of both levels over the same ground. seam reports, for a merged level,\n"
+	"the node pairs facing each other across the seam, their links, and whether the links join the\n"
+	"child's nodes to the parent's both ways.\n"
 	"\n"
-	"Exit status: 0 every check holds (place: stitch links; preview, seam: a sound join), 1 a check fails\n"
-	"(or warnings), 2 usage error or unreadable input.\n";
+	"Exit status: 0 every check holds (place: stitch links; preview: the merge would not warn; seam: a sound\n"
+	"join), 1 a check fails (or warnings), 2 usage error or unreadable input.\n";
 
 struct options {
 	bool json = false;

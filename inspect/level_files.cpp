@@ -99,7 +99,8 @@ template <class T> void list_file(level_files& f, std::string_view name)
 	}
 }
 
-// The collision form, with the file's own version (it is held in the newest layout).
+} // namespace
+
 std::unique_ptr<xr_level_cform> load_level_cform(const std::string& alias, uint32_t& version)
 {
 	auto r = open_existing(alias, k_cform);
@@ -113,8 +114,6 @@ std::unique_ptr<xr_level_cform> load_level_cform(const std::string& alias, uint3
 	g_reading.clear();
 	return cform;
 }
-
-} // namespace
 
 const std::string& file_being_read() { return g_reading; }
 

@@ -69,6 +69,9 @@ level_files load_level_files(const std::string& alias);
 
 // Only the AI map of a folder (a merge's parent); none when it has none.
 std::unique_ptr<xr_level_ai> load_level_ai(const std::string& alias);
+// The collision form, with the file's own version (it is held in the newest layout); none without
+// the file.
+std::unique_ptr<xr_level_cform> load_level_cform(const std::string& alias, uint32_t& version);
 // Only the bounding box of the collision form, from the file's header; none without the file.
 std::optional<bbox3f> load_level_cform_box(const std::string& alias);
 // Only the level main file; none when the folder has none.

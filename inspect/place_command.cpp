@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "inspect/ai_commands.h"
 #include "inspect/ai_join.h"
@@ -20,6 +21,8 @@ struct place_options {
 	std::optional<map_side> side;
 	uint32_t gap = 1;
 	bool align_y = false;
+	// A -y of the user's own, kept as given.
+	std::optional<float> y;
 	bool json = false;
 };
 
@@ -34,6 +37,8 @@ place_options parse(int argc, const char* const* argv)
 			o.json = true;
 		} else if (arg == "--align-y") {
 			o.align_y = true;
+		} else if (auto y = words.value("-y")) {
+			o.y = shift_option("-y", *y);
 		} else if (auto side = words.value("--side")) {
 			o.side = parse_side(*side);
 			if (!o.side)
@@ -53,7 +58,63 @@ place_options parse(int argc, const char* const* argv)
 	o.child = levels.given()[1];
 	if (!o.side)
 		throw inspect_stop{"place: give --side +x, -x, +z or -z", true};
+	if (o.y && o.align_y)
+		throw inspect_stop{"place: give -y or --align-y, not both", true};
 	return o;
+}
+
+std::string cells_text(uint32_t cells, double cell)
+{
+	return std::to_string(cells) + (cells == 1 ? " cell (" : " cells (") + number(cells * cell) + ")";
+}
+
+// Refused before any join: nodes that far apart are never stitched.
+void check_gap(uint32_t gap, float cell)
+{
+	const uint32_t largest = largest_joining_gap(cell);
+	if (gap <= std::max(largest, 1u))
+		return;
+	std::string text = "--gap " + std::to_string(gap) + ": the child's nodes would lie " + number(gap * double(cell)) +
+		" from the parent's, beyond the stitch distance " + number(k_ai_stitch_distance) + " within which border " +
+		"nodes are linked; ";
+	text += largest ? "the largest gap that still joins is " + cells_text(largest, cell)
+					: "cells of " + number(cell) + " are wider than that, so no gap joins";
+	throw inspect_stop{text};
+}
+
+struct tried_shift {
+	vec3f shift;
+	ai_join join;
+	size_t links = 0;
+};
+
+tried_shift try_shift(const xr_level_ai& parent, const xr_level_ai& child, const vec3f& shift)
+{
+	tried_shift t{shift, join_in_memory(copy_of(parent), copy_of(child), shift)};
+	t.links = linked_stitches(t.join.stitches);
+	return t;
+}
+
+// Where the printed shift joins nothing: the shift, among the heights as given, as 0 and aligned
+// and the gap as given and of one cell, that gives the most links; none when none gives one.
+std::optional<tried_shift> shift_that_joins(const xr_level_ai& parent, const xr_level_ai& child, map_side side,
+	const placement& place, uint32_t gap, const vec3f& tried)
+{
+	std::vector<placement> gaps = {place};
+	if (gap != 1)
+		gaps.push_back(place_child(parent, child, side, 1));
+	std::optional<tried_shift> best;
+	for (const placement& at : gaps) {
+		for (float y : {tried.y, 0.0f, at.aligned_y}) {
+			const vec3f shift = at.at_height(y);
+			if (shift == tried || (best && best->shift == shift))
+				continue;
+			tried_shift t = try_shift(parent, child, shift);
+			if (t.links && (!best || t.links > best->links))
+				best = std::move(t);
+		}
+	}
+	return best;
 }
 
 } // namespace
@@ -64,36 +125,61 @@ int run_place(int argc, const char* const* argv)
 	open_game_folders();
 	const std::string parent_folder = locate_level(o.parent, k_parent_alias);
 	const std::string child_folder = locate_level(o.child, k_child_alias);
-	xr_level_ai parent = require_level_ai(k_parent_alias, "parent");
-	xr_level_ai child = require_level_ai(k_child_alias, "child");
+	const xr_level_ai parent = require_level_ai(k_parent_alias, "parent");
+	const xr_level_ai child = require_level_ai(k_child_alias, "child");
 
-	const placement place = place_child(parent, child, *o.side, o.gap, o.align_y);
-	const std::string options = shift_options(place.shift);
-	const double cell = parent.cell_size;
+	const placement place = place_child(parent, child, *o.side, o.gap);
+	check_gap(o.gap, parent.cell_size);
+	// Aligned by itself only where -y 0 joins nothing and the aligned height does.
+	const float first_y = o.y ? *o.y : o.align_y ? place.aligned_y : 0.0f;
+	tried_shift at = try_shift(parent, child, place.at_height(first_y));
+	bool aligned_by_itself = false;
+	if (!at.links && !o.y && !o.align_y && place.aligned_y != 0) {
+		tried_shift aligned = try_shift(parent, child, place.at_height(place.aligned_y));
+		if (aligned.links) {
+			at = std::move(aligned);
+			aligned_by_itself = true;
+		}
+	}
+	const std::optional<tried_shift> joining =
+		at.links ? std::nullopt : shift_that_joins(parent, child, *o.side, place, o.gap, at.shift);
 	// The options print each value so that the merge reads back this very shift.
-	const ai_join join = join_in_memory(std::move(parent), std::move(child), place.shift);
-	const bool linked = linked_stitches(join.stitches) != 0;
+	const std::string options = shift_options(at.shift);
+	const double cell = parent.cell_size;
+	const char* height = o.y ? "given" : o.align_y ? "aligned" : aligned_by_itself ? "aligned_by_itself" : "zero";
 
 	std::string out;
 	if (o.json) {
+		const std::string would_join = joining ? "{\"options\": " + json_string(shift_options(joining->shift)) +
+				", \"stitch_links\": " + std::to_string(joining->links) + "}"
+											   : "null";
 		out = "{\n  \"parent\": " + json_string(parent_folder) + ",\n  \"child\": " + json_string(child_folder) +
 			",\n  \"side\": " + json_string(side_name(*o.side)) + ",\n  \"gap_cells\": " + std::to_string(o.gap) +
-			",\n  \"shift\": " + point_json(place.shift) + ",\n  \"options\": " + json_string(options) +
-			",\n  \"facing_pairs\": " + std::to_string(place.facing_pairs) + ",\n  \"median_height_difference\": " +
+			",\n  \"shift\": " + point_json(at.shift) + ",\n  \"options\": " + json_string(options) +
+			",\n  \"height\": " + json_string(height) + ",\n  \"facing_pairs\": " + std::to_string(place.facing_pairs) +
+			",\n  \"median_height_difference\": " +
 			(place.median_height_difference ? json_number(*place.median_height_difference) : "null") + ",\n  " +
-			stitch_json(join.stitches, false) + "\n}\n";
+			stitch_json(at.join.stitches, false) + ",\n  \"would_join\": " + would_join + "\n}\n";
 	} else {
 		out = "place " + child_folder + " at " + side_name(*o.side) + " of " + parent_folder + ": " + options + "\n";
-		out += "  the child's nodes " + std::to_string(o.gap) + (o.gap == 1 ? " cell (" : " cells (") +
-			number(o.gap * cell) + ") beyond the parent's, on its cell lattice; " +
+		out += "  the child's nodes " + cells_text(o.gap, cell) + " beyond the parent's, on its cell lattice; " +
 			std::to_string(place.facing_pairs) + " facing node pairs";
 		if (place.median_height_difference)
 			out += ", median height difference " + number(*place.median_height_difference) +
 				(o.align_y ? " (taken as -y)" : "");
-		out += "\n  stitch links at this shift: " + stitch_text(join.stitches) + "\n";
-		if (!linked)
-			out += "  warning: no stitch links at this shift; the two AI maps would not be joined\n";
+		out += "\n";
+		if (aligned_by_itself)
+			out += "  at -y 0 the facing rows lie too far apart in height to be linked: -y " +
+				number(place.aligned_y) + " aligns them (give -y 0 to keep the heights as they are)\n";
+		out += "  stitch links at this shift: " + stitch_text(at.join.stitches) + "\n";
+		if (!at.links) {
+			out += "  warning: no stitch links at this shift; the two AI maps would not be joined";
+			out += joining ? "; " + shift_options(joining->shift) + " would give " + std::to_string(joining->links) +
+					" stitch links\n"
+						   : "; no shift tried along this side (the heights as given, 0 or aligned, a gap of 1 cell) "
+							 "joins them\n";
+		}
 	}
 	std::fwrite(out.data(), 1, out.size(), stdout);
-	return linked ? k_exit_passed : k_exit_failed;
+	return at.links ? k_exit_passed : k_exit_failed;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "inspect/level_location.h"
+#include "terrastitch/merge_level_ai.h"
 #include "world/xr_level_ai.h"
 
 namespace {
@@ -78,8 +79,7 @@ const char* side_name(map_side side)
 	return "";
 }
 
-placement place_child(const xr_level_ai& parent, const xr_level_ai& child, map_side side, uint32_t gap_cells,
-	bool align_y)
+placement place_child(const xr_level_ai& parent, const xr_level_ai& child, map_side side, uint32_t gap_cells)
 {
 	check_placeable(parent, "parent");
 	check_placeable(child, "child");
@@ -128,8 +128,19 @@ placement place_child(const xr_level_ai& parent, const xr_level_ai& child, map_s
 			median = (median + *std::max_element(differences.begin(), differences.begin() + mid)) / 2;
 		result.median_height_difference = median;
 	}
-	const double y = align_y && result.median_height_difference ? *result.median_height_difference : 0.0;
-	result.shift = along_x(side) ? vec3f{rounded(along), rounded(y), rounded(across)}
-								 : vec3f{rounded(across), rounded(y), rounded(along)};
+	if (result.median_height_difference)
+		result.aligned_y = rounded(*result.median_height_difference);
+	result.shift = along_x(side) ? vec3f{rounded(along), 0, rounded(across)} : vec3f{rounded(across), 0, rounded(along)};
 	return result;
+}
+
+uint32_t largest_joining_gap(float cell_size)
+{
+	if (!(cell_size > 0))
+		return 0;
+	// The stitching's own test, on two nodes that many cells apart.
+	uint32_t gap = 0;
+	while (gap < k_ai_stitch_distance / cell_size + 1 && within_stitch_distance({}, {float(gap + 1) * cell_size, 0, 0}))
+		++gap;
+	return gap;
 }

@@ -9,32 +9,23 @@
 #include "core/xr_file_system.h"
 #include "inspect/ai_commands.h"
 #include "inspect/ai_join.h"
+#include "inspect/collision_footprint.h"
 #include "inspect/command_words.h"
 #include "inspect/inspect_text.h"
 #include "inspect/level_files.h"
 #include "inspect/level_location.h"
 #include "inspect/map_svg.h"
+#include "terrastitch/merge_step.h"
 #include "terrastitch/merge_steps.h"
+#include "terrastitch/preflight.h"
 
 namespace {
-
-// A shift within this part of a cell of the lattice counts as on it.
-constexpr double k_lattice_tolerance = 1e-3;
 
 struct preview_options {
 	std::string parent, child;
 	vec3f shift;
 	report_options report;
 };
-
-float shift_option(const std::string& name, const std::string& text)
-{
-	char* end = nullptr;
-	const double v = std::strtod(text.c_str(), &end);
-	if (text.empty() || *end || !std::isfinite(v))
-		throw inspect_stop{name + " " + text + ": give a number", true};
-	return shift_value(text);
-}
 
 preview_options parse(int argc, const char* const* argv)
 {
@@ -75,15 +66,6 @@ bbox3f moved(bbox3f box, const vec3f& shift)
 
 std::string box_text(const bbox3f& box) { return point_text(box.min) + " .. " + point_text(box.max); }
 
-// How far along an axis the shift leaves the parent's lattice, in world units (0 when on it).
-double lattice_miss(double parent_min, double child_min, double shift, double cell)
-{
-	const double cells = (double(child_min) + shift - parent_min) / cell;
-	const double miss = cells - std::round(cells);
-	// To a tenth of a thousandth, as the shifts are typed.
-	return std::abs(miss) <= k_lattice_tolerance ? 0.0 : std::round(miss * cell * 1e4) / 1e4;
-}
-
 // The union of the level's visual boxes; none without visuals.
 std::optional<bbox3f> render_box(const xr_level& level)
 {
@@ -98,42 +80,84 @@ std::optional<bbox3f> render_box(const xr_level& level)
 }
 
 struct preview_findings {
+	// The merge's own warning lines, without "warning: ".
 	std::vector<std::string> warnings;
 	std::vector<std::string> notes;
+	std::optional<footprint_overlap> footprints;
 };
 
-// Collision and render boxes of the two levels, the child's moved.
-void compare_boxes(const preview_options& o, preview_findings& found)
+// Whole square units where there are many, so that the figure reads without an exponent.
+std::string area_text(double area)
 {
-	const auto parent_cform = load_level_cform_box(k_parent_alias), child_cform = load_level_cform_box(k_child_alias);
-	if (parent_cform && child_cform && overlap(*parent_cform, moved(*child_cform, o.shift)))
-		found.warnings.push_back("the collision boxes overlap: the parent's " + box_text(*parent_cform) +
-			", the child's moved " + box_text(moved(*child_cform, o.shift)));
+	if (area < 100)
+		return number(area);
+	char text[32];
+	std::snprintf(text, sizeof(text), "%.0f", area);
+	return text;
+}
+
+// Boxes that overlap say little (a level's geometry may reach far beyond its ground), so they are
+// notes; the collision faces of both levels over the same ground, within a height band, are what
+// a player would walk into.
+void compare_geometry(const preview_options& o, double ground_cell, preview_findings& found)
+{
+	uint32_t version = 0;
+	const auto parent_cform = load_level_cform(k_parent_alias, version);
+	const auto child_cform = load_level_cform(k_child_alias, version);
+	if (parent_cform && child_cform) {
+		if (overlap(parent_cform->bbox, moved(child_cform->bbox, o.shift)))
+			found.notes.push_back("the collision boxes overlap: the parent's " + box_text(parent_cform->bbox) +
+				", the child's moved " + box_text(moved(child_cform->bbox, o.shift)));
+		found.footprints = overlap_footprints(*parent_cform, *child_cform, o.shift, ground_cell);
+		if (const auto& f = found.footprints)
+			found.notes.push_back("the collision faces of both levels lie over the same ground within " +
+				number(k_footprint_height_band) + " in height: " + area_text(f->area()) + " square units (" +
+				std::to_string(f->cells) + " cells of " + number(f->cell) + " by " + number(f->cell) + ") between x " +
+				number(f->where.min.x) + ", z " + number(f->where.min.z) + " and x " + number(f->where.max.x) + ", z " +
+				number(f->where.max.z));
+	}
 	auto parent_level = load_level_main(k_parent_alias), child_level = load_level_main(k_child_alias);
 	if (!parent_level || !child_level)
 		return;
 	const auto parent_render = render_box(*parent_level), child_render = render_box(*child_level);
 	if (parent_render && child_render && overlap(*parent_render, moved(*child_render, o.shift)))
-		found.warnings.push_back("the render boxes overlap: the parent's " + box_text(*parent_render) +
+		found.notes.push_back("the render boxes overlap: the parent's " + box_text(*parent_render) +
 			", the child's moved " + box_text(moved(*child_render, o.shift)));
 }
 
-// The level files of the merge that one level has and the other lacks, and what the merge does.
-void compare_files(preview_findings& found)
+// The merge's warnings in its order: the one before the steps, then step by step a level file only
+// one level has and the level.ai step's own.
+void merge_warnings(const ai_join& join, preview_findings& found)
 {
 	const xr_file_system& fs = xr_file_system::instance();
+	const std::string unclassed = unclassed_spawn_warning(k_child_alias);
+	if (!unclassed.empty())
+		found.warnings.push_back(unclassed);
 	for (const merge_step_entry& step : merge_steps()) {
-		const bool in_parent = fs.file_exists(k_parent_alias, step.file_name);
-		const bool in_child = fs.file_exists(k_child_alias, step.file_name);
+		if (std::string_view(step.file_name) == "level.ai")
+			found.warnings.insert(found.warnings.end(), join.facts.warning_lines.begin(),
+				join.facts.warning_lines.end());
+		const bool in_parent = fs.regular_file_present(k_parent_alias, step.file_name);
+		const bool in_child = fs.regular_file_present(k_child_alias, step.file_name);
 		if (in_parent == in_child)
 			continue;
-		const std::string which = in_parent ? "the parent" : "the child";
 		if (step.rule == missing_file::stops)
-			found.warnings.push_back("only " + which + " has " + step.file_name + ": the merge stops without it");
+			found.warnings.push_back(std::string("only ") + (in_parent ? "the parent" : "the child") + " has " +
+				step.file_name + ": the merge stops without it");
 		else
-			found.notes.push_back("only " + which + " has " + step.file_name +
-				(in_parent ? ": the merge copies it through" : ": the merge writes it moved"));
+			found.warnings.push_back(
+				one_level_file_warning(step.file_name, in_parent ? file_fate::parent_copied : file_fate::child_alone));
 	}
+}
+
+// {"area": 12.25, "cells": 25, "cell": 0.7, "min": [x, z], "max": [x, z]} or null.
+std::string footprint_json(const std::optional<footprint_overlap>& f)
+{
+	if (!f)
+		return "null";
+	return "{\"area\": " + json_number(f->area()) + ", \"cells\": " + std::to_string(f->cells) + ", \"cell\": " +
+		json_number(f->cell) + ", \"min\": [" + json_number(f->where.min.x) + ", " + json_number(f->where.min.z) +
+		"], \"max\": [" + json_number(f->where.max.x) + ", " + json_number(f->where.max.z) + "]}";
 }
 
 } // namespace
@@ -144,44 +168,16 @@ int run_preview(int argc, const char* const* argv)
 	open_game_folders();
 	const std::string parent_folder = locate_level(o.parent, k_parent_alias);
 	const std::string child_folder = locate_level(o.child, k_child_alias);
-	preview_findings found;
 	xr_level_ai parent = require_level_ai(k_parent_alias, "parent");
 	xr_level_ai child = require_level_ai(k_child_alias, "child");
-
 	const double cell = parent.cell_size;
-	const double miss_x = lattice_miss(parent.box.min.x, child.box.min.x, o.shift.x, cell);
-	const double miss_z = lattice_miss(parent.box.min.z, child.box.min.z, o.shift.z, cell);
-	if (miss_x != 0 || miss_z != 0)
-		found.warnings.push_back("the shift leaves the parent's cell lattice by " + number(miss_x) + " along x and " +
-			number(miss_z) + " along z: the child's nodes are moved to the nearest cells");
-
 	const size_t child_count = child.nodes.size();
 	const ai_join join = join_in_memory(std::move(parent), std::move(child), o.shift);
 	const xr_level_ai& merged = join.merged;
-	// Child nodes re-encoded into a cell a parent node holds.
-	std::vector<uint32_t> parent_cells;
-	parent_cells.reserve(join.parent_nodes);
-	for (uint32_t i = 0; i < join.parent_nodes; ++i)
-		parent_cells.push_back(merged.nodes[i].packed_position);
-	std::sort(parent_cells.begin(), parent_cells.end());
-	size_t on_parent = 0;
-	std::optional<uint32_t> first_on_parent;
-	for (uint32_t i = join.parent_nodes; i < merged.nodes.size(); ++i) {
-		if (std::binary_search(parent_cells.begin(), parent_cells.end(), merged.nodes[i].packed_position)) {
-			++on_parent;
-			if (!first_on_parent)
-				first_on_parent = i;
-		}
-	}
-	if (on_parent)
-		found.warnings.push_back(std::to_string(on_parent) + " child nodes fall on parent nodes (the first, merged " +
-			"node " + std::to_string(*first_on_parent) + ", at " +
-			point_text(merged.node_position(merged.nodes[*first_on_parent])) + ")");
-	const size_t links = linked_stitches(join.stitches);
-	if (links == 0)
-		found.warnings.push_back("no stitch links: the two AI maps would not be joined");
-	compare_boxes(o, found);
-	compare_files(found);
+	const uint64_t on_parent = join.facts.child_ai_nodes_on_parent;
+	preview_findings found;
+	merge_warnings(join, found);
+	compare_geometry(o, cell, found);
 
 	std::optional<map_svg_counts> map_counts;
 	if (o.report.map) {
@@ -206,7 +202,8 @@ int run_preview(int argc, const char* const* argv)
 			std::to_string(child_count) + ",\n  \"box\": {\"min\": " + point_json(merged.box.min) + ", \"max\": " +
 			point_json(merged.box.max) + "},\n  \"child_nodes_on_parent_nodes\": " + std::to_string(on_parent) +
 			",\n  " + stitch_json(join.stitches, true) + ",\n  \"warnings\": " + list(found.warnings) +
-			",\n  \"notes\": " + list(found.notes) + ",\n  \"map\": " + (o.report.map ? json_string(*o.report.map) : "null") +
+			",\n  \"notes\": " + list(found.notes) + ",\n  \"footprint_overlap\": " + footprint_json(found.footprints) +
+			",\n  \"map\": " + (o.report.map ? json_string(*o.report.map) : "null") +
 			",\n  \"sound\": " + (found.warnings.empty() ? "true" : "false") + "\n}\n";
 	} else {
 		out = "preview of " + child_folder + " moved by " + shift_options(o.shift) + " onto " + parent_folder +
@@ -222,7 +219,7 @@ int run_preview(int argc, const char* const* argv)
 		if (o.report.map)
 			out += "map written to " + *o.report.map + ": " + std::to_string(map_counts->stitch_links) + " stitch links\n";
 		out += found.warnings.empty() ? "the join looks sound\n"
-									  : std::to_string(found.warnings.size()) + " warnings\n";
+			: std::to_string(found.warnings.size()) + (found.warnings.size() == 1 ? " warning\n" : " warnings\n");
 	}
 	std::fwrite(out.data(), 1, out.size(), stdout);
 	return found.warnings.empty() ? k_exit_passed : k_exit_failed;

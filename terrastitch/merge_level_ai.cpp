@@ -290,8 +290,16 @@ uint64_t count_nodes_on_parent(const xr_level_ai& parent, const xr_level_ai& chi
 	return count;
 }
 
+// A figure of the lattice warning to a ten-thousandth, as shifts are typed.
+double tidy(double v)
+{
+	const double t = std::round(v * 1e4) / 1e4;
+	return t == 0 ? 0 : t;
+}
+
 // Whether the shifted child's grid origin lies a whole number of the parent's cells from the
-// parent's, along x and along z; where it does not, facing nodes cannot meet on one lattice.
+// parent's, along x and along z; where it does not, the child's nodes move to the nearest cells
+// while its geometry moves by the shift, so its navigation no longer lies on its geometry.
 void check_lattice(const grid_frame& parent, const grid_frame& child, const vec3f& shift, step_facts& facts)
 {
 	constexpr double k_cell_tolerance = 0.01;
@@ -304,19 +312,27 @@ void check_lattice(const grid_frame& parent, const grid_frame& child, const vec3
 	const bool off_along_z = std::fabs(off_z) > k_cell_tolerance;
 	if (!off_along_x && !off_along_z)
 		return;
-	char along[160] = "";
-	char aligned[96] = "";
+	const double nodes_x = tidy(double(shift.x) - off_x * cell), nodes_z = tidy(double(shift.z) - off_z * cell);
+	const double apart_x = off_along_x ? std::fabs(off_x) * cell : 0, apart_z = off_along_z ? std::fabs(off_z) * cell : 0;
+	char cells[96], nodes[96], geometry[96], apart[128] = "", together[96];
+	double distance = tidy(off_along_x ? apart_x : apart_z);
 	if (off_along_x && off_along_z) {
-		std::snprintf(along, sizeof(along), "%.2f cells along x and %.2f along z", off_x, off_z);
-		std::snprintf(aligned, sizeof(aligned), "-x %g -z %g", double(shift.x) - off_x * cell,
-			double(shift.z) - off_z * cell);
+		std::snprintf(cells, sizeof(cells), "%.2f cells along x and %.2f along z", std::fabs(off_x), std::fabs(off_z));
+		std::snprintf(nodes, sizeof(nodes), "x %g, z %g", nodes_x, nodes_z);
+		std::snprintf(geometry, sizeof(geometry), "x %g, z %g", tidy(shift.x), tidy(shift.z));
+		distance = tidy(std::sqrt(apart_x * apart_x + apart_z * apart_z));
+		std::snprintf(apart, sizeof(apart), " (%g along x, %g along z)", tidy(apart_x), tidy(apart_z));
+		std::snprintf(together, sizeof(together), "-x %g -z %g", nodes_x, nodes_z);
 	} else {
-		std::snprintf(along, sizeof(along), "%.2f cells along %s", off_along_x ? off_x : off_z, off_along_x ? "x" : "z");
-		std::snprintf(aligned, sizeof(aligned), "-%s %g", off_along_x ? "x" : "z",
-			off_along_x ? double(shift.x) - off_x * cell : double(shift.z) - off_z * cell);
+		const char* axis = off_along_x ? "x" : "z";
+		std::snprintf(cells, sizeof(cells), "%.2f cells along %s", std::fabs(off_along_x ? off_x : off_z), axis);
+		std::snprintf(nodes, sizeof(nodes), "%s %g", axis, off_along_x ? nodes_x : nodes_z);
+		std::snprintf(geometry, sizeof(geometry), "%s %g", axis, tidy(off_along_x ? shift.x : shift.z));
+		std::snprintf(together, sizeof(together), "-%s %g", axis, off_along_x ? nodes_x : nodes_z);
 	}
-	warn(facts, "level.ai: the shift leaves the child's nodes %s off the parent's grid of %g, so facing nodes cannot "
-		"line up; %s would line them up", along, cell, aligned);
+	warn(facts, "level.ai: the shift lies %s off the parent's grid of %g: the child's navigation ends up moved by "
+		"%s, to the nearest cells, while its geometry moves by %s, %g away from it%s; %s keeps both together", cells,
+		cell, nodes, geometry, distance, apart, together);
 }
 
 // The nodes' extent along x and z, each map with its own header.
@@ -422,6 +438,7 @@ step_facts append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai
 		xr_fatal(k_assertion_failed);
 	}
 	const uint64_t on_parent = count_nodes_on_parent(parent, child);
+	facts.child_ai_nodes_on_parent = on_parent;
 	if (on_parent)
 		warn(facts, "level.ai: %llu of the child's %zu nodes fall on parent nodes (the same cell, at most %g apart in "
 			"height): the levels overlap there", static_cast<unsigned long long>(on_parent), child.nodes.size(),

@@ -34,8 +34,8 @@ step_facts join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& s
 // After join_ai_grids: the child's node i becomes node parent count + i, its links moved along;
 // border nodes of the two maps at most the stitch distance apart are linked both ways, as far as
 // free slots allow, each pair tried recorded in stitches when given. The child is left empty. The
-// facts count the nodes and stitch links and carry the warnings (maps off each other's lattice, no
-// stitch link, child nodes on parent nodes).
+// facts count the nodes, the stitch links and the child nodes on parent nodes, and carry the
+// warnings (maps off each other's lattice, no stitch link, child nodes on parent nodes).
 step_facts append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai_stitch>* stitches = nullptr);
 
 // The level.ai step: join_ai_grids with the run's shift and output version.

@@ -111,6 +111,12 @@ std::unique_ptr<step_object> load_level_file(step_factory create, const char* al
 	return load_level_file(create, *r, alias, file_name);
 }
 
+std::string one_level_file_warning(const char* file_name, file_fate fate)
+{
+	return fate == file_fate::parent_copied ? "only the parent has " + std::string(file_name) + "; its copy is taken unchanged"
+											: "only the child has " + std::string(file_name) + "; it is written alone, moved by the shift";
+}
+
 step_report run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
 	const step_inputs& inputs, preloaded_files* preloaded, const step_hooks& hooks)
 {
@@ -150,13 +156,13 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 		if (fs.regular_file_present("$parent_level$", file_name)) {
 			fs.copy_resource("$parent_level$", file_name, "$dest_level$");
 			report.fate = file_fate::parent_copied;
-			warn(report.facts, "only the parent has %s; its copy is taken unchanged", file_name);
+			warn(report.facts, "%s", one_level_file_warning(file_name, report.fate).c_str());
 		}
 		return report;
 	}
 	if (!parent) {
 		report.fate = file_fate::child_alone;
-		warn(report.facts, "only the child has %s; it is written alone, moved by the shift", file_name);
+		warn(report.facts, "%s", one_level_file_warning(file_name, report.fate).c_str());
 	} else {
 		report.fate = file_fate::merged;
 	}

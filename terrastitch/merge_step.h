@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 #include "terrastitch/step_facts.h"
@@ -77,6 +78,10 @@ enum class step_result { merged = 0, child_missing = 2 };
 
 // What became of a level file in the merged level.
 enum class file_fate { merged, parent_copied, child_alone, absent };
+
+// The warning of a file only one level has, by its fate (parent_copied or child_alone): "only the
+// parent has level.details; its copy is taken unchanged".
+std::string one_level_file_warning(const char* file_name, file_fate fate);
 
 // What one step did, for the driver's summary.
 struct step_report {

@@ -185,11 +185,20 @@ preflight_result check_before_writing(const preflight_input& input)
 		return {1};
 
 	preflight_result passed;
-	// Without it no object of level.spawn can be classed, and every one is dropped.
-	if (fs.regular_file_present("$child_level$", "level.spawn") && !fs.regular_file_present("$game_config$", "system.ltx")) {
-		log_msg("warning: no system.ltx (tried %s): the objects of level.spawn cannot be classed and will be dropped",
-			xr_platform::native_path(fs.path_in("$game_config$", "system.ltx")).c_str());
+	const std::string unclassed = unclassed_spawn_warning("$child_level$");
+	if (!unclassed.empty()) {
+		log_msg("warning: %s", unclassed.c_str());
 		++passed.warnings;
 	}
 	return passed;
+}
+
+std::string unclassed_spawn_warning(const char* child_alias)
+{
+	const xr_file_system& fs = xr_file_system::instance();
+	// Without it no object of level.spawn can be classed, and every one is dropped.
+	if (!fs.regular_file_present(child_alias, "level.spawn") || fs.regular_file_present("$game_config$", "system.ltx"))
+		return {};
+	return "no system.ltx (tried " + xr_platform::native_path(fs.path_in("$game_config$", "system.ltx")) +
+		"): the objects of level.spawn cannot be classed and will be dropped";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The checks made once the level aliases are defined and before anything is deleted or written:
@@ -25,3 +26,7 @@ struct preflight_result {
 // stopped with; a file that a step would stop on stops the run the way that step does. Warns when
 // level.spawn is to be merged without the game's class configuration to read it with.
 preflight_result check_before_writing(const preflight_input& input);
+
+// The text after "warning: " of that warning when the child behind the alias has a level.spawn and
+// the game has no system.ltx; empty otherwise.
+std::string unclassed_spawn_warning(const char* child_alias);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/xr_types.h"
 
@@ -10,6 +12,8 @@ struct step_facts {
 	uint64_t parent_ai_nodes = 0;
 	uint64_t child_ai_nodes = 0;
 	uint64_t stitch_links = 0;
+	// Child AI nodes on the cell of a parent node, at most the stitch distance apart in height.
+	uint64_t child_ai_nodes_on_parent = 0;
 	uint64_t fake_faces_removed = 0;
 	uint64_t textures_copied = 0;
 	uint64_t meshes_copied = 0;
@@ -19,6 +23,8 @@ struct step_facts {
 	// Files a level's data names that its folder lacks: lines printed, and those held back.
 	unsigned left_out_shown = 0;
 	unsigned left_out_held_back = 0;
+	// The text after "warning: " of each line warn printed, in order; other counted lines have none.
+	std::vector<std::string> warning_lines;
 
 	step_facts& operator+=(const step_facts& other);
 };

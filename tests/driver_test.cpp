@@ -547,8 +547,9 @@ TEST_F(driver_test, warnings_name_what_was_odd_and_change_nothing_else)
 			{"warning: level.ai: no stitch link joins the two maps: at this shift their nodes lie 86.8 apart (86.8 along x, "
 			 "0 along z); border nodes are linked at most 1 apart"}, {}},
 		{"a shift off the grid", {"-x", "100"},
-			{"warning: level.ai: the shift leaves the child's nodes -0.14 cells along x off the parent's grid of 0.7, so "
-			 "facing nodes cannot line up; -x 100.1 would line them up",
+			{"warning: level.ai: the shift lies 0.14 cells along x off the parent's grid of 0.7: the child's navigation "
+			 "ends up moved by x 100.1, to the nearest cells, while its geometry moves by x 100, 0.1 away from it; "
+			 "-x 100.1 keeps both together",
 				"warning: level.ai: no stitch link joins the two maps"}, {}},
 		{"a clean run", {"-x", "14"}, {}, {}},
 	};

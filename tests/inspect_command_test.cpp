@@ -185,6 +185,31 @@ TEST(inspect_command, help_prints_the_usage_and_exits_0)
 	EXPECT_NE(run.out.find("Exit status: 0"), std::string::npos);
 }
 
+TEST(inspect_command, the_version_and_the_generators_help_exit_0_as_the_tools_do)
+{
+	temp_folder folder;
+	// The inspector's version line is the tool's own.
+	const tool_run tool = run_terrastitch(folder.path(), {"--version"});
+	const tool_run inspector = run_terrastitch_inspect(folder.path(), {"--version"});
+	EXPECT_EQ(inspector.exit_status, 0) << inspector.err;
+	EXPECT_EQ(tool.exit_status, 0);
+	EXPECT_EQ(inspector.out, tool.out);
+	EXPECT_EQ(inspector.out.rfind("Terrastitch ", 0), 0u) << inspector.out;
+
+	for (const char* help : {"-h", "--help"}) {
+		const tool_run run = run_tool(TERRASTITCH_GENERATOR, folder.path(), {help});
+		EXPECT_EQ(run.exit_status, 0) << help;
+		EXPECT_EQ(run.out.rfind("usage: make_sample_level <game_folder> <level_name> <seed> <size>\n", 0), 0u) << run.out;
+		EXPECT_NE(run.out.find("Exit status: 0"), std::string::npos) << run.out;
+		EXPECT_EQ(run.err, "");
+	}
+	// Without its four words the generator still fails, with the usage line.
+	const tool_run wrong = run_tool(TERRASTITCH_GENERATOR, folder.path(), {"only"});
+	EXPECT_EQ(wrong.exit_status, 1);
+	EXPECT_EQ(wrong.err, "usage: make_sample_level <game_folder> <level_name> <seed> <size>\n");
+	EXPECT_EQ(wrong.out, "");
+}
+
 TEST(inspect_text, json_strings_escape_what_json_requires)
 {
 	const std::string raw = "a \"quoted\" back\\slash\ttab\nline\x01 \xe9";

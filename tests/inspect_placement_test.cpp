@@ -141,7 +141,8 @@ TEST_P(place_side, merging_at_the_printed_shift_stitches_the_whole_edge_and_prev
 	std::istringstream words(place["options"].text);
 	for (std::string word; words >> word;)
 		args.push_back(word);
-	const json_value predicted = run_json(args, 1);
+	const json_value predicted = run_json(args, 0);
+	EXPECT_TRUE(predicted["warnings"].items.empty());
 	std::set<std::tuple<uint32_t, uint32_t, bool, bool>> predicted_links;
 	for (const json_value& link : predicted["links"].items)
 		if (link.items[2].boolean || link.items[3].boolean)
@@ -152,8 +153,8 @@ TEST_P(place_side, merging_at_the_printed_shift_stitches_the_whole_edge_and_prev
 	EXPECT_EQ(predicted["child_nodes_on_parent_nodes"].number, 0);
 }
 
-// The sample levels' collision and render boxes spread far beyond their AI grids, so the preview of
-// any shift warns of overlapping boxes: it exits 1 for that alone.
+// The sample levels' collision and render boxes spread far beyond their AI grids: the preview notes
+// that they overlap, but the merge does not warn of it, and so the preview exits 0.
 INSTANTIATE_TEST_SUITE_P(sides, place_side,
 	::testing::Values(side_case{"+x", 8 * k_child_size}, side_case{"-x", 8 * k_child_size},
 		side_case{"+z", sample_ai_columns(k_child_size)}, side_case{"-z", sample_ai_columns(k_child_size)}),
@@ -192,9 +193,8 @@ TEST_F(placement_game, seam_reports_the_one_way_links_of_full_rim_nodes_and_a_co
 
 struct blocked_case {
 	const char* name;
-	const char* gap;
-	// The child moved up by this much on top of the place shift.
-	float raise;
+	// The child moved along +x and up by this much on top of the place shift.
+	float further, raise;
 	const char* reason;
 };
 
@@ -203,11 +203,10 @@ class blocked_seam : public placement_game, public ::testing::WithParamInterface
 TEST_P(blocked_seam, seam_names_why_the_facing_pairs_are_not_linked)
 {
 	const blocked_case b = GetParam();
-	const json_value place = run_json({"place", "p", "c", "--side", "+x", "--gap", b.gap, "--json"},
-		b.raise == 0 ? 1 : 0);
+	const json_value place = run_json({"place", "p", "c", "--side", "+x", "--json"});
 	const std::vector<json_value>& shift = place["shift"].items;
-	merge("-x " + std::to_string(shift[0].number) + " -y " + std::to_string(shift[1].number + b.raise) + " -z " +
-		std::to_string(shift[2].number));
+	merge("-x " + std::to_string(shift[0].number + b.further) + " -y " + std::to_string(shift[1].number + b.raise) +
+		" -z " + std::to_string(shift[2].number));
 	const json_value seam = run_json({"seam", "m", "--parent", "p", "--json"}, 1);
 	EXPECT_FALSE(seam["connected"].boolean);
 	EXPECT_EQ(seam["reached_from_parent"].number, 0);
@@ -225,25 +224,104 @@ TEST_P(blocked_seam, seam_names_why_the_facing_pairs_are_not_linked)
 }
 
 INSTANTIATE_TEST_SUITE_P(blocks, blocked_seam,
-	::testing::Values(blocked_case{"a_gap_of_three_cells", "3", 0, "distance"},
-		blocked_case{"the_child_raised_by_3", "1", 3, "height"}),
+	::testing::Values(blocked_case{"a_gap_of_three_cells", 1.4f, 0, "distance"},
+		blocked_case{"the_child_raised_by_3", 0, 3, "height"}),
 	[](const ::testing::TestParamInfo<blocked_case>& info) { return std::string(info.param.name); });
 
-TEST_F(placement_game, align_y_takes_the_median_height_difference_of_the_facing_rows)
+class place_heights : public placement_game {
+protected:
+	// The child's AI map, its floor this far below the parent's.
+	void lower_child(float by)
+	{
+		sample_rng rng(9);
+		sample_level_ai_shape low = flat_shape(k_child_size);
+		low.origin.y = -by;
+		xr_memory_writer w;
+		write_sample_level_ai(w, rng, low);
+		write_text_file(game.path() / "levels" / "c" / "level.ai",
+			std::string(reinterpret_cast<const char*>(w.data()), w.size()));
+	}
+
+	// The links between the parent's and the child's nodes that the merge at the options writes.
+	size_t merged_links(const std::string& options)
+	{
+		merge(options);
+		return cross_links(level_ai("m"), uint32_t(level_ai("p").nodes.size())).size();
+	}
+};
+
+TEST_F(place_heights, where_level_rows_would_not_join_place_aligns_the_heights_by_itself_and_says_so)
 {
-	// The child 1.5 below the parent: -y 1.5 brings the facing rows level again.
-	sample_rng rng(9);
-	sample_level_ai_shape low = flat_shape(k_child_size);
-	low.origin.y = -1.5f;
-	xr_memory_writer w;
-	write_sample_level_ai(w, rng, low);
-	write_text_file(game.path() / "levels" / "c" / "level.ai", std::string(reinterpret_cast<const char*>(w.data()), w.size()));
-	const json_value plain = run_json({"place", "p", "c", "--side", "-z", "--json"}, 1);
+	// The facing rows 5 apart in height, far beyond the stitch distance.
+	lower_child(5);
+	tool_run text = run_terrastitch_inspect(game.path(), {"place", "p", "c", "--side", "+x"});
+	EXPECT_EQ(text.exit_status, 0) << text.out << text.err;
+	EXPECT_NE(text.out.find(": -x 21 -y 5 -z 0\n"), std::string::npos) << text.out;
+	EXPECT_NE(text.out.find("  at -y 0 the facing rows lie too far apart in height to be linked: -y 5 aligns them "
+							"(give -y 0 to keep the heights as they are)\n"),
+		std::string::npos) << text.out;
+
+	const json_value place = run_json({"place", "p", "c", "--side", "+x", "--json"});
+	EXPECT_EQ(place["height"].text, "aligned_by_itself");
+	EXPECT_EQ(place["options"].text, "-x 21 -y 5 -z 0");
+	EXPECT_EQ(place["would_join"].type, json_value::kind::null);
+	// The merge at the printed shift stitches the facing rows, one link at least per row.
+	const size_t links = merged_links(place["options"].text);
+	EXPECT_GE(links, 8 * k_child_size);
+	EXPECT_EQ(double(links), place["stitch_links"].number);
+
+	// --align-y takes the same height; a -y of the user's own is kept, and the warning names the
+	// shift that joins.
+	EXPECT_EQ(run_json({"place", "p", "c", "--side", "+x", "--align-y", "--json"})["options"].text, "-x 21 -y 5 -z 0");
+	const json_value kept = run_json({"place", "p", "c", "--side", "+x", "-y", "0", "--json"}, 1);
+	EXPECT_EQ(kept["height"].text, "given");
+	EXPECT_EQ(kept["options"].text, "-x 21 -y 0 -z 0");
+	EXPECT_EQ(kept["stitch_links"].number, 0);
+	EXPECT_EQ(kept["would_join"]["options"].text, "-x 21 -y 5 -z 0");
+	EXPECT_EQ(kept["would_join"]["stitch_links"].number, double(links));
+	tool_run warned = run_terrastitch_inspect(game.path(), {"place", "p", "c", "--side", "+x", "-y", "0"});
+	EXPECT_EQ(warned.exit_status, 1);
+	EXPECT_NE(warned.out.find("  warning: no stitch links at this shift; the two AI maps would not be joined; "
+							  "-x 21 -y 5 -z 0 would give " + std::to_string(links) + " stitch links\n"),
+		std::string::npos) << warned.out;
+}
+
+TEST_F(place_heights, a_small_height_difference_keeps_y_0_and_align_y_takes_the_median)
+{
+	// 0.5 apart the rows join as they are: y stays 0.
+	lower_child(0.5f);
+	const json_value plain = run_json({"place", "p", "c", "--side", "-z", "--json"});
+	EXPECT_EQ(plain["height"].text, "zero");
 	EXPECT_EQ(plain["shift"].items[1].number, 0);
-	EXPECT_NEAR(plain["median_height_difference"].number, 1.5, 1e-4);
+	EXPECT_NEAR(plain["median_height_difference"].number, 0.5, 1e-4);
 	const json_value aligned = run_json({"place", "p", "c", "--side", "-z", "--align-y", "--json"});
-	EXPECT_EQ(aligned["options"].text, "-x 0 -y 1.5 -z -11.2");
+	EXPECT_EQ(aligned["options"].text, "-x 0 -y 0.5 -z -11.2");
 	EXPECT_GE(aligned["stitch_links"].number, sample_ai_columns(k_child_size));
+}
+
+TEST_F(placement_game, a_gap_beyond_the_stitch_distance_is_refused_naming_the_largest_that_joins)
+{
+	tool_run run = run_terrastitch_inspect(game.path(), {"place", "p", "c", "--side", "+x", "--gap", "2"});
+	EXPECT_EQ(run.exit_status, 2);
+	EXPECT_EQ(run.out, "");
+	EXPECT_NE(run.err.find("terrastitch-inspect: --gap 2: the child's nodes would lie 1.4 from the parent's, beyond "
+						   "the stitch distance 1 within which border nodes are linked; the largest gap that still "
+						   "joins is 1 cell (0.7)\n"),
+		std::string::npos) << run.err;
+}
+
+TEST(placement, the_largest_joining_gap_is_the_stitchings_own_test)
+{
+	const std::pair<float, uint32_t> cases[] = {{0.7f, 1}, {0.5f, 2}, {0.3f, 3}, {0.25f, 4}, {1.0f, 1}, {1.2f, 0}, {0, 0}};
+	for (const auto& [cell, gap] : cases) {
+		EXPECT_EQ(largest_joining_gap(cell), gap) << cell;
+		if (gap) {
+			EXPECT_TRUE(within_stitch_distance({}, {float(gap) * cell, 0, 0})) << cell;
+		}
+		if (cell > 0) {
+			EXPECT_FALSE(within_stitch_distance({}, {float(gap + 1) * cell, 0, 0})) << cell;
+		}
+	}
 }
 
 TEST(placement, the_shift_lands_the_child_on_the_parents_lattice_whatever_the_boxes)
@@ -259,7 +337,7 @@ TEST(placement, the_shift_lands_the_child_on_the_parents_lattice_whatever_the_bo
 	};
 	for (const expected& e : {expected{map_side::plus_x, 1, 5, 0}, expected{map_side::minus_x, 2, -4, 0},
 			 expected{map_side::plus_z, 1, 0, 4}, expected{map_side::minus_z, 3, 0, -8}}) {
-		const placement p = place_child(parent, child, e.side, e.gap, false);
+		const placement p = place_child(parent, child, e.side, e.gap);
 		const double x_cells = (double(child.box.min.x) + p.shift.x - parent.box.min.x) / 0.7;
 		const double z_cells = (double(child.box.min.z) + p.shift.z - parent.box.min.z) / 0.7;
 		EXPECT_NEAR(x_cells, e.x_cells, 1e-3) << side_name(e.side);
@@ -378,6 +456,8 @@ TEST_F(placement_game, command_lines_the_commands_cannot_use_exit_2_with_the_rea
 		{{"place", "c", "c"}, "place: give --side +x, -x, +z or -z"},
 		{{"place", "c", "c", "--side", "+y"}, "--side +y: give +x, -x, +z or -z"},
 		{{"place", "c", "c", "--side", "+x", "--gap", "0"}, "--gap 0: give a whole number of cells"},
+		{{"place", "c", "c", "--side", "+x", "-y", "up"}, "-y up: give a number"},
+		{{"place", "c", "c", "--side", "+x", "-y", "1", "--align-y"}, "place: give -y or --align-y, not both"},
 		{{"place", "c", "c", "c", "--side", "+x"}, "place: the parent and the child level only (c is one more)"},
 		{{"place", "p", "c", "--side", "+x"}, "the parent level has no level.ai in levels\\p\\"},
 		{{"preview", "c", "c", "-x", "east"}, "-x east: give a number"},
@@ -400,14 +480,14 @@ namespace {
 
 TEST_F(placement_game, preview_warns_of_what_would_spoil_the_join_and_passes_a_sound_one)
 {
-	// Without the generated geometry, whose boxes always overlap, the place shift looks sound.
-	for (const char* level : {"p", "c"})
-		for (const char* file : {"level", "level.cform"})
-			std::filesystem::remove(game.path() / "levels" / level / file);
 	tool_run sound = run_terrastitch_inspect(game.path(), {"preview", "p", "c", "-x", "21"});
 	EXPECT_EQ(sound.exit_status, 0) << sound.out << sound.err;
 	EXPECT_NE(sound.out.find("\nthe join looks sound\n"), std::string::npos) << sound.out;
 	EXPECT_NE(sound.out.find("  stitch links: 33 "), std::string::npos) << sound.out;
+	// The generated geometry reaches far beyond the AI grids: its boxes and faces overlap, in notes.
+	EXPECT_NE(sound.out.find("  note: the collision boxes overlap: "), std::string::npos) << sound.out;
+	EXPECT_NE(sound.out.find("  note: the collision faces of both levels lie over the same ground within 2 in height: "),
+		std::string::npos) << sound.out;
 
 	struct finding {
 		std::vector<std::string> shift;
@@ -415,10 +495,14 @@ TEST_F(placement_game, preview_warns_of_what_would_spoil_the_join_and_passes_a_s
 	};
 	const finding findings[] = {
 		// The child's first column on the parent's last: one node on another per facing row.
-		{{"-x", "20.3"}, "warning: 16 child nodes fall on parent nodes"},
-		{{"-x", "21.35"}, "warning: the shift leaves the parent's cell lattice by -0.35 along x and 0 along z"},
-		{{"-x", "21", "-z", "-0.2"}, "leaves the parent's cell lattice by 0 along x and -0.2 along z"},
-		{{"-x", "23"}, "warning: no stitch links: the two AI maps would not be joined"},
+		{{"-x", "20.3"}, "  warning: level.ai: 16 of the child's 320 nodes fall on parent nodes (the same cell"},
+		{{"-x", "21.35"}, "  warning: level.ai: the shift lies 0.50 cells along x off the parent's grid of 0.7: the "
+						  "child's navigation ends up moved by x 21.7, to the nearest cells, while its geometry moves "
+						  "by x 21.35, 0.35 away from it; -x 21.7 keeps both together\n"},
+		{{"-x", "21", "-z", "-0.2"}, "  warning: level.ai: the shift lies 0.29 cells along z off the parent's grid of "
+									 "0.7: the child's navigation ends up moved by z 0, to the nearest cells, while its "
+									 "geometry moves by z -0.2, 0.2 away from it; -z 0 keeps both together\n"},
+		{{"-x", "23.1"}, "  warning: level.ai: no stitch link joins the two maps: at this shift their nodes lie 2.8 apart"},
 	};
 	for (const finding& f : findings) {
 		std::vector<std::string> args = {"preview", "p", "c"};
@@ -434,8 +518,91 @@ TEST_F(placement_game, preview_warns_of_what_would_spoil_the_join_and_passes_a_s
 	EXPECT_EQ(files.exit_status, 1);
 	EXPECT_NE(files.out.find("  warning: only the parent has level.geom: the merge stops without it\n"),
 		std::string::npos) << files.out;
-	EXPECT_NE(files.out.find("  note: only the child has level.details: the merge writes it moved\n"),
+	EXPECT_NE(files.out.find("  warning: only the child has level.details; it is written alone, moved by the shift\n"),
 		std::string::npos) << files.out;
+}
+
+// Two generated levels as the generator makes them, navigation heights and geometry included.
+class generated_pair : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		for (auto [name, seed, size] : {std::tuple{"p", "7", "3"}, std::tuple{"c", "42", "2"}}) {
+			tool_run run = run_tool(TERRASTITCH_GENERATOR, game.path(), {game.str(), name, seed, size});
+			ASSERT_EQ(run.exit_status, 0) << run.err;
+		}
+	}
+
+	temp_folder game;
+};
+
+// The lines of a merge's console that say what preview predicts.
+struct merge_said {
+	std::vector<std::string> warnings; // without "warning: "
+	double stitch_links = -1;
+	double on_parent = 0;
+};
+
+merge_said read_merge(const std::string& err)
+{
+	merge_said said;
+	std::istringstream lines(err);
+	for (std::string line; std::getline(lines, line);) {
+		if (line.rfind("warning: ", 0) == 0) {
+			said.warnings.push_back(line.substr(9));
+			if (line.find(" of the child's ") != std::string::npos && line.find("fall on parent nodes") != std::string::npos)
+				said.on_parent = std::atof(line.c_str() + std::string("warning: level.ai: ").size());
+		}
+		if (line.rfind("  AI nodes", 0) == 0) {
+			const size_t links = line.rfind(", ");
+			said.stitch_links = std::atof(line.c_str() + links + 2);
+		}
+	}
+	return said;
+}
+
+TEST_F(generated_pair, preview_says_what_the_merge_says_and_exits_1_exactly_when_it_warns)
+{
+	struct shift_case {
+		const char* name;
+		std::vector<std::string> shift;
+		// How many warnings the merge gives: the table holds clean and doubtful joins alike.
+		size_t merge_warnings;
+	};
+	// The child's AI map flush against the parent's +x side lies sample_seam_shift(3) = 21 along x.
+	const shift_case cases[] = {
+		{"flush", {"-x", "21"}, 0},
+		{"a gap of two cells", {"-x", "22.4"}, 1},
+		{"overlapping", {"-x", "9.8"}, 1},
+		{"overlapping and raised", {"-x", "9.8", "-y", "0.5", "-z", "2.1"}, 1},
+		{"off the lattice", {"-x", "21.3"}, 1},
+		{"off the lattice along both", {"-x", "10.1", "-z", "0.4"}, 2},
+		{"far", {"-x", "500", "-z", "-300"}, 2},
+	};
+	for (const shift_case& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<std::string> merge_args = {"-parent", "p", "-child", "c", "-out", "m"};
+		merge_args.insert(merge_args.end(), c.shift.begin(), c.shift.end());
+		const tool_run merged = run_terrastitch(game.path(), merge_args);
+		ASSERT_EQ(merged.exit_status, 0) << merged.err;
+		const merge_said said = read_merge(merged.err);
+		ASSERT_GE(said.stitch_links, 0) << merged.err;
+		EXPECT_EQ(said.warnings.size(), c.merge_warnings) << merged.err;
+
+		std::vector<std::string> args = {"preview", "p", "c", "--json"};
+		args.insert(args.end(), c.shift.begin(), c.shift.end());
+		const tool_run run = run_terrastitch_inspect(game.path(), args);
+		EXPECT_EQ(run.exit_status, said.warnings.empty() ? 0 : 1) << run.out << merged.err;
+		json_value preview;
+		ASSERT_TRUE(parse_json(run.out, preview)) << run.out << run.err;
+		std::vector<std::string> warnings;
+		for (const json_value& w : preview["warnings"].items)
+			warnings.push_back(w.text);
+		EXPECT_EQ(warnings, said.warnings);
+		EXPECT_EQ(preview["sound"].boolean, said.warnings.empty());
+		EXPECT_EQ(preview["stitch_links"].number, said.stitch_links);
+		EXPECT_EQ(preview["child_nodes_on_parent_nodes"].number, said.on_parent);
+	}
 }
 
 } // namespace
@@ -455,7 +622,7 @@ TEST_F(placement_game, the_preview_map_is_the_seam_map_of_the_merge_it_predicts)
 	merge("-x 21 -y 0 -z 2.1");
 	tool_run preview = run_terrastitch_inspect(game.path(), {"preview", "p", "c", "-x", "21", "-y", "0", "-z", "2.1",
 		"--map", "preview.svg"});
-	EXPECT_EQ(preview.exit_status, 1) << preview.err;
+	EXPECT_EQ(preview.exit_status, 0) << preview.out << preview.err;
 	tool_run seam = run_terrastitch_inspect(game.path(), {"seam", "m", "--parent", "p", "--map", "seam.svg"});
 	EXPECT_EQ(seam.exit_status, 0) << seam.out << seam.err;
 	const std::string predicted = read_whole_file(game.path() / "preview.svg");

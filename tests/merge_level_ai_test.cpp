@@ -114,6 +114,7 @@ TEST(merge_level_ai, merge_stitches_two_grids_across_the_seam)
 		std::vector<added_link> added;
 		// The start of each warning, in order.
 		std::vector<std::string> warnings;
+		uint64_t on_parent = 0;
 	};
 	// Parent column x = 2 holds nodes 6, 7, 8; the child's column 0 becomes nodes 9, 10, 11. Each side
 	// fills its first free slot: 2 (toward +x) for nodes 6 and 7, 1 for the corner 8, 0 on the child.
@@ -121,13 +122,19 @@ TEST(merge_level_ai, merge_stitches_two_grids_across_the_seam)
 	const placement placements[] = {
 		{"side by side", {3, 0, 0}, straight, {}},
 		{"a gap of half a cell", {3.5f, 0, 0}, {},
-			{"warning: level.ai: the shift leaves the child's nodes -0.50 cells along x off the parent's grid of 1, so "
-			 "facing nodes cannot line up; -x 4 would line them up",
+			{"warning: level.ai: the shift lies 0.50 cells along x off the parent's grid of 1: the child's navigation "
+			 "ends up moved by x 4, to the nearest cells, while its geometry moves by x 3.5, 0.5 away from it; -x 4 "
+			 "keeps both together",
 				"warning: level.ai: no stitch link joins the two maps: at this shift their nodes lie 2 apart (2 along x, "
 				"0 along z)"}},
+		{"off the grid along x and z", {3.5f, 0, 0.25f}, {},
+			{"warning: level.ai: the shift lies 0.50 cells along x and 0.25 along z off the parent's grid of 1: the "
+			 "child's navigation ends up moved by x 4, z 0, to the nearest cells, while its geometry moves by x 3.5, "
+			 "z 0.25, 0.559 away from it (0.5 along x, 0.25 along z); -x 4 -z 0 keeps both together",
+				"warning: level.ai: no stitch link joins the two maps"}},
 		{"one row along z", {3, 0, 1}, {{7, 2, 9}, {9, 0, 7}, {8, 1, 10}, {10, 0, 8}}, {}},
 		{"stacked 1.0 above the last column", {2, 1.0f, 0}, straight,
-			{"warning: level.ai: 3 of the child's 9 nodes fall on parent nodes"}},
+			{"warning: level.ai: 3 of the child's 9 nodes fall on parent nodes"}, 3},
 		{"stacked 1.01 above the last column", {2, 1.01f, 0}, {},
 			{"warning: level.ai: no stitch link joins the two maps: they meet, but none of the parent's 8 border nodes "
 			 "lies within 1 of one of the child's 8"}},
@@ -146,6 +153,11 @@ TEST(merge_level_ai, merge_stitches_two_grids_across_the_seam)
 		for (size_t i = 0; i < c.warnings.size(); ++i)
 			EXPECT_EQ(log.warnings[i].rfind(c.warnings[i], 0), 0u) << log.warnings[i];
 		EXPECT_EQ(log.facts.warnings, c.warnings.size());
+		// The facts carry each printed line's text, for those that show the merge's warnings.
+		ASSERT_EQ(log.facts.warning_lines.size(), log.warnings.size());
+		for (size_t i = 0; i < log.warnings.size(); ++i)
+			EXPECT_EQ("warning: " + log.facts.warning_lines[i], log.warnings[i]);
+		EXPECT_EQ(log.facts.child_ai_nodes_on_parent, c.on_parent);
 		EXPECT_EQ(log.facts.stitch_links, c.added.size() / 2);
 		EXPECT_EQ(log.facts.parent_ai_nodes, 9u);
 		EXPECT_EQ(log.facts.child_ai_nodes, 9u);
@@ -412,13 +424,7 @@ TEST(merge_level_ai, merge_links_the_same_pairs_as_a_loop_over_every_border_pair
 		fresh_context({rng.uniform(-12, 12), rng.uniform(-1, 1), rng.uniform(-10, 10)});
 		testing::internal::CaptureStderr();
 		process(&parent, child, the_hand_offs.inputs());
-		xr_level_ai parent_copy;
-		parent_copy.nodes = parent.nodes;
-		parent_copy.box = parent.box;
-		parent_copy.cell_size = parent.cell_size;
-		parent_copy.height_range = parent.height_range;
-		parent_copy.row_length = parent.row_length;
-		parent_copy.border_nodes = parent.border_nodes;
+		xr_level_ai parent_copy = copy_of(parent);
 		const uint32_t first_child = uint32_t(parent.nodes.size());
 		for (xr_ai_node node : child.nodes) {
 			node.shift_links(first_child);

@@ -19,6 +19,16 @@ const char* k_description =
 	"$game_config$ = true| false| $fs_root$| config\\\r\n"
 	"$logs$ = true| false| $fs_root$| logs\\\r\n";
 
+const char* k_usage = "usage: make_sample_level <game_folder> <level_name> <seed> <size>\n";
+
+const char* k_help =
+	"Writes a sample game folder (fsterrastitch.ltx, config, data, logs) and one level,\n"
+	"levels/<level_name>, made from the seed (a whole number: the same seed gives the same level).\n"
+	"Every file grows in proportion to the size: 1 is tiny, 2048 a large level (about 100 MB of\n"
+	"level.geom, a million AI nodes). Along +x by 7 per size unit (up to 6), a level lies against\n"
+	"another's AI map. Files already there are replaced.\n"
+	"Exit status: 0 written, 1 a usage error or a file that cannot be written.\n";
+
 void save(const void* data, size_t size, const std::string& path)
 {
 	auto w = xr_file_system::instance().open_writer(path);
@@ -34,8 +44,12 @@ void save(const void* data, size_t size, const std::string& path)
 
 int main(int argc, char** argv)
 {
+	if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+		std::printf("%s%s", k_usage, k_help);
+		return 0;
+	}
 	if (argc != 5) {
-		std::fprintf(stderr, "usage: make_sample_level <game_folder> <level_name> <seed> <size>\n");
+		std::fputs(k_usage, stderr);
 		return 1;
 	}
 	std::string root = std::string(argv[1]) + "\\";

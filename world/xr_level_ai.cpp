@@ -50,6 +50,20 @@ void save_node(uint8_t* out, const xr_ai_node& node, bool wide)
 
 } // namespace
 
+xr_level_ai copy_of(const xr_level_ai& map)
+{
+	xr_level_ai copy;
+	copy.version = map.version;
+	copy.cell_size = map.cell_size;
+	copy.height_range = map.height_range;
+	copy.box = map.box;
+	copy.identifier = map.identifier;
+	copy.row_length = map.row_length;
+	copy.nodes = map.nodes;
+	copy.border_nodes = map.border_nodes;
+	return copy;
+}
+
 uint32_t ai_row_length(const bbox3f& box, float cell_size)
 {
 	const float rows = std::floor((box.max.z - box.min.z) / cell_size + 1.501f);

@@ -60,6 +60,9 @@ public:
 	std::vector<uint32_t> border_nodes;
 };
 
+// A copy of every field, made on purpose: the class moves but does not copy, as its maps are large.
+xr_level_ai copy_of(const xr_level_ai& map);
+
 // floor(depth along z / cell size + 1.501); 0 when that is no positive number.
 uint32_t ai_row_length(const bbox3f& box, float cell_size);
 // Fatal unless save can write the version.
