@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/xr_file_system.h"
+#include "core/xr_log.h"
 #include "inspect/ai_commands.h"
 #include "inspect/ai_join.h"
 #include "inspect/command_words.h"
@@ -14,6 +15,7 @@
 #include "inspect/level_files.h"
 #include "inspect/level_location.h"
 #include "inspect/map_svg.h"
+#include "terrastitch/command_line.h"
 #include "terrastitch/merge_steps.h"
 
 namespace {
@@ -29,11 +31,20 @@ struct preview_options {
 
 float shift_option(const std::string& name, const std::string& text)
 {
+	if (std::string refusal = check_shift(name, text.c_str()); !refusal.empty())
+		throw inspect_stop{std::move(refusal), false, k_exit_failed};
 	char* end = nullptr;
 	const double v = std::strtod(text.c_str(), &end);
 	if (text.empty() || *end || !std::isfinite(v))
 		throw inspect_stop{name + " " + text + ": give a number", true};
 	return shift_value(text);
+}
+
+[[noreturn]] void on_join_refused(const char*, std::string_view, unsigned)
+{
+	std::fprintf(stderr, "terrastitch-inspect: the merge refuses this shift at its level.ai step, with the lines "
+						 "above\n");
+	std::exit(k_exit_failed);
 }
 
 preview_options parse(int argc, const char* const* argv)
@@ -156,7 +167,10 @@ int run_preview(int argc, const char* const* argv)
 			number(miss_z) + " along z: the child's nodes are moved to the nearest cells");
 
 	const size_t child_count = child.nodes.size();
+	// The merge's own join: where it stops on the shift, the merge would stop at its level.ai step.
+	const fatal_handler reading_handler = set_fatal_handler(on_join_refused);
 	const ai_join join = join_in_memory(std::move(parent), std::move(child), o.shift);
+	set_fatal_handler(reading_handler);
 	const xr_level_ai& merged = join.merged;
 	// Child nodes re-encoded into a cell a parent node holds.
 	std::vector<uint32_t> parent_cells;

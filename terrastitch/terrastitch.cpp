@@ -246,6 +246,13 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 	const cmd_option* out = option_of<option_kind::string>(options, "-out");
 	const cmd_option* ai = option_of<option_kind::integer>(options, "-ai");
 	const char* out_name = out ? out->value.text : "new";
+	for (const cmd_option* shift : {x, y, z}) {
+		const std::string refusal = shift ? check_shift(shift->name, shift->word) : std::string();
+		if (!refusal.empty()) {
+			log_msg("%s", refusal.c_str());
+			return 1;
+		}
+	}
 
 	run = merge_run{};
 	run_settings& settings = run.settings;

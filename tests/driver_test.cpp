@@ -234,6 +234,35 @@ TEST_F(driver_test, shift_that_is_not_a_number_is_zero)
 			EXPECT_EQ(merged.vbufs[first_child + b]->decoded().points[v], child.vbufs[b]->decoded().points[v]);
 }
 
+// A shift that is no finite float, or one whose moved positions would overflow, is refused before
+// anything is written; the largest shift taken still merges.
+TEST_F(driver_test, shifts_that_are_not_finite_or_too_large_are_refused_before_anything_is_written)
+{
+	const auto before = snapshot(game.path() / "levels");
+	const char* const not_finite[] = {"nan", "NaN", "-nan", "inf", "-inf", "infinity", "1e39", "-1e39"};
+	const char* const too_large[] = {"3.4e38", "-1e31", "1.0001e30"};
+	for (const char* option : {"-x", "-y", "-z"}) {
+		auto refused = [&](const char* word, const std::string& reason) {
+			SCOPED_TRACE(std::string(option) + " " + word);
+			tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", option, word, "-out", "m"});
+			EXPECT_EQ(run.exit_status, 1);
+			EXPECT_EQ(last_line(run.err), std::string("refusing ") + option + " \"" + word + "\": " + reason);
+			EXPECT_EQ(run.err.find("merging"), std::string::npos) << run.err;
+		};
+		for (const char* word : not_finite)
+			refused(word, "a shift must be a finite number");
+		for (const char* word : too_large)
+			refused(word, "a shift must lie between -1e+30 and 1e+30, or moved positions would overflow");
+	}
+	EXPECT_TRUE(snapshot(game.path() / "levels") == before) << "the levels folder was touched";
+	// Only the option that counts is looked at: the first of two.
+	tool_run first = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "nan", "-x", "0", "-out", "m"});
+	EXPECT_EQ(first.exit_status, 1);
+	tool_run second = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-z", "0", "-z", "inf",
+		"-remove_fake", "-out", "m"});
+	EXPECT_EQ(second.exit_status, 0) << second.err;
+}
+
 // What is missing is named before the message the run stops with, and the stop comes before the
 // output folder (here holding an earlier merge) is wiped or anything is written.
 TEST_F(driver_test, missing_inputs_are_named_and_stop_before_anything_is_touched)
