@@ -102,30 +102,64 @@ int xr_stricmp(std::string_view a, std::string_view b)
 	return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-const xr_ini_item* xr_ini_section::find_item(std::string_view key) const
+const xr_ini_item* xr_ini_section::find_own_item(std::string_view key) const
 {
 	auto it = std::lower_bound(items_.begin(), items_.end(), key, lower_less);
 	return it != items_.end() && xr_stricmp(it->key, key) == 0 ? &*it : nullptr;
 }
 
+// Up the chain of bases, by a loop: chains may be thousands of sections long.
+const xr_ini_item* xr_ini_section::find_item(std::string_view key) const
+{
+	for (const xr_ini_section* section = this; section; section = section->base_) {
+		if (const xr_ini_item* item = section->find_own_item(key))
+			return item;
+	}
+	return nullptr;
+}
+
+std::vector<xr_ini_item> xr_ini_section::items() const
+{
+	std::vector<xr_ini_item> all;
+	for (const xr_ini_section* section = this; section; section = section->base_)
+		all.insert(all.end(), section->items_.begin(), section->items_.end());
+	// Of equal keys the nearest section's comes first, and it is the one a look-up finds.
+	std::stable_sort(all.begin(), all.end(),
+		[](const xr_ini_item& a, const xr_ini_item& b) { return xr_stricmp(a.key, b.key) < 0; });
+	all.erase(std::unique(all.begin(), all.end(),
+				  [](const xr_ini_item& a, const xr_ini_item& b) { return xr_stricmp(a.key, b.key) == 0; }),
+		all.end());
+	return all;
+}
+
 void xr_ini_section::set_value(std::string_view key, std::string_view value)
 {
 	auto it = std::lower_bound(items_.begin(), items_.end(), key, lower_less);
-	if (it != items_.end() && xr_stricmp(it->key, key) == 0)
+	if (it != items_.end() && xr_stricmp(it->key, key) == 0) {
 		it->value = value;
-	else
-		items_.insert(it, xr_ini_item{std::string(key), std::string(value)});
+		return;
+	}
+	const xr_ini_item* inherited = base_ ? base_->find_item(key) : nullptr;
+	items_.insert(it, xr_ini_item{std::string(inherited ? std::string_view(inherited->key) : key), std::string(value)});
 }
 
+// A parent is complete when named (its items follow its own header, and no section is reopened),
+// so referring to it gives what copying its items would.
 void xr_ini_section::inherit(const xr_ini_section& parent)
 {
 	assert(&parent != this);
-	if (items_.empty()) {
-		items_ = parent.items_;
+	if (!base_ && items_.empty()) {
+		base_ = &parent;
 		return;
 	}
-	for (const xr_ini_item& item : parent.items_)
+	for (const xr_ini_item& item : parent.items())
 		set_value(item.key, item.value);
+}
+
+const char* skip_byte_order_mark(const char* text, const char* text_end)
+{
+	constexpr std::string_view mark = "\xEF\xBB\xBF";
+	return std::string_view(text, size_t(text_end - text)).substr(0, mark.size()) == mark ? text + mark.size() : text;
 }
 
 // One text being parsed; includes run a parser of their own on the same file object.
@@ -213,8 +247,10 @@ std::string xr_ini_file::parser::read_name()
 {
 	const char* start = p;
 	while (p != end && is_name_char(*p)) {
-		if (size_t(p - start) == k_max_name)
+		if (size_t(p - start) == k_max_name) {
+			log_msg("a name longer than %zu characters at %s:%u", k_max_name, name.c_str(), line);
 			xr_fatal(k_unexpected_code_path);
+		}
 		++p;
 	}
 	return std::string(start, p);
@@ -356,7 +392,7 @@ bool xr_ini_file::parse_nested(const char* text, const char* text_end, std::stri
 {
 	size_t split = name_start(file_name);
 	// The folder keeps its case: the file system tells "Config" from "config".
-	parser state{*this, open_files, text, text_end, lower_copy(file_name.substr(split)),
+	parser state{*this, open_files, skip_byte_order_mark(text, text_end), text_end, lower_copy(file_name.substr(split)),
 		std::string(file_name.substr(0, split))};
 	open_files.push_back(path_key(file_name));
 	bool ok = state.run();

@@ -14,25 +14,34 @@ struct xr_ini_item {
 	std::string value;
 };
 
-// Items are kept sorted by key, case-insensitively; keys keep the case they were written in.
+// Items are kept sorted by key, case-insensitively; keys keep the case they were first written in.
+// A section refers to its first parent instead of copying that parent's items (a later parent's are
+// copied over them), so a file of long inheritance chains takes memory in proportion to its text.
 class xr_ini_section {
 public:
 	explicit xr_ini_section(std::string name) : name_(std::move(name)) {}
 
 	const std::string& name() const { return name_; }
-	const std::vector<xr_ini_item>& items() const { return items_; }
-	// None when the section has no such key.
+	// Own and inherited items together.
+	std::vector<xr_ini_item> items() const;
+	// None when neither the section nor what it inherits has the key.
 	const xr_ini_item* find_item(std::string_view key) const;
 
 private:
 	friend class xr_ini_file;
-	// An existing key keeps its place and spelling and takes the new value.
+	// An existing key keeps its place and spelling (an inherited one included) and takes the new value.
 	void set_value(std::string_view key, std::string_view value);
 	void inherit(const xr_ini_section& parent);
+	const xr_ini_item* find_own_item(std::string_view key) const;
 
 	std::string name_;
+	// What the section adds to or changes in its base's items; each key spelt as the base spells it.
 	std::vector<xr_ini_item> items_;
+	const xr_ini_section* base_ = nullptr;
 };
+
+// Where an LTX text starts: after a UTF-8 byte-order mark, which editors put at the front.
+const char* skip_byte_order_mark(const char* text, const char* text_end);
 
 // A parsed LTX text: sections sorted by name case-insensitively, with inheritance and includes.
 class xr_ini_file {
