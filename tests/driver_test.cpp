@@ -263,6 +263,21 @@ TEST_F(driver_test, shifts_that_are_not_finite_or_too_large_are_refused_before_a
 	EXPECT_EQ(second.exit_status, 0) << second.err;
 }
 
+// Text files as editors may leave them: the description and the parent's level.ltx starting with a
+// byte-order mark, the map texture's name a megabyte long; the name reaches the merged level.ltx whole.
+TEST_F(driver_test, text_files_with_a_byte_order_mark_and_a_long_value_merge)
+{
+	const std::string mark = "\xEF\xBB\xBF";
+	const fs::path description = game.path() / "fsterrastitch.ltx";
+	write_text_file(description, mark + read_whole_file(description));
+	const std::string texture(1 << 20, 't');
+	write_text_file(level("p") / "level.ltx", mark + "[level_map]\ntexture = " + texture + "\n");
+	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-out", "m"});
+	ASSERT_EQ(run.exit_status, 0) << run.err.substr(0, 4000);
+	const std::string merged = read_whole_file(level("m") / "level.ltx");
+	EXPECT_NE(merged.find("\n         texture                            = " + texture + "\n"), std::string::npos);
+}
+
 // What is missing is named before the message the run stops with, and the stop comes before the
 // output folder (here holding an earlier merge) is wiped or anything is written.
 TEST_F(driver_test, missing_inputs_are_named_and_stop_before_anything_is_touched)

@@ -390,6 +390,33 @@ TEST(level_ltx, load_text_keeps_text_and_parses_it_as_embedded)
 	EXPECT_TRUE(broken.ini().sections().empty());
 }
 
+// Editors put a byte-order mark before a UTF-8 text: skipped where a text starts, and only there.
+TEST(ini_file, a_byte_order_mark_before_the_text_is_skipped)
+{
+	const std::string mark = "\xEF\xBB\xBF";
+	xr_ini_file ini;
+	parse_result r = parse_capturing(ini, mark + "[s]\nk = 1\n");
+	ASSERT_TRUE(r.ok);
+	EXPECT_EQ(r.messages, "");
+	EXPECT_EQ(ini.get_value("s", "k"), "1");
+
+	xr_ini_file mark_alone;
+	EXPECT_TRUE(parse_capturing(mark_alone, mark).ok);
+	EXPECT_TRUE(mark_alone.sections().empty());
+
+	xr_ini_file later;
+	r = parse_capturing(later, "[s]\n" + mark + "k = 1\n");
+	EXPECT_EQ(r.messages, "ignoring trailing garbage at test.ltx:2\n");
+	EXPECT_EQ(later.find_section("s").find_item("k"), nullptr);
+
+	const std::string text = mark + "[level_map]\ntexture = map_b\n";
+	xr_temp_reader reader(std::vector<uint8_t>(text.begin(), text.end()));
+	xr_level_ltx level;
+	level.load_text(reader);
+	EXPECT_EQ(level.text(), text);
+	EXPECT_EQ(level.ini().get_value("level_map", "texture"), "map_b");
+}
+
 // Files in a fresh folder under the test temp folder; paths are handed over with backslashes,
 // as the rest of the program spells them.
 class ini_include_test : public testing::Test {
@@ -440,6 +467,17 @@ TEST_F(ini_include_test, parse_file_reads_includes_relative_to_including_file)
 	EXPECT_EQ(r.messages, "");
 	EXPECT_EQ(section_names(ini), (strings{"base", "deeper", "inner", "main"}));
 	EXPECT_EQ(item_lines(ini.find_section("main")), (strings{"d=deeper", "j=inner", "k=main"}));
+}
+
+TEST_F(ini_include_test, files_and_their_includes_may_start_with_a_byte_order_mark)
+{
+	write("system.ltx", "\xEF\xBB\xBF#include \"part.ltx\"\n[main]:p\nk = main\n");
+	write("part.ltx", "\xEF\xBB\xBF[p]\nk = p\nj = p\n");
+	xr_ini_file ini;
+	parse_result r = parse_file(ini, "system.ltx");
+	ASSERT_TRUE(r.ok) << r.messages;
+	EXPECT_EQ(r.messages, "");
+	EXPECT_EQ(item_lines(ini.find_section("main")), (strings{"j=p", "k=main"}));
 }
 
 TEST_F(ini_include_test, messages_of_included_file_name_that_file)
