@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <unordered_set>
+#include <utility>
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
@@ -108,52 +110,109 @@ const xr_ini_item* xr_ini_section::find_own_item(std::string_view key) const
 	return it != items_.end() && xr_stricmp(it->key, key) == 0 ? &*it : nullptr;
 }
 
-// Up the chain of bases, by a loop: chains may be thousands of sections long.
-const xr_ini_item* xr_ini_section::find_item(std::string_view key) const
+namespace {
+
+// Walks keep stacks of their own (chains may be thousands of sections deep) and meet a shared
+// ancestor once: met again, it has nothing new to give.
+class ancestor_marks {
+public:
+	explicit ancestor_marks(bool shared) : shared_(shared) {}
+	bool first_time(const xr_ini_section* section) { return !shared_ || seen_.insert(section).second; }
+
+private:
+	bool shared_;
+	std::unordered_set<const xr_ini_section*> seen_;
+};
+
+bool key_less(const xr_ini_item& a, const xr_ini_item& b) { return xr_stricmp(a.key, b.key) < 0; }
+bool same_key(const xr_ini_item& a, const xr_ini_item& b) { return xr_stricmp(a.key, b.key) == 0; }
+
+// Sorted by key, the first of equal keys kept.
+void sort_first_of_each_key(std::vector<xr_ini_item>& items)
 {
-	for (const xr_ini_section* section = this; section; section = section->base_) {
-		if (const xr_ini_item* item = section->find_own_item(key))
-			return item;
+	std::stable_sort(items.begin(), items.end(), key_less);
+	items.erase(std::unique(items.begin(), items.end(), same_key), items.end());
+}
+
+} // namespace
+
+// Own items, then each parent's, the last named first: the copy that set a value last wins. Visits
+// each section in that order until visit returns true.
+template <class visitor> void xr_ini_section::visit_by_precedence(visitor&& visit) const
+{
+	ancestor_marks marks(shares_ancestors_);
+	std::vector<const xr_ini_section*> pending{this};
+	while (!pending.empty()) {
+		const xr_ini_section* section = pending.back();
+		pending.pop_back();
+		if (!marks.first_time(section))
+			continue;
+		if (visit(*section))
+			return;
+		pending.insert(pending.end(), section->parents_.begin(), section->parents_.end());
 	}
-	return nullptr;
+}
+
+const std::string* xr_ini_section::find_value(std::string_view key) const
+{
+	const std::string* value = nullptr;
+	visit_by_precedence([&](const xr_ini_section& section) {
+		const xr_ini_item* item = section.find_own_item(key);
+		value = item ? &item->value : nullptr;
+		return item != nullptr;
+	});
+	return value;
 }
 
 std::vector<xr_ini_item> xr_ini_section::items() const
 {
-	std::vector<xr_ini_item> all;
-	for (const xr_ini_section* section = this; section; section = section->base_)
-		all.insert(all.end(), section->items_.begin(), section->items_.end());
-	// Of equal keys the nearest section's comes first, and it is the one a look-up finds.
-	std::stable_sort(all.begin(), all.end(),
-		[](const xr_ini_item& a, const xr_ini_item& b) { return xr_stricmp(a.key, b.key) < 0; });
-	all.erase(std::unique(all.begin(), all.end(),
-				  [](const xr_ini_item& a, const xr_ini_item& b) { return xr_stricmp(a.key, b.key) == 0; }),
-		all.end());
-	return all;
+	// Keys as copies would first bring them in: a section's parents, the first named first, each
+	// after its own parents; then the section itself.
+	std::vector<xr_ini_item> spelt;
+	ancestor_marks marks(shares_ancestors_);
+	marks.first_time(this);
+	std::vector<std::pair<const xr_ini_section*, size_t>> path{{this, 0}};
+	while (!path.empty()) {
+		auto& [section, next_parent] = path.back();
+		if (next_parent < section->parents_.size()) {
+			const xr_ini_section* parent = section->parents_[next_parent++];
+			if (marks.first_time(parent))
+				path.emplace_back(parent, 0);
+			continue;
+		}
+		spelt.insert(spelt.end(), section->items_.begin(), section->items_.end());
+		path.pop_back();
+	}
+	sort_first_of_each_key(spelt);
+	// The values a look-up finds: the same keys in the same order.
+	std::vector<xr_ini_item> found;
+	visit_by_precedence([&](const xr_ini_section& section) {
+		found.insert(found.end(), section.items_.begin(), section.items_.end());
+		return false;
+	});
+	sort_first_of_each_key(found);
+	assert(found.size() == spelt.size());
+	for (size_t i = 0; i < spelt.size(); ++i)
+		spelt[i].value = std::move(found[i].value);
+	return spelt;
 }
 
 void xr_ini_section::set_value(std::string_view key, std::string_view value)
 {
 	auto it = std::lower_bound(items_.begin(), items_.end(), key, lower_less);
-	if (it != items_.end() && xr_stricmp(it->key, key) == 0) {
+	if (it != items_.end() && xr_stricmp(it->key, key) == 0)
 		it->value = value;
-		return;
-	}
-	const xr_ini_item* inherited = base_ ? base_->find_item(key) : nullptr;
-	items_.insert(it, xr_ini_item{std::string(inherited ? std::string_view(inherited->key) : key), std::string(value)});
+	else
+		items_.insert(it, xr_ini_item{std::string(key), std::string(value)});
 }
 
 // A parent is complete when named (its items follow its own header, and no section is reopened),
-// so referring to it gives what copying its items would.
+// so referring to it reads as copying its items would.
 void xr_ini_section::inherit(const xr_ini_section& parent)
 {
-	assert(&parent != this);
-	if (!base_ && items_.empty()) {
-		base_ = &parent;
-		return;
-	}
-	for (const xr_ini_item& item : parent.items())
-		set_value(item.key, item.value);
+	assert(&parent != this && items_.empty());
+	parents_.push_back(&parent);
+	shares_ancestors_ = shares_ancestors_ || parents_.size() > 1 || parent.shares_ancestors_;
 }
 
 const char* skip_byte_order_mark(const char* text, const char* text_end)
@@ -418,12 +477,12 @@ const xr_ini_section& xr_ini_file::find_section(std::string_view name) const
 
 const std::string& xr_ini_file::get_value(std::string_view section, std::string_view key) const
 {
-	const xr_ini_item* item = find_section(section).find_item(key);
-	if (!item) {
+	const std::string* value = find_section(section).find_value(key);
+	if (!value) {
 		log_msg("can't find item %s in section %s", std::string(key).c_str(), std::string(section).c_str());
 		xr_fatal(k_unexpected_code_path);
 	}
-	return item->value;
+	return *value;
 }
 
 bool xr_ini_file::read_bool(std::string_view section, std::string_view key) const

@@ -15,29 +15,32 @@ struct xr_ini_item {
 };
 
 // Items are kept sorted by key, case-insensitively; keys keep the case they were first written in.
-// A section refers to its first parent instead of copying that parent's items (a later parent's are
-// copied over them), so a file of long inheritance chains takes memory in proportion to its text.
+// A section refers to its parents instead of copying their items, so that memory follows the length
+// of the text however long the inheritance chains; it reads as if the items had been copied: the
+// first parent's, each later parent's values over them, then its own.
 class xr_ini_section {
 public:
 	explicit xr_ini_section(std::string name) : name_(std::move(name)) {}
 
 	const std::string& name() const { return name_; }
-	// Own and inherited items together.
+	// Own and inherited items together, each key spelt as it was first inherited or written.
 	std::vector<xr_ini_item> items() const;
-	// None when neither the section nor what it inherits has the key.
-	const xr_ini_item* find_item(std::string_view key) const;
+	// The key's value, own or inherited; none when neither the section nor a parent has it.
+	const std::string* find_value(std::string_view key) const;
 
 private:
 	friend class xr_ini_file;
-	// An existing key keeps its place and spelling (an inherited one included) and takes the new value.
+	// An existing key keeps its place and spelling and takes the new value.
 	void set_value(std::string_view key, std::string_view value);
 	void inherit(const xr_ini_section& parent);
 	const xr_ini_item* find_own_item(std::string_view key) const;
+	template <class visitor> void visit_by_precedence(visitor&& visit) const;
 
 	std::string name_;
-	// What the section adds to or changes in its base's items; each key spelt as the base spells it.
 	std::vector<xr_ini_item> items_;
-	const xr_ini_section* base_ = nullptr;
+	std::vector<const xr_ini_section*> parents_;
+	// An ancestor may be reached along two paths: walks remember where they have been.
+	bool shares_ancestors_ = false;
 };
 
 // Where an LTX text starts: after a UTF-8 byte-order mark, which editors put at the front.
