@@ -37,6 +37,8 @@ public:
 	~output_lock() { release(); }
 
 	static constexpr std::string_view k_suffix = ".~lock";
+	// The folder beside -out that a merge is written into before it takes -out's place.
+	static constexpr std::string_view k_staging_suffix = ".~merging";
 
 private:
 	output_lock() = default;

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
+#include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "entities/xr_ai_way.h"
 #include "entities/xr_level_spawn.h"
@@ -170,6 +172,14 @@ std::string check_out_name(std::string_view out, std::string_view parent, std::s
 		return quoted + "it names the parent level, whose folder would be wiped";
 	if (same(out, child))
 		return quoted + "it names the child level, whose folder would be wiped";
+	// The lock and the staging folder are entries beside -out, named after it.
+	const std::string_view longer = std::max(output_lock::k_suffix, output_lock::k_staging_suffix,
+		[](std::string_view a, std::string_view b) { return a.size() < b.size(); });
+	if (out.size() + longer.size() > xr_platform::k_max_name)
+		return quoted + "the name has " + std::to_string(out.size()) + " bytes; with \"" + std::string(longer) +
+			"\" added, the entry beside it would pass the longest entry name of " +
+			std::to_string(xr_platform::k_max_name) + " bytes: an -out name may have at most " +
+			std::to_string(xr_platform::k_max_name - longer.size()) + " bytes";
 	return {};
 }
 
