@@ -42,8 +42,7 @@ float shift_option(const std::string& name, const std::string& text)
 
 [[noreturn]] void on_join_refused(const char*, std::string_view, unsigned)
 {
-	std::fprintf(stderr, "terrastitch-inspect: the merge refuses this shift at its level.ai step, with the lines "
-						 "above\n");
+	std::fprintf(stderr, "terrastitch-inspect: the merge would stop at its level.ai step, with the lines above\n");
 	std::exit(k_exit_failed);
 }
 

@@ -510,8 +510,8 @@ TEST_F(placement_game, preview_refuses_the_shifts_the_merge_refuses)
 	tool_run preview = run_terrastitch_inspect(game.path(), {"preview", "p", "c", "-x", "1e30"});
 	EXPECT_EQ(preview.exit_status, 1) << preview.err;
 	EXPECT_EQ(preview.out, "");
-	EXPECT_NE(preview.err.find("\nterrastitch-inspect: the merge refuses this shift at its level.ai step, with the "
-							   "lines above\n"), std::string::npos) << preview.err;
+	EXPECT_NE(preview.err.find("\nterrastitch-inspect: the merge would stop at its level.ai step, with the lines "
+							   "above\n"), std::string::npos) << preview.err;
 	EXPECT_EQ(preview.err.find("damaged data"), std::string::npos) << preview.err;
 	tool_run merge = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "1e30", "-out", "m"});
 	EXPECT_NE(merge.exit_status, 0);
