@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/xr_file_writer.h"
+#include "core/xr_ini_file.h"
 #include "core/xr_log.h"
 #include "core/xr_mmap_reader.h"
 #include "core/xr_platform.h"
@@ -260,7 +261,7 @@ bool xr_file_system::initialize(const char* description_path)
 	std::string root;
 	split_path(description_path, &root, nullptr, nullptr);
 	add_alias("$fs_root$", root, "");
-	if (!parse_description(reinterpret_cast<const char*>(reader->data()), reader->size()))
+	if (!parse_description(reinterpret_cast<const char*>(reader->data()), reader->size(), description_path))
 		clear();
 	return !aliases_.empty();
 }
@@ -270,10 +271,10 @@ void xr_file_system::clear()
 	aliases_.clear();
 }
 
-bool xr_file_system::parse_description(const char* text, size_t size)
+bool xr_file_system::parse_description(const char* text, size_t size, std::string_view file_name)
 {
-	const char* p = text;
 	const char* const end = text + size;
+	const char* p = skip_byte_order_mark(text, end);
 	for (unsigned line = 1; p < end; ++line) {
 		bool ok = true;
 		if (*p == '$') {
@@ -288,6 +289,8 @@ bool xr_file_system::parse_description(const char* text, size_t size)
 		}
 		if (!ok) {
 			log_msg("can't parse line %u", line);
+			log_msg("%.*s:%u is no alias line ($name$ = ...| ...| ...), comment or blank line", int(file_name.size()),
+				file_name.data(), line);
 			return false;
 		}
 		const void* lf = std::memchr(p, '\n', size_t(end - p));

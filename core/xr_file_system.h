@@ -119,7 +119,7 @@ public:
 
 private:
 	xr_file_system() = default;
-	bool parse_description(const char* text, size_t size);
+	bool parse_description(const char* text, size_t size, std::string_view file_name);
 	std::string alias_path(std::string_view root, std::string_view add) const;
 	struct copy_paths {
 		std::string source;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <unordered_set>
+#include <utility>
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
@@ -102,10 +104,97 @@ int xr_stricmp(std::string_view a, std::string_view b)
 	return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-const xr_ini_item* xr_ini_section::find_item(std::string_view key) const
+const xr_ini_item* xr_ini_section::find_own_item(std::string_view key) const
 {
 	auto it = std::lower_bound(items_.begin(), items_.end(), key, lower_less);
 	return it != items_.end() && xr_stricmp(it->key, key) == 0 ? &*it : nullptr;
+}
+
+namespace {
+
+// Walks keep stacks of their own (chains may be thousands of sections deep) and meet a shared
+// ancestor once: met again, it has nothing new to give.
+class ancestor_marks {
+public:
+	explicit ancestor_marks(bool shared) : shared_(shared) {}
+	bool first_time(const xr_ini_section* section) { return !shared_ || seen_.insert(section).second; }
+
+private:
+	bool shared_;
+	std::unordered_set<const xr_ini_section*> seen_;
+};
+
+bool key_less(const xr_ini_item& a, const xr_ini_item& b) { return xr_stricmp(a.key, b.key) < 0; }
+bool same_key(const xr_ini_item& a, const xr_ini_item& b) { return xr_stricmp(a.key, b.key) == 0; }
+
+// Sorted by key, the first of equal keys kept.
+void sort_first_of_each_key(std::vector<xr_ini_item>& items)
+{
+	std::stable_sort(items.begin(), items.end(), key_less);
+	items.erase(std::unique(items.begin(), items.end(), same_key), items.end());
+}
+
+} // namespace
+
+// Own items, then each parent's, the last named first: the copy that set a value last wins. Visits
+// each section in that order until visit returns true.
+template <class visitor> void xr_ini_section::visit_by_precedence(visitor&& visit) const
+{
+	ancestor_marks marks(shares_ancestors_);
+	std::vector<const xr_ini_section*> pending{this};
+	while (!pending.empty()) {
+		const xr_ini_section* section = pending.back();
+		pending.pop_back();
+		if (!marks.first_time(section))
+			continue;
+		if (visit(*section))
+			return;
+		pending.insert(pending.end(), section->parents_.begin(), section->parents_.end());
+	}
+}
+
+const std::string* xr_ini_section::find_value(std::string_view key) const
+{
+	const std::string* value = nullptr;
+	visit_by_precedence([&](const xr_ini_section& section) {
+		const xr_ini_item* item = section.find_own_item(key);
+		value = item ? &item->value : nullptr;
+		return item != nullptr;
+	});
+	return value;
+}
+
+std::vector<xr_ini_item> xr_ini_section::items() const
+{
+	// Keys as copies would first bring them in: a section's parents, the first named first, each
+	// after its own parents; then the section itself.
+	std::vector<xr_ini_item> spelt;
+	ancestor_marks marks(shares_ancestors_);
+	marks.first_time(this);
+	std::vector<std::pair<const xr_ini_section*, size_t>> path{{this, 0}};
+	while (!path.empty()) {
+		auto& [section, next_parent] = path.back();
+		if (next_parent < section->parents_.size()) {
+			const xr_ini_section* parent = section->parents_[next_parent++];
+			if (marks.first_time(parent))
+				path.emplace_back(parent, 0);
+			continue;
+		}
+		spelt.insert(spelt.end(), section->items_.begin(), section->items_.end());
+		path.pop_back();
+	}
+	sort_first_of_each_key(spelt);
+	// The values a look-up finds: the same keys in the same order.
+	std::vector<xr_ini_item> found;
+	visit_by_precedence([&](const xr_ini_section& section) {
+		found.insert(found.end(), section.items_.begin(), section.items_.end());
+		return false;
+	});
+	sort_first_of_each_key(found);
+	assert(found.size() == spelt.size());
+	for (size_t i = 0; i < spelt.size(); ++i)
+		spelt[i].value = std::move(found[i].value);
+	return spelt;
 }
 
 void xr_ini_section::set_value(std::string_view key, std::string_view value)
@@ -117,15 +206,19 @@ void xr_ini_section::set_value(std::string_view key, std::string_view value)
 		items_.insert(it, xr_ini_item{std::string(key), std::string(value)});
 }
 
+// A parent is complete when named (its items follow its own header, and no section is reopened),
+// so referring to it reads as copying its items would.
 void xr_ini_section::inherit(const xr_ini_section& parent)
 {
-	assert(&parent != this);
-	if (items_.empty()) {
-		items_ = parent.items_;
-		return;
-	}
-	for (const xr_ini_item& item : parent.items_)
-		set_value(item.key, item.value);
+	assert(&parent != this && items_.empty());
+	parents_.push_back(&parent);
+	shares_ancestors_ = shares_ancestors_ || parents_.size() > 1 || parent.shares_ancestors_;
+}
+
+const char* skip_byte_order_mark(const char* text, const char* text_end)
+{
+	constexpr std::string_view mark = "\xEF\xBB\xBF";
+	return std::string_view(text, size_t(text_end - text)).substr(0, mark.size()) == mark ? text + mark.size() : text;
 }
 
 // One text being parsed; includes run a parser of their own on the same file object.
@@ -213,8 +306,10 @@ std::string xr_ini_file::parser::read_name()
 {
 	const char* start = p;
 	while (p != end && is_name_char(*p)) {
-		if (size_t(p - start) == k_max_name)
+		if (size_t(p - start) == k_max_name) {
+			log_msg("a name longer than %zu characters at %s:%u", k_max_name, name.c_str(), line);
 			xr_fatal(k_unexpected_code_path);
+		}
 		++p;
 	}
 	return std::string(start, p);
@@ -356,7 +451,7 @@ bool xr_ini_file::parse_nested(const char* text, const char* text_end, std::stri
 {
 	size_t split = name_start(file_name);
 	// The folder keeps its case: the file system tells "Config" from "config".
-	parser state{*this, open_files, text, text_end, lower_copy(file_name.substr(split)),
+	parser state{*this, open_files, skip_byte_order_mark(text, text_end), text_end, lower_copy(file_name.substr(split)),
 		std::string(file_name.substr(0, split))};
 	open_files.push_back(path_key(file_name));
 	bool ok = state.run();
@@ -382,12 +477,12 @@ const xr_ini_section& xr_ini_file::find_section(std::string_view name) const
 
 const std::string& xr_ini_file::get_value(std::string_view section, std::string_view key) const
 {
-	const xr_ini_item* item = find_section(section).find_item(key);
-	if (!item) {
+	const std::string* value = find_section(section).find_value(key);
+	if (!value) {
 		log_msg("can't find item %s in section %s", std::string(key).c_str(), std::string(section).c_str());
 		xr_fatal(k_unexpected_code_path);
 	}
-	return item->value;
+	return *value;
 }
 
 bool xr_ini_file::read_bool(std::string_view section, std::string_view key) const

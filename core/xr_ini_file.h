@@ -14,25 +14,37 @@ struct xr_ini_item {
 	std::string value;
 };
 
-// Items are kept sorted by key, case-insensitively; keys keep the case they were written in.
+// Items are kept sorted by key, case-insensitively; keys keep the case they were first written in.
+// A section refers to its parents instead of copying their items, so that memory follows the length
+// of the text however long the inheritance chains; it reads as if the items had been copied: the
+// first parent's, each later parent's values over them, then its own.
 class xr_ini_section {
 public:
 	explicit xr_ini_section(std::string name) : name_(std::move(name)) {}
 
 	const std::string& name() const { return name_; }
-	const std::vector<xr_ini_item>& items() const { return items_; }
-	// None when the section has no such key.
-	const xr_ini_item* find_item(std::string_view key) const;
+	// Own and inherited items together, each key spelt as it was first inherited or written.
+	std::vector<xr_ini_item> items() const;
+	// The key's value, own or inherited; none when neither the section nor a parent has it.
+	const std::string* find_value(std::string_view key) const;
 
 private:
 	friend class xr_ini_file;
 	// An existing key keeps its place and spelling and takes the new value.
 	void set_value(std::string_view key, std::string_view value);
 	void inherit(const xr_ini_section& parent);
+	const xr_ini_item* find_own_item(std::string_view key) const;
+	template <class visitor> void visit_by_precedence(visitor&& visit) const;
 
 	std::string name_;
 	std::vector<xr_ini_item> items_;
+	std::vector<const xr_ini_section*> parents_;
+	// An ancestor may be reached along two paths: walks remember where they have been.
+	bool shares_ancestors_ = false;
 };
+
+// Where an LTX text starts: after a UTF-8 byte-order mark, which editors put at the front.
+const char* skip_byte_order_mark(const char* text, const char* text_end);
 
 // A parsed LTX text: sections sorted by name case-insensitively, with inheritance and includes.
 class xr_ini_file {

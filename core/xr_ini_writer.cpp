@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "core/xr_log.h"
 
@@ -36,7 +37,11 @@ void xr_ini_writer::close_section()
 
 void xr_ini_writer::write_item(const std::string& key, const std::string& value)
 {
-	write_format("%9s%-34s = %s\n", "", key.c_str(), value.c_str());
+	// The value goes around the format buffer, whose size is no limit of the text: a level's texture
+	// name is copied whatever its length (up to a zero byte, as "%s" would).
+	write_format("%9s%-34s = ", "", key.c_str());
+	write_raw(value.c_str(), std::strlen(value.c_str()));
+	write_raw("\n", 1);
 }
 
 void xr_ini_writer::write_item(const std::string& key, float a, float b, float c, float d)

@@ -12,7 +12,7 @@ public:
 	void open_section(const char* format, ...) __attribute__((format(XR_PRINTF_FORMAT, 2, 3)));
 	void close_section();
 
-	// Nine spaces, the key left-aligned in 34 columns, " = ", the value(s).
+	// Nine spaces, the key left-aligned in 34 columns, " = ", the value(s); a text value of any length.
 	void write_item(const std::string& key, const std::string& value);
 	void write_item(const std::string& key, float a, float b, float c, float d);
 

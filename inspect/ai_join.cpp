@@ -8,6 +8,7 @@
 #include "core/xr_file_system.h"
 #include "inspect/level_files.h"
 #include "inspect/level_location.h"
+#include "terrastitch/command_line.h"
 
 ai_join join_in_memory(xr_level_ai parent, xr_level_ai child, const vec3f& shift)
 {
@@ -57,6 +58,9 @@ float shift_value(const std::string& text) { return float(std::atof(text.c_str()
 
 float shift_option(const std::string& name, const std::string& text)
 {
+	// The shifts the merge refuses are refused alike, with its words.
+	if (std::string refusal = check_shift(name, text.c_str()); !refusal.empty())
+		throw inspect_stop{std::move(refusal), false, k_exit_failed};
 	char* end = nullptr;
 	const double v = std::strtod(text.c_str(), &end);
 	if (text.empty() || *end || !std::isfinite(v))

@@ -159,7 +159,7 @@ int run_inspect(int argc, const char* const* argv)
 			std::fputs(k_usage, stderr);
 			std::fputs(k_ai_commands_usage, stderr);
 		}
-		return k_exit_unusable;
+		return s.status;
 	} catch (const inspect_error& e) {
 		std::fprintf(stderr, "terrastitch-inspect: %s\n", e.what());
 		return k_exit_unusable;

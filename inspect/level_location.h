@@ -7,11 +7,12 @@ inline constexpr int k_exit_passed = 0;
 inline constexpr int k_exit_failed = 1;
 inline constexpr int k_exit_unusable = 2;
 
-// A usage or input problem that ends a run of the inspector: the message, and whether the usage
-// line follows it.
+// A usage or input problem that ends a run of the inspector: the message, whether the usage line
+// follows it, and the exit status.
 struct inspect_stop {
 	std::string message;
 	bool usage = false;
+	int status = k_exit_unusable;
 };
 
 // The aliases the commands point at the level folders they read.

@@ -1,7 +1,11 @@
 #include <clocale>
+#include <cstdio>
+#include <new>
 #include <string_view>
 
 #include "inspect/inspect_command.h"
+#include "inspect/level_files.h"
+#include "inspect/level_location.h"
 #include "terrastitch/command_line.h"
 
 int main(int argc, char** argv)
@@ -13,5 +17,13 @@ int main(int argc, char** argv)
 		print_version();
 		return 0;
 	}
-	return run_inspect(argc, argv);
+	try {
+		return run_inspect(argc, argv);
+	} catch (const std::bad_alloc&) {
+		// Unwound this far, what was held is freed: the message itself can be written.
+		const std::string& file = file_being_read();
+		std::fprintf(stderr, "terrastitch-inspect: out of memory: the system refused an allocation%s%s\n",
+			file.empty() ? "" : " while reading ", file.c_str());
+		return k_exit_unusable;
+	}
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/xr_file_system.h"
+#include "core/xr_log.h"
 #include "inspect/ai_commands.h"
 #include "inspect/ai_join.h"
 #include "inspect/collision_footprint.h"
@@ -16,6 +17,7 @@
 #include "inspect/level_location.h"
 #include "inspect/map_svg.h"
 #include "terrastitch/merge_step.h"
+#include "terrastitch/command_line.h"
 #include "terrastitch/merge_steps.h"
 #include "terrastitch/preflight.h"
 
@@ -26,6 +28,12 @@ struct preview_options {
 	vec3f shift;
 	report_options report;
 };
+
+[[noreturn]] void on_join_refused(const char*, std::string_view, unsigned)
+{
+	std::fprintf(stderr, "terrastitch-inspect: the merge would stop at its level.ai step, with the lines above\n");
+	std::exit(k_exit_failed);
+}
 
 preview_options parse(int argc, const char* const* argv)
 {
@@ -172,7 +180,10 @@ int run_preview(int argc, const char* const* argv)
 	xr_level_ai child = require_level_ai(k_child_alias, "child");
 	const double cell = parent.cell_size;
 	const size_t child_count = child.nodes.size();
+	// The merge's own join: where it stops on the shift, the merge would stop at its level.ai step.
+	const fatal_handler reading_handler = set_fatal_handler(on_join_refused);
 	const ai_join join = join_in_memory(std::move(parent), std::move(child), o.shift);
+	set_fatal_handler(reading_handler);
 	const xr_level_ai& merged = join.merged;
 	const uint64_t on_parent = join.facts.child_ai_nodes_on_parent;
 	preview_findings found;

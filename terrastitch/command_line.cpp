@@ -1,6 +1,7 @@
 #include "terrastitch/command_line.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +162,7 @@ bool parse_command_line(int argc, const char* const* argv, cmd_options& options)
 			return false;
 		}
 		const char* value = argv[++i];
+		entry.word = value;
 		switch (known->kind) {
 		case option_kind::string: entry.value.text = value; break;
 		case option_kind::real:
@@ -218,6 +220,18 @@ void print_help()
 				"3 the system refused a read, write, copy or memory; 130 or 143 interrupted; an abort (134)\n"
 				"when an input's data is damaged.\n");
 	std::printf("Options and their values, the output, warnings and exit statuses: see README.md.\n");
+}
+
+std::string check_shift(std::string_view option, const char* word)
+{
+	const float shift = float(std::atof(word));
+	const std::string refusing = "refusing " + std::string(option) + " " + quoted(word) + ": ";
+	if (!std::isfinite(shift))
+		return refusing + "a shift must be a finite number";
+	if (std::fabs(shift) > k_max_shift)
+		return refusing + "a shift must lie between -" + real_text(k_max_shift) + " and " + real_text(k_max_shift) +
+			", or moved positions would overflow";
+	return {};
 }
 
 void print_version() { std::printf("Terrastitch %s (%s)\n", k_version, k_build_date); }

@@ -20,6 +20,8 @@ struct cmd_option {
 		int32_t integer;
 		uint64_t raw;
 	} value = {};
+	// The value's word as given (null for a flag): what a refusal of the value quotes.
+	const char* word = nullptr;
 };
 
 // Options fill the entries from the front in command-line order; other words fill them from the back.
@@ -44,3 +46,10 @@ void print_usage();
 // The usage, then the options it lacks and where the rest is described.
 void print_help();
 void print_version();
+
+// The largest shift along an axis taken, either way: far beyond any level, and far enough below
+// the largest float that moved positions and the sums of two of them (a box's centre) stay finite.
+inline constexpr float k_max_shift = 1e30f;
+// Why a shift word cannot be taken, read as -x, -y and -z are read (atof narrowed to float): not
+// a finite float, or beyond k_max_shift; empty when it can. Shared by the tool and the inspector.
+std::string check_shift(std::string_view option, const char* word);

@@ -25,7 +25,7 @@ std::vector<std::string> entries_no_merge_writes(const std::string& folder_path)
 // Where the merge is written until it is complete, beside -out in the levels folder; and where the
 // previous level waits while the new one is renamed in, on systems that cannot swap two folders.
 inline constexpr std::string_view k_staging_suffix = ".~merging";
-inline constexpr std::string_view k_previous_suffix = ".~previous";
+inline constexpr std::string_view k_previous_suffix = ".~old";
 
 // The out folder's lock (a file beside it, "<out>.~lock", locked by the system for this process,
 // so it dies with it; the process id inside is for the refusal's message only) and the staging

@@ -34,6 +34,30 @@ constexpr required_file k_required[] = {
 
 constexpr const char* k_trio[] = {"level.ai", "level.gct", "level.graph"};
 
+// The copies rename a level's LOD and detail textures of generic names (up to 13 bytes) after the
+// level: "<texture>_<level>.dds", and "<texture>_<level>_nm.dds" for a LOD texture's normal map.
+constexpr size_t k_generic_texture_name = 13;
+constexpr std::string_view k_longest_renamed_tail = "_nm.dds";
+constexpr size_t k_renamed_bytes_beyond_level_name = k_generic_texture_name + 1 + k_longest_renamed_tail.size();
+constexpr size_t k_max_level_name = xr_platform::k_max_name - k_renamed_bytes_beyond_level_name;
+
+// A name the renamed textures could not carry, found before anything is written rather than at the
+// first texture past the limit.
+bool level_names_fit(const level_folder (&levels)[2])
+{
+	bool fit = true;
+	for (const level_folder& level : levels) {
+		if (level.name.size() <= k_max_level_name)
+			continue;
+		log_msg("%s level \"%.*s\": the name has %zu bytes; the merge renames the level's textures "
+			"\"<texture>_<level>_nm.dds\", up to %zu bytes longer than the name, and an entry name holds at most %zu "
+			"bytes: a level name may have at most %zu bytes", level.level, int(level.name.size()), level.name.data(),
+			level.name.size(), k_renamed_bytes_beyond_level_name, xr_platform::k_max_name, k_max_level_name);
+		fit = false;
+	}
+	return fit;
+}
+
 // What the merged file would lack when only one level has it, next to the file it must match.
 std::string out_of_step(std::string_view missing, std::string_view other, const char* lacking_level,
 	const char* having_level)
@@ -181,7 +205,7 @@ preflight_result check_before_writing(const preflight_input& input)
 		stop_run("can't load %s for %s location", first_missing->file_name, first_missing_level);
 	if (material_missing)
 		stop_run("can't load gamemtl.xr");
-	if (!navigation_in_step(levels))
+	if (!navigation_in_step(levels) || !level_names_fit(levels))
 		return {1};
 
 	preflight_result passed;

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -171,6 +172,15 @@ std::string check_out_name(std::string_view out, std::string_view parent, std::s
 		return quoted + "it names the parent level, whose folder would be wiped";
 	if (same(out, child))
 		return quoted + "it names the child level, whose folder would be wiped";
+	// The lock, the staging folder and the previous level moved aside are entries beside -out,
+	// named after it.
+	const std::string_view longer = std::max({output_staging::k_lock_suffix, k_staging_suffix, k_previous_suffix},
+		[](std::string_view a, std::string_view b) { return a.size() < b.size(); });
+	if (out.size() + longer.size() > xr_platform::k_max_name)
+		return quoted + "the name has " + std::to_string(out.size()) + " bytes; with \"" + std::string(longer) +
+			"\" added, the entry beside it would pass the longest entry name of " +
+			std::to_string(xr_platform::k_max_name) + " bytes: an -out name may have at most " +
+			std::to_string(xr_platform::k_max_name - longer.size()) + " bytes";
 	return {};
 }
 
@@ -247,6 +257,13 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 	const cmd_option* out = option_of<option_kind::string>(options, "-out");
 	const cmd_option* ai = option_of<option_kind::integer>(options, "-ai");
 	const char* out_name = out ? out->value.text : "new";
+	for (const cmd_option* shift : {x, y, z}) {
+		const std::string refusal = shift ? check_shift(shift->name, shift->word) : std::string();
+		if (!refusal.empty()) {
+			log_msg("%s", refusal.c_str());
+			return 1;
+		}
+	}
 
 	run = merge_run{};
 	run_settings& settings = run.settings;

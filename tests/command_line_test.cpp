@@ -144,3 +144,34 @@ TEST(command_line, help_and_version_are_read_anywhere_an_option_may_stand)
 	EXPECT_FALSE(p.options.help);
 	EXPECT_STREQ(find_option(p.options, "-parent")->value.text, "-h");
 }
+
+// What the tool and preview both refuse, read as the options are read (atof narrowed to float).
+TEST(command_line, shifts_must_be_finite_floats_within_the_limit)
+{
+	const struct {
+		const char* word;
+		const char* refusal;
+	} cases[] = {
+		{"21", nullptr},
+		{"-0", nullptr},
+		{"east", nullptr},
+		{"1e30", nullptr},
+		{"-1e30", nullptr},
+		{"3.4e38", "refusing -y \"3.4e38\": a shift must lie between -1e+30 and 1e+30, or moved positions would overflow"},
+		{"-1.0001e30", "refusing -y \"-1.0001e30\": a shift must lie between -1e+30 and 1e+30, or moved positions would "
+			"overflow"},
+		{"nan", "refusing -y \"nan\": a shift must be a finite number"},
+		{"-INF", "refusing -y \"-INF\": a shift must be a finite number"},
+		// Finite as a double, too large for a float.
+		{"1e39", "refusing -y \"1e39\": a shift must be a finite number"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.word);
+		EXPECT_EQ(check_shift("-y", c.word), c.refusal ? c.refusal : "");
+	}
+	auto p = parse({"-y", "nan", "-out", "o"});
+	ASSERT_TRUE(p.ok);
+	EXPECT_STREQ(find_option(p.options, "-y")->word, "nan");
+	EXPECT_STREQ(find_option(p.options, "-out")->word, "o");
+}
+

@@ -241,6 +241,96 @@ TEST_F(driver_test, shift_that_is_not_a_number_is_zero)
 			EXPECT_EQ(merged.vbufs[first_child + b]->decoded().points[v], child.vbufs[b]->decoded().points[v]);
 }
 
+// A shift that is no finite float, or one whose moved positions would overflow, is refused before
+// anything is written; the largest shift taken still merges.
+TEST_F(driver_test, shifts_that_are_not_finite_or_too_large_are_refused_before_anything_is_written)
+{
+	const auto before = snapshot(game.path() / "levels");
+	const char* const not_finite[] = {"nan", "NaN", "-nan", "inf", "-inf", "infinity", "1e39", "-1e39"};
+	const char* const too_large[] = {"3.4e38", "-1e31", "1.0001e30"};
+	for (const char* option : {"-x", "-y", "-z"}) {
+		auto refused = [&](const char* word, const std::string& reason) {
+			SCOPED_TRACE(std::string(option) + " " + word);
+			tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", option, word, "-out", "m"});
+			EXPECT_EQ(run.exit_status, 1);
+			EXPECT_EQ(last_line(run.err), std::string("refusing ") + option + " \"" + word + "\": " + reason);
+			EXPECT_EQ(run.err.find("merging"), std::string::npos) << run.err;
+		};
+		for (const char* word : not_finite)
+			refused(word, "a shift must be a finite number");
+		for (const char* word : too_large)
+			refused(word, "a shift must lie between -1e+30 and 1e+30, or moved positions would overflow");
+	}
+	EXPECT_TRUE(snapshot(game.path() / "levels") == before) << "the levels folder was touched";
+	// Only the option that counts is looked at: the first of two.
+	tool_run first = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "nan", "-x", "0", "-out", "m"});
+	EXPECT_EQ(first.exit_status, 1);
+	tool_run second = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-z", "0", "-z", "inf",
+		"-remove_fake", "-out", "m"});
+	EXPECT_EQ(second.exit_status, 0) << second.err;
+}
+
+// Text files as editors may leave them: the description and the parent's level.ltx starting with a
+// byte-order mark, the map texture's name a megabyte long; the name reaches the merged level.ltx whole.
+TEST_F(driver_test, text_files_with_a_byte_order_mark_and_a_long_value_merge)
+{
+	const std::string mark = "\xEF\xBB\xBF";
+	const fs::path description = game.path() / "fsterrastitch.ltx";
+	write_text_file(description, mark + read_whole_file(description));
+	const std::string texture(1 << 20, 't');
+	write_text_file(level("p") / "level.ltx", mark + "[level_map]\ntexture = " + texture + "\n");
+	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-out", "m"});
+	ASSERT_EQ(run.exit_status, 0) << run.err.substr(0, 4000);
+	const std::string merged = read_whole_file(level("m") / "level.ltx");
+	EXPECT_NE(merged.find("\n         texture                            = " + texture + "\n"), std::string::npos);
+}
+
+// Names whose lock, staging folder or renamed textures would pass the longest entry name are
+// refused before anything is written; the longest names taken merge.
+TEST_F(driver_test, names_too_long_for_what_is_named_after_them_are_refused_before_anything_is_written)
+{
+	const std::string longest_level(234, 'c'), too_long_level(235, 'c');
+	for (const std::string& name : {longest_level, too_long_level})
+		fs::copy(level("c"), level(name.c_str()), fs::copy_options::recursive);
+	fs::copy(level("p"), level(too_long_level.c_str()).parent_path() / ("p" + too_long_level.substr(1)),
+		fs::copy_options::recursive);
+	const auto before = snapshot(game.path() / "levels");
+	const std::string out_limit = "an -out name may have at most 246 bytes";
+	const std::string level_limit = "bytes; the merge renames the level's textures \"<texture>_<level>_nm.dds\", up to 21 "
+		"bytes longer than the name, and an entry name holds at most 255 bytes: a level name may have at most 234 bytes";
+	struct refusal {
+		std::vector<std::string> args;
+		std::string says;
+	};
+	const refusal refusals[] = {
+		{{"-parent", "p", "-child", "c", "-out", std::string(247, 'o')},
+			"refusing -out \"" + std::string(247, 'o') + "\": the name has 247 bytes; with \".~merging\" added, the "
+			"entry beside it would pass the longest entry name of 255 bytes: " + out_limit},
+		{{"-parent", "p", "-child", "c", "-out", std::string(255, 'o')}, out_limit},
+		{{"-parent", "p", "-child", too_long_level, "-out", "m"},
+			"child level \"" + too_long_level + "\": the name has 235 " + level_limit},
+		{{"-parent", "p" + too_long_level.substr(1), "-child", "c", "-out", "m"},
+			"parent level \"p" + too_long_level.substr(1) + "\": the name has 235 " + level_limit},
+	};
+	for (const refusal& r : refusals) {
+		SCOPED_TRACE(r.says);
+		tool_run run = run_terrastitch(game.path(), r.args);
+		EXPECT_EQ(run.exit_status, 1);
+		EXPECT_NE(last_line(run.err).find(r.says), std::string::npos) << run.err;
+		EXPECT_EQ(run.err.find("\nmerging\n"), std::string::npos) << run.err;
+	}
+	EXPECT_TRUE(snapshot(game.path() / "levels") == before) << "the levels folder was touched";
+
+	const std::string longest_out(246, 'o');
+	for (const auto& [child, out] : {std::pair{longest_level, std::string("m")}, std::pair{std::string("c"), longest_out}}) {
+		tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", child, "-out", out});
+		EXPECT_EQ(run.exit_status, 0) << run.err;
+	}
+	EXPECT_TRUE(fs::exists(level("m") / ("build_details_" + longest_level + ".dds")));
+	EXPECT_TRUE(fs::exists(level("m") / ("level_lods_" + longest_level + "_nm.dds")));
+	EXPECT_TRUE(fs::exists(level(longest_out.c_str()) / "level.geom"));
+}
+
 // What is missing is named before the message the run stops with, and the stop comes before the
 // output folder (here holding an earlier merge) is wiped or anything is written.
 TEST_F(driver_test, missing_inputs_are_named_and_stop_before_anything_is_touched)

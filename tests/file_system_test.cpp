@@ -149,6 +149,8 @@ TEST_F(file_system_test, initialize_defines_aliases_of_valid_lines)
 		{"the rest of a line after a value without bar", "$a$=x|y|r\rjunk|more\n", {{"$a$", "r\\"}}, {}},
 		{"only comments and blank lines", ";one\r\n;two\n\n", {{"$fs_root$", ""}}, {"$game_levels$"}},
 		{"empty file", "", {{"$fs_root$", ""}}, {}},
+		{"a byte-order mark first", "\xEF\xBB\xBF$a$=x|y|root\r\n;c\r\n", {{"$a$", "root\\"}}, {}},
+		{"a byte-order mark alone", "\xEF\xBB\xBF", {{"$fs_root$", ""}}, {}},
 	};
 	for (const description_case& c : cases) {
 		SCOPED_TRACE(c.title);
@@ -190,14 +192,19 @@ TEST_F(file_system_test, initialize_fails_and_empties_table_on_bad_line)
 		{"$a$=x\n|y|r\n", 1},
 		{"$a$=x|y", 1},
 		{"$a$=x|y\r\n", 1},
+		// A byte-order mark is skipped only where the file starts.
+		{"$a$=x|y|r\n\xEF\xBB\xBF$b$=x|y|r\n", 2},
+		{"\xEF\xBB\xBF\xEF\xBB\xBF$a$=x|y|r\n", 1},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.text);
 		file_system().clear();
 		initialize_result result = initialize_with(c.text);
 		EXPECT_FALSE(result.ok);
-		EXPECT_NE(result.messages.find("can't parse line " + std::to_string(c.line) + "\n"), std::string::npos)
-			<< result.messages;
+		const std::string line = std::to_string(c.line);
+		EXPECT_NE(result.messages.find("can't parse line " + line + "\nfs.ltx:" + line +
+					  " is no alias line ($name$ = ...| ...| ...), comment or blank line\n"),
+			std::string::npos) << result.messages;
 		EXPECT_EQ(file_system().find_alias("$fs_root$"), nullptr);
 		EXPECT_EQ(file_system().find_alias("$a$"), nullptr);
 	}

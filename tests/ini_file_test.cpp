@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,90 @@ TEST(ini_file, parse_inherits_parents_in_order_and_lets_own_items_win)
 	EXPECT_EQ(item_lines(ini.find_section("a")), (strings{"k=from_a", "x=a"}));
 }
 
+// The items of each section as the text defines them, worked out by copying: a section starts with
+// a copy of its first parent's items, takes each later parent's values over them and its own last;
+// a key keeps the spelling it first had.
+class flattened_reading {
+public:
+	void add_section(const std::string& name, const std::vector<std::string>& parents, const strings& own_lines)
+	{
+		std::vector<xr_ini_item> items;
+		for (const std::string& parent : parents)
+			for (const xr_ini_item& item : sections_.at(parent))
+				set(items, item.key, item.value);
+		for (const std::string& line : own_lines) {
+			const size_t eq = line.find('=');
+			set(items, line.substr(0, eq), line.substr(eq + 1));
+		}
+		sections_[name] = std::move(items);
+	}
+	const std::vector<xr_ini_item>& items(const std::string& section) const { return sections_.at(section); }
+	// Drops a section no later section names, to keep the reading small.
+	void forget(const std::string& section) { sections_.erase(section); }
+
+private:
+	static void set(std::vector<xr_ini_item>& items, const std::string& key, const std::string& value)
+	{
+		auto it = std::find_if(items.begin(), items.end(), [&](const xr_ini_item& i) { return xr_stricmp(i.key, key) >= 0; });
+		if (it != items.end() && xr_stricmp(it->key, key) == 0)
+			it->value = value;
+		else
+			items.insert(it, {key, value});
+	}
+	std::map<std::string, std::vector<xr_ini_item>> sections_;
+};
+
+// Thousands of sections, each inheriting the one before (every 50th also one further back), with
+// keys overridden, added and spelt in other cases: every item list and look-up is the copied one.
+TEST(ini_file, inheritance_chains_read_as_if_every_inherited_item_were_copied)
+{
+	constexpr int k_sections = 3000;
+	constexpr int k_back = 7;
+	std::string text;
+	flattened_reading expected;
+	for (int i = 0; i < k_sections; ++i) {
+		std::vector<std::string> parents;
+		if (i > 0)
+			parents.push_back("s" + std::to_string(i - 1));
+		if (i >= k_back && i % 50 == 0)
+			parents.push_back("s" + std::to_string(i - k_back));
+		strings own = {(i % 3 ? "k" : "K") + std::to_string(i % 37) + "=v" + std::to_string(i)};
+		if (i % 4 == 0)
+			own.push_back("own" + std::to_string(i) + "=o");
+		if (i % 11 == 0)
+			own.push_back("OWN" + std::to_string(i - 4) + "=again" + std::to_string(i));
+		text += "[s" + std::to_string(i) + "]";
+		for (size_t p = 0; p < parents.size(); ++p)
+			text += (p ? ", " : " : ") + parents[p];
+		text += "\n";
+		for (const std::string& line : own)
+			text += line.substr(0, line.find('=')) + " = " + line.substr(line.find('=') + 1) + "\n";
+		expected.add_section("s" + std::to_string(i), parents, own);
+		if (i >= k_back + 1)
+			expected.forget("s" + std::to_string(i - k_back - 1));
+
+		// The text so far is read now and then, and its last sections compared with the copies.
+		if (i < 2 * k_back || (i + 1 < k_sections && i % 500 != 0))
+			continue;
+		xr_ini_file ini;
+		ASSERT_TRUE(parse_text(ini, text));
+		for (int j = std::max(0, i - k_back); j <= i; ++j) {
+			const std::string name = "s" + std::to_string(j);
+			SCOPED_TRACE(name);
+			const std::vector<xr_ini_item> got = ini.find_section(name).items();
+			const std::vector<xr_ini_item>& want = expected.items(name);
+			ASSERT_EQ(got.size(), want.size());
+			for (size_t n = 0; n < want.size(); ++n) {
+				EXPECT_EQ(got[n].key, want[n].key);
+				EXPECT_EQ(got[n].value, want[n].value);
+				if (n % 7 == 0)
+					EXPECT_EQ(ini.get_value(name, want[n].key), want[n].value);
+			}
+			EXPECT_EQ(ini.find_section(name).find_value("own" + std::to_string(j + 1)), nullptr);
+		}
+	}
+}
+
 TEST(ini_file, parse_keeps_section_when_parent_is_missing)
 {
 	xr_ini_file ini;
@@ -258,7 +344,8 @@ TEST_F(ini_file_death_test, names_longer_than_255_characters_are_fatal)
 {
 	const std::string longest(255, 'n');
 	const std::string too_long(256, 'n');
-	const std::string fatal = "^\\[bug\\] unexpected code path at xr_ini_file:[0-9]+\n$";
+	const std::string fatal =
+		"^a name longer than 255 characters at test\\.ltx:1\n\\[bug\\] unexpected code path at xr_ini_file:[0-9]+\n$";
 
 	xr_ini_file ini;
 	ASSERT_TRUE(parse_text(ini, "[" + longest + "]\n[s]:" + longest + "\n"));
@@ -299,6 +386,33 @@ TEST(level_ltx, load_text_keeps_text_and_parses_it_as_embedded)
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "bad section header at embedded:2\n");
 	EXPECT_EQ(broken.text(), bad);
 	EXPECT_TRUE(broken.ini().sections().empty());
+}
+
+// Editors put a byte-order mark before a UTF-8 text: skipped where a text starts, and only there.
+TEST(ini_file, a_byte_order_mark_before_the_text_is_skipped)
+{
+	const std::string mark = "\xEF\xBB\xBF";
+	xr_ini_file ini;
+	parse_result r = parse_capturing(ini, mark + "[s]\nk = 1\n");
+	ASSERT_TRUE(r.ok);
+	EXPECT_EQ(r.messages, "");
+	EXPECT_EQ(ini.get_value("s", "k"), "1");
+
+	xr_ini_file mark_alone;
+	EXPECT_TRUE(parse_capturing(mark_alone, mark).ok);
+	EXPECT_TRUE(mark_alone.sections().empty());
+
+	xr_ini_file later;
+	r = parse_capturing(later, "[s]\n" + mark + "k = 1\n");
+	EXPECT_EQ(r.messages, "ignoring trailing garbage at test.ltx:2\n");
+	EXPECT_EQ(later.find_section("s").find_value("k"), nullptr);
+
+	const std::string text = mark + "[level_map]\ntexture = map_b\n";
+	xr_temp_reader reader(std::vector<uint8_t>(text.begin(), text.end()));
+	xr_level_ltx level;
+	level.load_text(reader);
+	EXPECT_EQ(level.text(), text);
+	EXPECT_EQ(level.ini().get_value("level_map", "texture"), "map_b");
 }
 
 // Files in a fresh folder under the test temp folder; paths are handed over with backslashes,
@@ -351,6 +465,17 @@ TEST_F(ini_include_test, parse_file_reads_includes_relative_to_including_file)
 	EXPECT_EQ(r.messages, "");
 	EXPECT_EQ(section_names(ini), (strings{"base", "deeper", "inner", "main"}));
 	EXPECT_EQ(item_lines(ini.find_section("main")), (strings{"d=deeper", "j=inner", "k=main"}));
+}
+
+TEST_F(ini_include_test, files_and_their_includes_may_start_with_a_byte_order_mark)
+{
+	write("system.ltx", "\xEF\xBB\xBF#include \"part.ltx\"\n[main]:p\nk = main\n");
+	write("part.ltx", "\xEF\xBB\xBF[p]\nk = p\nj = p\n");
+	xr_ini_file ini;
+	parse_result r = parse_file(ini, "system.ltx");
+	ASSERT_TRUE(r.ok) << r.messages;
+	EXPECT_EQ(r.messages, "");
+	EXPECT_EQ(item_lines(ini.find_section("main")), (strings{"j=p", "k=main"}));
 }
 
 TEST_F(ini_include_test, messages_of_included_file_name_that_file)

@@ -25,6 +25,23 @@ TEST(ini_writer, write_item_lays_out_both_line_forms)
 		"\n");
 }
 
+// Far longer than the format buffer: written whole and read back whole; cut at a zero byte as
+// printf's "%s" cuts it.
+TEST(ini_writer, text_values_of_any_length_are_written_whole)
+{
+	const std::string value(1 << 20, 'v');
+	xr_ini_writer w;
+	w.open_section("level_map");
+	w.write_item("texture", value);
+	w.write_item("cut", std::string("ab\0cd", 5));
+	const std::string text = text_of(w);
+	EXPECT_EQ(text, "[level_map]\n         texture                            = " + value +
+		"\n         cut                                = ab\n");
+	xr_ini_file ini;
+	ASSERT_TRUE(ini.parse(text.data(), text.data() + text.size(), "level.ltx"));
+	EXPECT_EQ(ini.get_value("level_map", "texture"), value);
+}
+
 TEST(ini_writer, write_item_keeps_keys_wider_than_column_and_empty_values)
 {
 	const std::string wide(40, 'w');

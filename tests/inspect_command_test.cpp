@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -218,6 +219,38 @@ TEST(inspect_text, json_strings_escape_what_json_requires)
 	json_value back;
 	ASSERT_TRUE(parse_json(quoted, back));
 	EXPECT_EQ(back.text, raw);
+}
+
+} // namespace
+
+namespace {
+
+// An allocation the system refuses ends in a message and exit 2, not in an uncaught exception: the
+// class configuration the spawn file needs, three million sections, read under an address-space
+// limit it cannot fit in.
+TEST(inspect_memory, an_allocation_refused_is_reported_with_exit_2)
+{
+#if defined(_WIN32) || defined(TERRASTITCH_UNDER_SANITIZER)
+	GTEST_SKIP() << "no address-space limit here (Windows has none for a process of its own; sanitizers need the room)";
+#else
+	temp_folder game;
+	make_sample_game(game.path(), {"p"});
+	const std::filesystem::path config = game.path() / "config" / "system.ltx";
+	std::string text = read_whole_file(config);
+	char header[16];
+	for (int i = 0; i < 3000000; ++i) {
+		std::snprintf(header, sizeof(header), "[s%07d]\n", i);
+		text += header;
+	}
+	write_text_file(config, text);
+	run_setup limited;
+	limited.posix_prefix = "ulimit -v 200000 && ";
+	tool_run run = run_tool(TERRASTITCH_INSPECT_BINARY, game.path(), {"p"}, limited);
+	EXPECT_EQ(run.exit_status, 2) << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
+	EXPECT_NE(run.err.find("\nterrastitch-inspect: out of memory: the system refused an allocation while reading "
+						   "levels\\p\\level.spawn\n"), std::string::npos) << run.err;
+	EXPECT_EQ(run.out, "");
+#endif
 }
 
 } // namespace

@@ -631,3 +631,60 @@ TEST_F(placement_game, the_preview_map_is_the_seam_map_of_the_merge_it_predicts)
 }
 
 } // namespace
+
+namespace {
+
+// The line of a text that starts with the prefix, empty when none does.
+std::string line_starting(const std::string& text, const std::string& prefix)
+{
+	const size_t start = text.rfind(prefix, 0) == 0 ? 0 : text.find("\n" + prefix);
+	if (start == std::string::npos)
+		return {};
+	const size_t from = start == 0 ? 0 : start + 1;
+	return text.substr(from, text.find('\n', from) - from);
+}
+
+// preview refuses what the merge refuses, with the merge's own words, and writes nothing.
+TEST_F(placement_game, preview_refuses_the_shifts_the_merge_refuses)
+{
+	const auto before = snapshot(game.path() / "levels");
+	struct refusal {
+		const char* word;
+		const char* reason;
+	};
+	const refusal refusals[] = {
+		{"nan", "a shift must be a finite number"},
+		{"-inf", "a shift must be a finite number"},
+		{"1e39", "a shift must be a finite number"},
+		{"3.4e38", "a shift must lie between -1e+30 and 1e+30, or moved positions would overflow"},
+	};
+	for (const char* option : {"-x", "-y", "-z"}) {
+		for (const refusal& r : refusals) {
+			SCOPED_TRACE(std::string(option) + " " + r.word);
+			const std::string says = std::string("refusing ") + option + " \"" + r.word + "\": " + r.reason;
+			tool_run preview = run_terrastitch_inspect(game.path(), {"preview", "p", "c", option, r.word});
+			EXPECT_EQ(preview.exit_status, 1);
+			EXPECT_EQ(preview.err, "terrastitch-inspect: " + says + "\n");
+			EXPECT_EQ(preview.out, "");
+			tool_run merge = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", option, r.word, "-out", "m"});
+			EXPECT_EQ(merge.exit_status, 1);
+			EXPECT_EQ(line_starting(merge.err, "refusing "), says) << merge.err;
+		}
+	}
+	EXPECT_TRUE(snapshot(game.path() / "levels") == before) << "the levels folder was touched";
+
+	// A finite shift the merge's level.ai step cannot encode: the same line from both.
+	tool_run preview = run_terrastitch_inspect(game.path(), {"preview", "p", "c", "-x", "1e30"});
+	EXPECT_EQ(preview.exit_status, 1) << preview.err;
+	EXPECT_EQ(preview.out, "");
+	EXPECT_NE(preview.err.find("\nterrastitch-inspect: the merge would stop at its level.ai step, with the lines "
+							   "above\n"), std::string::npos) << preview.err;
+	EXPECT_EQ(preview.err.find("damaged data"), std::string::npos) << preview.err;
+	tool_run merge = run_terrastitch(game.path(), {"-parent", "p", "-child", "c", "-x", "1e30", "-out", "m"});
+	EXPECT_NE(merge.exit_status, 0);
+	const std::string refused = line_starting(merge.err, "level.ai: child node ");
+	EXPECT_NE(refused.find("lies outside what the merged grid can encode"), std::string::npos) << merge.err;
+	EXPECT_EQ(line_starting(preview.err, "level.ai: child node "), refused) << preview.err;
+}
+
+} // namespace

@@ -44,7 +44,7 @@ protected:
 	// Nothing of a run is left beside -out: no staging folder, no moved-aside level, no lock.
 	void expect_nothing_beside_out(const std::string& err = {})
 	{
-		for (const char* suffix : {".~merging", ".~previous", ".~lock"})
+		for (const char* suffix : {".~merging", ".~old", ".~lock"})
 			EXPECT_FALSE(fs::exists(levels() / ("m" + std::string(suffix)))) << suffix << "\n" << err;
 	}
 
@@ -91,7 +91,7 @@ TEST_F(output_staging_test, the_next_run_clears_what_a_killed_one_left_beside_ou
 	// killed between the two renames leaves no -out, and the next run puts the earlier one back
 	// before it starts; one killed after them leaves both, and the earlier one goes.
 	const auto later_level = snapshot(levels() / "m");
-	fs::rename(levels() / "m", levels() / "m.~previous");
+	fs::rename(levels() / "m", levels() / "m.~old");
 	// A run that stops after it began: a damaged child file.
 	const fs::path spawn = levels() / "c" / "level.spawn";
 	const std::string whole = read_whole_file(spawn);
@@ -100,16 +100,16 @@ TEST_F(output_staging_test, the_next_run_clears_what_a_killed_one_left_beside_ou
 	write_text_file(spawn, whole);
 	EXPECT_TRUE(run.aborted) << run.err;
 	EXPECT_NE(run.err.find("putting back the previous level in \"" + native_path("levels/m") +
-						   "\", which an interrupted merge had moved to \"" + native_path("levels/m.~previous") + "\"\n"),
+						   "\", which an interrupted merge had moved to \"" + native_path("levels/m.~old") + "\"\n"),
 		std::string::npos)
 		<< run.err;
-	EXPECT_FALSE(fs::exists(levels() / "m.~previous"));
+	EXPECT_FALSE(fs::exists(levels() / "m.~old"));
 	EXPECT_TRUE(snapshot(levels() / "m") == later_level);
 
-	fs::copy(levels() / "m", levels() / "m.~previous", fs::copy_options::recursive);
+	fs::copy(levels() / "m", levels() / "m.~old", fs::copy_options::recursive);
 	run = run_terrastitch(game.path(), k_earlier);
 	ASSERT_EQ(run.exit_status, 0) << run.err;
-	EXPECT_NE(run.err.find("removing the previous level in \"" + native_path("levels/m.~previous") +
+	EXPECT_NE(run.err.find("removing the previous level in \"" + native_path("levels/m.~old") +
 						   "\", left there by an interrupted merge\n"),
 		std::string::npos)
 		<< run.err;
