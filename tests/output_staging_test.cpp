@@ -17,6 +17,7 @@
 extern char** environ;
 #endif
 
+#include "core/xr_log.h"
 #include "core/xr_platform.h"
 #include "terrastitch/merge_steps.h"
 #include "tests/tool_runner.h"
@@ -198,27 +199,31 @@ TEST_F(output_staging_test, a_full_disk_leaves_the_earlier_merge_whole)
 	uintmax_t used = 0;
 	for (const auto& entry : fs::recursive_directory_iterator(levels()))
 		used += entry.is_regular_file() ? (entry.file_size() + 4095) / 4096 * 4096 : 4096;
-	// Room for the inputs and the earlier merge, and half of the next one.
+	// Room for the inputs and the earlier merge, and a part of the next one: the disk fills early,
+	// half-way and late in the run.
 	const uintmax_t merged = used / 3;
-	const std::string options = "size=" + std::to_string(used + merged / 2);
-	if (mount("tmpfs", small.c_str(), "tmpfs", 0, options.c_str()) != 0)
-		GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
-	struct unmount_at_end {
-		fs::path path;
-		~unmount_at_end() { umount2(path.c_str(), MNT_DETACH); }
-	} unmount{small};
-	fs::copy(levels(), small / "levels", fs::copy_options::recursive);
 	fs::rename(levels(), game.path() / "levels.full");
-	fs::create_directory_symlink(small / "levels", levels());
+	for (const uintmax_t room : {merged / 8, merged / 2, merged * 7 / 8}) {
+		SCOPED_TRACE("room for " + std::to_string(room) + " of " + std::to_string(merged) + " bytes");
+		const std::string options = "size=" + std::to_string(used + room);
+		if (mount("tmpfs", small.c_str(), "tmpfs", 0, options.c_str()) != 0)
+			GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+		struct unmount_at_end {
+			fs::path path;
+			~unmount_at_end() { umount2(path.c_str(), MNT_DETACH); }
+		} unmount{small};
+		fs::copy(game.path() / "levels.full", small / "levels", fs::copy_options::recursive);
+		fs::create_directory_symlink(small / "levels", levels());
 
-	const tool_run run = run_terrastitch(game.path(), k_later);
-	EXPECT_EQ(run.exit_status, 3) << run.err;
-	EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
-	EXPECT_EQ(run.err.find("[bug]"), std::string::npos) << run.err;
-	EXPECT_NE(run.err.find("keeps its previous level"), std::string::npos) << run.err;
-	EXPECT_TRUE(snapshot(levels() / "m") == earlier_level) << "the earlier merge changed";
-	expect_nothing_beside_out();
-	fs::remove(levels());
+		const tool_run run = run_terrastitch(game.path(), k_later);
+		EXPECT_EQ(run.exit_status, k_exit_system_refused) << run.err;
+		EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+		EXPECT_EQ(run.err.find("[bug]"), std::string::npos) << run.err;
+		EXPECT_NE(run.err.find("keeps its previous level"), std::string::npos) << run.err;
+		EXPECT_TRUE(snapshot(levels() / "m") == earlier_level) << "the earlier merge changed";
+		expect_nothing_beside_out();
+		fs::remove(levels());
+	}
 	fs::rename(game.path() / "levels.full", levels());
 }
 #endif
