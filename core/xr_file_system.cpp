@@ -52,12 +52,18 @@ bool leaves_relative_root(std::string_view path)
 [[noreturn]] void stop_on_link(const std::string& path, const xr_platform::link_fence& fence)
 {
 	const std::string shown = xr_platform::native_path(path);
-	const std::string link = fence.link == shown ? std::string("it") : '"' + fence.link + '"';
+	// The walk names the link by the path's names, without doubled separators.
+	std::string walked = shown;
+	walked.erase(std::unique(walked.begin(), walked.end(), [](char a, char b) { return a == b && is_path_separator(a); }),
+		walked.end());
+	const std::string link = fence.link == walked ? std::string("it") : '"' + fence.link + '"';
 	std::string game;
 	if (!xr_platform::real_path(fence.folders.front(), game))
 		game = xr_platform::native_path(fence.folders.front());
+	const std::string others = fence.folders.size() > 1 ? std::string(" and the folders ") +
+		xr_file_system::k_description_file + " names" : std::string();
 	stop_run("refusing \"%s\": %s is a link to \"%s\", outside the game folder \"%s\"%s", shown.c_str(), link.c_str(),
-		fence.target.c_str(), game.c_str(), fence.folders.size() > 1 ? " and the folders its description names" : "");
+		fence.target.c_str(), game.c_str(), others.c_str());
 }
 
 bool is_blank(char c)

@@ -133,6 +133,15 @@ std::string check_out_folder(std::string_view out, std::string_view parent, std:
 		{"the game's data folder", alias_path("$game_data$"), false},
 		{"the folder of " + std::string(xr_file_system::k_description_file), ".", false},
 	};
+	// Whether id is one of the folders from the chain's from-th on.
+	auto among = [](const std::vector<xr_platform::file_identity>& chain, size_t from, const xr_platform::file_identity& id) {
+		return std::find(chain.begin() + std::ptrdiff_t(from), chain.end(), id) != chain.end();
+	};
+	// Shown as the system resolves it where it can; deeper than its limit, as named.
+	auto shown = [](const guarded& folder) {
+		std::string real;
+		return "\"" + (xr_platform::real_path(folder.path, real) ? real : xr_platform::native_path(folder.path)) + "\"";
+	};
 	for (const guarded& folder : folders) {
 		std::vector<xr_platform::file_identity> chain;
 		if (folder.path.empty())
@@ -142,18 +151,12 @@ std::string check_out_folder(std::string_view out, std::string_view parent, std:
 				continue;
 			return cannot_tell(folder.what, folder.path);
 		}
-		// Shown as the system resolves it where it can; deeper than its limit, as named.
-		std::string shown;
-		if (!xr_platform::real_path(folder.path, shown))
-			shown = xr_platform::native_path(folder.path);
-		const auto above = [](const std::vector<xr_platform::file_identity>& folders, size_t from,
-			const xr_platform::file_identity& id) { return std::find(folders.begin() + from, folders.end(), id) != folders.end(); };
 		if (out_exists && chain.front() == out_chain.front())
-			return quoted + "its folder is " + folder.what + " (\"" + shown + "\"), which would be wiped and written over";
-		if (out_exists && above(chain, 1, out_chain.front()))
-			return quoted + folder.what + " (\"" + shown + "\") lies inside it, and would be wiped";
-		if (folder.level && above(out_chain, out_exists ? 1 : 0, chain.front()))
-			return quoted + "it lies inside " + folder.what + " (\"" + shown + "\"), among whose files it would be written";
+			return quoted + "its folder is " + folder.what + " (" + shown(folder) + "), which would be wiped and written over";
+		if (out_exists && among(chain, 1, out_chain.front()))
+			return quoted + folder.what + " (" + shown(folder) + ") lies inside it, and would be wiped";
+		if (folder.level && among(out_chain, out_exists ? 1 : 0, chain.front()))
+			return quoted + "it lies inside " + folder.what + " (" + shown(folder) + "), among whose files it would be written";
 	}
 	return {};
 }

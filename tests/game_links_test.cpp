@@ -142,6 +142,37 @@ TEST(game_links, links_leading_out_of_the_game_are_refused_naming_link_and_targe
 	}
 }
 
+// Levels the description file names by a path of their own are the game's too: a link there may lead
+// within them, not out of them, and the message says where the game lies.
+TEST(game_links, levels_named_elsewhere_are_fenced_as_the_game_folder_is)
+{
+	temp_folder game, levels_elsewhere, outside;
+	if (!can_create_symlinks(game.path()))
+		GTEST_SKIP() << k_no_links;
+	make_sample_game(game.path(), {"p", "c"});
+	const fs::path levels = levels_elsewhere.path() / "levels";
+	fs::rename(game.path() / "levels", levels);
+	std::string description = read_whole_file(game.path() / "fsterrastitch.ltx");
+	const std::string named = "$fs_root$| levels\\";
+	ASSERT_NE(description.find(named), std::string::npos) << description;
+	description.replace(description.find(named), named.size(), levels_elsewhere.str() + "/| levels\\");
+	write_text_file(game.path() / "fsterrastitch.ltx", description);
+	replace_by_link(levels / "c" / "lmap#1_2.dds", levels / "shared" / "lmap#1_2.dds", "../shared/lmap#1_2.dds");
+	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
+	ASSERT_EQ(run.exit_status, 0) << run.err;
+	EXPECT_EQ(read_whole_file(levels / "new" / "lmap#4_2.dds"), read_whole_file(levels / "shared" / "lmap#1_2.dds"));
+
+	replace_by_link(levels / "c" / "lmap#1_1.dds", outside.path() / "secret", outside.path() / "secret");
+	run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
+	EXPECT_NE(run.exit_status, 0) << run.err;
+#ifndef _WIN32
+	const std::string expected = "\nrefusing \"" + levels_elsewhere.str() + "//levels/c/lmap#1_1.dds\": it is a link to \"" +
+		(outside.path() / "secret").string() + "\", outside the game folder \"" + fs::canonical(game.path()).string() +
+		"\" and the folders fsterrastitch.ltx names\n";
+	EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+#endif
+}
+
 // Links that stay in the game, to a file, to a folder, relative and absolute, merge exactly as the
 // files themselves do.
 TEST(game_links, links_within_the_game_merge_as_their_targets_would)
