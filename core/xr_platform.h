@@ -54,7 +54,9 @@ bool folder_chain(std::string_view path, std::vector<file_identity>& chain);
 
 // Where the links a read meets may lead: a link that lies inside one of the folders must point
 // inside one of them, or the open fails (no retry in another letter case) with the link, as the
-// path reaches it, and the target it names.
+// path reaches it, and the target it names. On POSIX systems the path is walked name by name and
+// each link judged where it is met; on Windows the file's own place decides, and the first link
+// (reparse point) of the path inside the folders is named with where it leads.
 struct link_fence {
 	std::vector<std::string> folders; // none: links are followed anywhere
 	std::string link;

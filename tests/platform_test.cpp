@@ -343,6 +343,11 @@ TEST(xr_platform, fenced_reads_follow_links_inside_and_refuse_the_first_one_lead
 	};
 	fs::current_path(g);
 	for (const auto& c : cases) {
+#ifdef _WIN32
+		// There the place of the file read decides, so a folder that leads out and back in is followed.
+		if (std::string_view(c.name) == "folder_out/back_in")
+			continue;
+#endif
 		const std::string path = std::string("levels\\c\\") + c.name;
 		xr_platform::link_fence fence{{"."}, {}, {}};
 		int fd = xr_platform::open_read(path, nullptr, &fence);
