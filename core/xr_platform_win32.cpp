@@ -201,36 +201,37 @@ bool lies_within(const std::wstring& inner, const std::wstring& outer)
 	return inner.size() == outer.size() || outer.back() == L'\\' || inner[outer.size()] == L'\\';
 }
 
-// A file opened for reading through a path that lies in a fenced folder must really lie in one; the
-// first link (reparse point) of the path inside the fence is named with where it leads.
+// A file read through a link (reparse point) that lies in a fenced folder must really lie in one;
+// the first such link of the path is named with where it leads.
 bool passes_fence(HANDLE handle, const std::wstring& path, link_fence& fence)
 {
-	const std::wstring really = final_path_of(handle);
 	const std::wstring written = full_path_of(path);
-	bool written_inside = false, really_inside = false;
 	std::vector<std::wstring> fenced;
-	for (const std::string& folder : fence.folders) {
-		const std::wstring wide = wide_path(folder.empty() ? std::string_view(".") : std::string_view(folder));
-		const std::wstring full = full_path_of(wide);
-		written_inside = written_inside || lies_within(written, full);
-		really_inside = really_inside || lies_within(really, final_path_at(wide));
-		fenced.push_back(full);
-	}
-	if (!written_inside || really_inside)
-		return true;
-	fence.link = utf8_text(written.c_str());
-	fence.target = utf8_text(without_long_prefix(really).c_str());
-	for (size_t cut = written.find(L'\\'); cut != std::wstring::npos; cut = written.find(L'\\', cut + 1)) {
+	for (const std::string& folder : fence.folders)
+		fenced.push_back(wide_path(folder.empty() ? std::string_view(".") : std::string_view(folder)));
+	std::wstring link;
+	for (size_t cut = written.find(L'\\'); link.empty(); cut = written.find(L'\\', cut + 1)) {
 		const std::wstring prefix = written.substr(0, cut);
 		const DWORD attributes = GetFileAttributesW(prefix.c_str());
-		const bool in_fence = std::any_of(fenced.begin(), fenced.end(),
-			[&](const std::wstring& folder) { return lies_within(prefix, folder) && prefix.size() > folder.size(); });
-		if (in_fence && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-			fence.link = utf8_text(prefix.c_str());
-			fence.target = utf8_text(without_long_prefix(final_path_at(prefix)).c_str());
+		const bool in_fence = std::any_of(fenced.begin(), fenced.end(), [&](const std::wstring& folder) {
+			const std::wstring full = full_path_of(folder);
+			return lies_within(prefix, full) && prefix.size() > full.size();
+		});
+		if (in_fence && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+			link = prefix;
+		if (cut == std::wstring::npos)
 			break;
-		}
 	}
+	if (link.empty())
+		return true;
+	// Where the file really lies decides; a place that cannot be told is taken for outside.
+	const std::wstring really = final_path_of(handle);
+	const bool inside = !really.empty() && std::any_of(fenced.begin(), fenced.end(),
+		[&](const std::wstring& folder) { return lies_within(really, final_path_at(folder)); });
+	if (inside)
+		return true;
+	fence.link = utf8_text(link.c_str());
+	fence.target = utf8_text(without_long_prefix(final_path_at(link)).c_str());
 	return false;
 }
 
