@@ -41,6 +41,32 @@ bool stays_in_folder(std::string_view name)
 	return true;
 }
 
+// A folder the description names by a path of its own (absolute, or climbing out with ".."), not
+// one inside its own folder.
+bool leaves_relative_root(std::string_view path)
+{
+	return !path.empty() && !stays_in_folder(path);
+}
+
+// A link out of the game is refused at the read itself, whoever reads: what it names is not the
+// game's to hand on.
+[[noreturn]] void stop_on_link(const std::string& path, const xr_platform::link_fence& fence)
+{
+	const std::string shown = xr_platform::native_path(path);
+	// The walk names the link by the path's names, without doubled separators.
+	std::string walked = shown;
+	walked.erase(std::unique(walked.begin(), walked.end(), [](char a, char b) { return a == b && is_path_separator(a); }),
+		walked.end());
+	const std::string link = fence.link == walked ? std::string("it") : '"' + fence.link + '"';
+	std::string game;
+	if (!xr_platform::real_path(fence.folders.front(), game))
+		game = xr_platform::native_path(fence.folders.front());
+	const std::string others = fence.folders.size() > 1 ? std::string(" and the folders ") +
+		xr_file_system::k_description_file + " names" : std::string();
+	stop_run("refusing \"%s\": %s is a link to \"%s\", outside the game folder \"%s\"%s", shown.c_str(), link.c_str(),
+		fence.target.c_str(), game.c_str(), others.c_str());
+}
+
 bool is_blank(char c)
 {
 	return c == ' ' || c == '\t';
@@ -261,14 +287,22 @@ bool xr_file_system::initialize(const char* description_path)
 	std::string root;
 	split_path(description_path, &root, nullptr, nullptr);
 	add_alias("$fs_root$", root, "");
-	if (!parse_description(reinterpret_cast<const char*>(reader->data()), reader->size(), description_path))
+	if (!parse_description(reinterpret_cast<const char*>(reader->data()), reader->size(), description_path)) {
 		clear();
-	return !aliases_.empty();
+		return false;
+	}
+	game_folders_ = {root.empty() ? std::string(".") : root};
+	for (const auto& alias : aliases_) {
+		if (leaves_relative_root(alias->path) && !(!root.empty() && alias->path.starts_with(root)))
+			game_folders_.push_back(alias->path);
+	}
+	return true;
 }
 
 void xr_file_system::clear()
 {
 	aliases_.clear();
+	game_folders_.clear();
 }
 
 bool xr_file_system::parse_description(const char* text, size_t size, std::string_view file_name)
@@ -381,8 +415,11 @@ std::unique_ptr<xr_reader> xr_file_system::try_open_reader(const std::string& pa
 		return nullptr;
 	};
 	xr_platform::file_kind refused = xr_platform::file_kind::regular;
-	int fd = xr_platform::open_read(path, &refused);
+	xr_platform::link_fence fence{game_folders_, {}, {}};
+	int fd = xr_platform::open_read(path, &refused, &fence);
 	if (fd < 0) {
+		if (!fence.link.empty())
+			stop_on_link(path, fence);
 		std::string reason = why_unopened(refused);
 		return reason.empty() ? nullptr : fail(reason);
 	}
@@ -525,14 +562,16 @@ bool xr_file_system::copy_through_temporary(const std::string& src_path, const s
 		return fail("the destination is the source itself");
 	std::string temporary = temporary_path(dest_path);
 	xr_platform::file_kind refused = xr_platform::file_kind::regular;
+	xr_platform::link_fence fence{game_folders_, {}, {}};
 	const auto flush = staged ? xr_platform::copy_flush::later : xr_platform::copy_flush::now;
 	// A staged copy may be made before its step's turn; until it is in place, a stop deletes it.
 	auto copy = [&] {
-		if (!staged)
-			return xr_platform::copy_file(src_path, temporary, &refused, flush);
-		return unfinished_files::make(temporary, [&] { return xr_platform::copy_file(src_path, temporary, &refused, flush); });
+		auto copy_now = [&] { return xr_platform::copy_file(src_path, temporary, &refused, flush, &fence); };
+		return staged ? unfinished_files::make(temporary, copy_now) : copy_now();
 	};
 	bool copied = copy();
+	if (!copied && !fence.link.empty())
+		stop_on_link(src_path, fence);
 	if (!copied && refused == xr_platform::file_kind::regular && xr_platform::last_error() == io_error::not_found) {
 		// A name with a folder in it lands in that folder, made as a writer makes its folders.
 		const size_t separator = dest_path.find_last_of("\\/");
@@ -737,11 +776,14 @@ bool xr_file_system::regular_file_present(std::string_view alias, std::string_vi
 		return false;
 	const std::string path = resolve_path(found->path, file_name);
 	xr_platform::file_kind refused = xr_platform::file_kind::regular;
-	int fd = xr_platform::open_read(path, &refused);
+	xr_platform::link_fence fence{game_folders_, {}, {}};
+	int fd = xr_platform::open_read(path, &refused, &fence);
 	if (fd >= 0) {
 		xr_platform::close_file(fd);
 		return true;
 	}
+	if (!fence.link.empty())
+		stop_on_link(path, fence);
 	std::string reason = why_unopened(refused);
 	if (reason.empty())
 		return false;

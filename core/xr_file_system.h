@@ -33,7 +33,10 @@ class xr_file_system {
 public:
 	static xr_file_system& instance();
 
-	// Reads the description file (by default "fsterrastitch.ltx" in the current folder).
+	// Reads the description file (by default "fsterrastitch.ltx" in the current folder). From then
+	// on, a file read or copied through a link that leads out of the game's folders (the description
+	// file's, and those it names by a path of their own) stops the program, naming the link and its
+	// target.
 	bool initialize(const char* description_path = k_description_file);
 	// Removes every alias.
 	void clear();
@@ -140,6 +143,9 @@ private:
 		std::string* staged) const;
 
 	std::vector<std::unique_ptr<path_alias>> aliases_;
+	// The game's folders, which no link read through may leave: the description file's own folder
+	// first, then those it names outside it. None before initialize: links are followed anywhere.
+	std::vector<std::string> game_folders_;
 	// This thread's copies written, not yet flushed or in place; a bound keeps the leftovers of a
 	// killed run few. Each thread stages and commits its own.
 	staged_copies& pending_copies() const;

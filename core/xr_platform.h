@@ -40,9 +40,32 @@ struct file_attributes {
 // Backslashes become '/'; trailing separators are dropped so that a link is named, not its target.
 std::string native_path(std::string_view path);
 
+// Identifies a file or folder whatever path leads to it: the device and inode on POSIX systems, the
+// volume serial number and file index on Windows.
+struct file_identity {
+	uint64_t volume = 0;
+	uint64_t file = 0;
+	bool operator==(const file_identity&) const = default;
+};
+// The folder at path (links followed) and every folder above where it really lies, nearest first, up
+// to the root; found one name at a time, so a path of any length serves. False with the system's
+// reason when a folder of the chain cannot be reached (not_found: nothing, or no folder, is there).
+bool folder_chain(std::string_view path, std::vector<file_identity>& chain);
+
+// Where the links a read meets may lead: a link that lies inside one of the folders must point
+// inside one of them, or the open fails (no retry in another letter case) with the link, as the
+// path reaches it, and the target it names. On POSIX systems the path is walked name by name and
+// each link judged where it is met; on Windows the file's own place decides, and the first link
+// (reparse point) of the path inside the folders is named with where it leads.
+struct link_fence {
+	std::vector<std::string> folders; // none: links are followed anywhere
+	std::string link;
+	std::string target;
+};
+
 // Readers do not lock, so others keep read access. Anything but a regular file is refused (its kind
 // in refused, when given), without waiting for a writer at a pipe.
-int open_read(std::string_view path, file_kind* refused = nullptr);
+int open_read(std::string_view path, file_kind* refused = nullptr, link_fence* fence = nullptr);
 // Creates or truncates; never through a link at the path.
 int create_write(std::string_view path);
 // Creates a file that does not exist yet: whatever stands at the path (a file, a link) fails it.
@@ -68,10 +91,12 @@ void advise_huge_pages(void* data, size_t size);
 
 // Copies a regular file into a new file (create_new), flushed to disk unless the caller flushes it
 // later with others (flush_files); a destination that exists fails the copy and is left as it was.
-// A source that is not a regular file is refused as open_read refuses it.
+// A source that is not a regular file, or a link out of the fence, is refused as open_read refuses
+// it. The copy gets the source's permission bits, with the owner's write permission, without set-id
+// bits and with the creation mask applied; on Windows it is a plain file, as every file written.
 enum class copy_flush { now, later };
 bool copy_file(std::string_view src, std::string_view dest, file_kind* refused = nullptr,
-	copy_flush flush = copy_flush::now);
+	copy_flush flush = copy_flush::now, link_fence* fence = nullptr);
 // Puts the written files on the disk before the call returns, as flush_to_disk does for each, at
 // the cost of one flush per file system where the system allows it.
 bool flush_files(const std::vector<std::string>& paths);

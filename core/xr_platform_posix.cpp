@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
@@ -207,14 +208,292 @@ file_kind kind_of(const struct stat& st)
 	return file_kind::other;
 }
 
+file_identity identity_of(const struct stat& st) { return {uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
+
+// Folders are held for lookups only: search permission serves, read permission is not needed.
+#if defined(O_PATH)
+constexpr int k_folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int k_folder_flags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int k_folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+// As many links as the system itself follows in one path.
+constexpr int k_link_limit = 40;
+
+// A descriptor that closes itself, keeping errno.
+class held_fd {
+public:
+	explicit held_fd(int fd = -1) : fd_(fd) {}
+	held_fd(held_fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+	held_fd& operator=(held_fd&& other) noexcept
+	{
+		reset(std::exchange(other.fd_, -1));
+		return *this;
+	}
+	~held_fd() { reset(); }
+	int get() const { return fd_; }
+	int release() { return std::exchange(fd_, -1); }
+	void reset(int fd = -1)
+	{
+		if (fd_ >= 0)
+			close_keeping_errno(fd_);
+		fd_ = fd;
+	}
+
+private:
+	int fd_;
+};
+
+bool identify_fd(int fd, file_identity& id)
+{
+	struct stat st;
+	if (::fstat(fd, &st) != 0)
+		return false;
+	id = identity_of(st);
+	return true;
+}
+
+int open_at(int folder, const char* name, int flags)
+{
+	int fd;
+	do
+		fd = ::openat(folder, name, flags);
+	while (fd < 0 && errno == EINTR);
+	return fd;
+}
+
+// Walks a path one name at a time, each looked up in the folder held before it, so no call sees a
+// path longer than one name and paths of any length are walked. Every link on the way is followed
+// by the walk itself; a link that lies inside one of the fence's folders must lead inside one of
+// them, or the walk stops there, naming it.
+class path_walker {
+public:
+	explicit path_walker(link_fence* fence) : fence_(fence)
+	{
+		if (!fence_)
+			return;
+		for (const std::string& folder : fence_->folders) {
+			struct stat st;
+			// A folder that is not there holds nothing to guard.
+			if (!folder.empty() && ::stat(native_path(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+				fenced_.push_back(identity_of(st));
+		}
+	}
+
+	// The file at the path's last name, opened with flags (never through a link of its own, which
+	// the walk follows); -1 with errno on failure, EACCES for a refused link.
+	int open_file(const std::string& native, int flags)
+	{
+		place at;
+		if (!start(native, at))
+			return -1;
+		return walk(at, native, flags);
+	}
+
+	// The folder at the path, links followed.
+	int open_folder(const std::string& native)
+	{
+		place at;
+		if (!start(native, at) || walk(at, native, -1) < 0)
+			return -1;
+		return at.fd.release();
+	}
+
+private:
+	// Where the walk stands: a folder held for lookups, whether it lies in a fenced folder, and the
+	// path that led there, for messages.
+	struct place {
+		held_fd fd;
+		bool inside = false;
+		std::string shown;
+		// Whether the folder the file was found in lies in a fenced one.
+		bool file_inside = false;
+	};
+
+	bool is_fenced(int fd) const
+	{
+		file_identity id;
+		return identify_fd(fd, id) && std::find(fenced_.begin(), fenced_.end(), id) != fenced_.end();
+	}
+
+	// Whether a folder lies in a fenced one, by climbing from it to the root.
+	bool lies_in_fence(int fd) const
+	{
+		if (fenced_.empty())
+			return false;
+		held_fd at(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+		file_identity here, above;
+		while (at.get() >= 0 && identify_fd(at.get(), here)) {
+			if (std::find(fenced_.begin(), fenced_.end(), here) != fenced_.end())
+				return true;
+			held_fd parent(open_at(at.get(), "..", k_folder_flags));
+			if (parent.get() < 0 || !identify_fd(parent.get(), above) || above == here)
+				return false;
+			at = std::move(parent);
+		}
+		return false;
+	}
+
+	// The root for an absolute path, else the current folder.
+	bool start(const std::string& path, place& at) const
+	{
+		const bool absolute = path.starts_with('/');
+		at.fd.reset(open_at(AT_FDCWD, absolute ? "/" : ".", k_folder_flags));
+		if (at.fd.get() < 0)
+			return false;
+		at.inside = lies_in_fence(at.fd.get());
+		at.shown = absolute ? "/" : "";
+		return true;
+	}
+
+	static std::string joined(const std::string& shown, std::string_view name)
+	{
+		std::string path = shown;
+		if (!path.empty() && path.back() != '/')
+			path += '/';
+		path += name;
+		return path;
+	}
+
+	// Follows path from at. With file_flags -1 every name is a folder and at ends at the last one;
+	// otherwise the last name is opened as a file with those flags and its descriptor returned.
+	int walk(place& at, std::string_view path, int file_flags)
+	{
+		size_t start = 0;
+		while (start < path.size() && path[start] == '/')
+			++start;
+		if (start == path.size())
+			return file_flags < 0 ? 0 : open_at(at.fd.get(), ".", file_flags);
+		while (start < path.size()) {
+			size_t end = path.find('/', start);
+			if (end == std::string_view::npos)
+				end = path.size();
+			size_t next = end;
+			while (next < path.size() && path[next] == '/')
+				++next;
+			const bool last = next == path.size();
+			const std::string name(path.substr(start, end - start));
+			start = next;
+			int result = step(at, name, last ? file_flags : -1);
+			if (result < 0 || last)
+				return result;
+		}
+		return 0;
+	}
+
+	// One name from at: a folder at moves to (file_flags -1), or the file opened.
+	int step(place& at, const std::string& name, int file_flags)
+	{
+		if (file_flags >= 0)
+			at.file_inside = at.inside;
+		if (name == "." || name == "..") {
+			// A folder opened as a file is refused for its kind by the caller.
+			if (file_flags >= 0)
+				return open_at(at.fd.get(), name.c_str(), file_flags);
+			if (name == ".")
+				return 0;
+			held_fd parent(open_at(at.fd.get(), "..", k_folder_flags));
+			if (parent.get() < 0)
+				return -1;
+			// Climbing out of a fenced folder may leave the fence; from outside it, it never enters.
+			const bool inside = at.inside && lies_in_fence(parent.get());
+			at.fd = std::move(parent);
+			at.inside = inside;
+			at.shown = joined(at.shown, name);
+			return 0;
+		}
+		struct stat st;
+		if (::fstatat(at.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+			return -1;
+		if (S_ISLNK(st.st_mode))
+			return follow(at, name, file_flags);
+		if (file_flags >= 0)
+			return open_at(at.fd.get(), name.c_str(), file_flags | O_NOFOLLOW);
+		held_fd folder(open_at(at.fd.get(), name.c_str(), k_folder_flags | O_NOFOLLOW));
+		if (folder.get() < 0)
+			return -1;
+		const bool inside = at.inside || is_fenced(folder.get());
+		at.fd = std::move(folder);
+		at.inside = inside;
+		at.shown = joined(at.shown, name);
+		return 0;
+	}
+
+	int follow(place& at, const std::string& name, int file_flags)
+	{
+		if (++links_ > k_link_limit) {
+			errno = ELOOP;
+			return -1;
+		}
+		std::string target(256, '\0');
+		for (;;) {
+			ssize_t n = ::readlinkat(at.fd.get(), name.c_str(), target.data(), target.size());
+			if (n < 0)
+				return -1;
+			if (size_t(n) < target.size()) {
+				target.resize(size_t(n));
+				break;
+			}
+			target.resize(target.size() * 2);
+		}
+		const std::string link = joined(at.shown, name);
+		// The target is walked from the link's folder, or from the root.
+		place there;
+		if (target.starts_with('/')) {
+			if (!start(target, there))
+				return -1;
+		} else {
+			there.fd.reset(::fcntl(at.fd.get(), F_DUPFD_CLOEXEC, 0));
+			if (there.fd.get() < 0)
+				return -1;
+			there.inside = at.inside;
+			there.shown = at.shown;
+		}
+		const int result = walk(there, target, file_flags);
+		if (result < 0)
+			return -1;
+		const bool leads_inside = file_flags >= 0 ? there.file_inside : there.inside;
+		if (at.inside && !leads_inside) {
+			if (file_flags >= 0)
+				close_keeping_errno(result);
+			if (fence_) {
+				fence_->link = link;
+				fence_->target = target;
+			}
+			errno = EACCES;
+			return -1;
+		}
+		if (file_flags >= 0) {
+			at.file_inside = leads_inside;
+		} else {
+			at.fd = std::move(there.fd);
+			at.inside = there.inside;
+			at.shown = link;
+		}
+		return result;
+	}
+
+	link_fence* fence_;
+	std::vector<file_identity> fenced_;
+	int links_ = 0;
+};
+
 // Opened without blocking, so a named pipe with no writer is seen and refused instead of waited on;
 // a regular file then reads as usual.
-int open_read_described(std::string_view path, struct stat& st, file_kind* refused)
+int open_read_described(std::string_view path, struct stat& st, file_kind* refused, link_fence* fence)
 {
+	constexpr int k_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+	const bool fenced = fence && !fence->folders.empty();
 	int fd = -1;
 	on_path(path, matched_part::whole_path, [&](const char* native) {
+		if (fenced) {
+			// The links the walk follows are the ones it judges: nothing changes between look and open.
+			fd = path_walker(fence).open_file(native, k_flags);
+			return fd >= 0;
+		}
 		do
-			fd = ::open(native, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+			fd = ::open(native, k_flags);
 		while (fd < 0 && errno == EINTR);
 		return fd >= 0;
 	});
@@ -241,13 +520,13 @@ int open_read_described(std::string_view path, struct stat& st, file_kind* refus
 }
 
 // Creates the file, never through a link; extra_flags: O_TRUNC to write an existing file from its
-// start, O_EXCL to create a new one only.
-int open_for_writing(std::string_view path, int extra_flags)
+// start, O_EXCL to create a new one only. A new file gets mode less the creation mask.
+int open_for_writing(std::string_view path, int extra_flags, mode_t mode = 0666)
 {
 	int fd = -1;
 	on_path(path, matched_part::folders, [&](const char* native) {
 		do
-			fd = ::open(native, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | extra_flags, 0666);
+			fd = ::open(native, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | extra_flags, mode);
 		while (fd < 0 && errno == EINTR);
 		return fd >= 0;
 	});
@@ -256,10 +535,10 @@ int open_for_writing(std::string_view path, int extra_flags)
 
 } // namespace
 
-int open_read(std::string_view path, file_kind* refused)
+int open_read(std::string_view path, file_kind* refused, link_fence* fence)
 {
 	struct stat st;
-	return open_read_described(path, st, refused);
+	return open_read_described(path, st, refused, fence);
 }
 
 int create_write(std::string_view path) { return open_for_writing(path, O_TRUNC); }
@@ -373,13 +652,15 @@ void advise_huge_pages(void* data, size_t size)
 #endif
 }
 
-bool copy_file(std::string_view src, std::string_view dest, file_kind* refused, copy_flush flush)
+bool copy_file(std::string_view src, std::string_view dest, file_kind* refused, copy_flush flush, link_fence* fence)
 {
 	struct stat in_st;
-	int in = open_read_described(src, in_st, refused);
+	int in = open_read_described(src, in_st, refused, fence);
 	if (in < 0)
 		return false;
-	int out = create_new(dest);
+	// Who may read the source may read the copy, no one else; set-id bits mean nothing for a texture
+	// the run owns, and the owner keeps write permission, so a later merge can replace the copy.
+	int out = open_for_writing(dest, O_EXCL, (in_st.st_mode & 0777) | S_IWUSR);
 	if (out < 0) {
 		close_keeping_errno(in);
 		return false;
@@ -541,6 +822,31 @@ bool list_folder(std::string_view path, std::vector<std::string>& names)
 	if (!on_path(path, matched_part::whole_path, [&](const char* native) { return (dir = ::opendir(native)) != nullptr; }))
 		return false;
 	return read_folder(dir, names);
+}
+
+bool folder_chain(std::string_view path, std::vector<file_identity>& chain)
+{
+	chain.clear();
+	held_fd at;
+	on_path(path, matched_part::whole_path, [&](const char* native) {
+		at.reset(path_walker(nullptr).open_folder(native));
+		return at.get() >= 0;
+	});
+	file_identity here, above;
+	if (at.get() < 0 || !identify_fd(at.get(), here))
+		return false;
+	chain.push_back(here);
+	for (;;) {
+		held_fd parent(open_at(at.get(), "..", k_folder_flags));
+		if (parent.get() < 0 || !identify_fd(parent.get(), above))
+			return false;
+		// The root is its own parent.
+		if (above == here)
+			return true;
+		chain.push_back(above);
+		here = above;
+		at = std::move(parent);
+	}
 }
 
 bool real_path(std::string_view path, std::string& real)

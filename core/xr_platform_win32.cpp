@@ -146,6 +146,104 @@ bool same_wide_file(const std::wstring& a, const std::wstring& b)
 		first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
+// The path the system reaches a handle's file by, links resolved, with its long-path prefix.
+std::wstring final_path_of(HANDLE handle)
+{
+	std::wstring name(MAX_PATH, L'\0');
+	DWORD n = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+	if (n >= name.size()) {
+		name.resize(n + 1);
+		n = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+	}
+	if (n == 0 || n >= name.size())
+		return {};
+	name.resize(n);
+	return name;
+}
+
+constexpr std::wstring_view k_long_prefix = L"\\\\?\\";
+
+std::wstring without_long_prefix(std::wstring name)
+{
+	if (std::wstring_view(name).starts_with(k_long_prefix))
+		name.erase(0, k_long_prefix.size());
+	return name;
+}
+
+std::wstring final_path_at(const std::wstring& path)
+{
+	HANDLE handle = open_for_information(path);
+	if (handle == INVALID_HANDLE_VALUE)
+		return {};
+	std::wstring name = final_path_of(handle);
+	error_keeper keep;
+	CloseHandle(handle);
+	return name;
+}
+
+std::wstring full_path_of(const std::wstring& path)
+{
+	DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+	if (n == 0)
+		return {};
+	std::wstring full(n, L'\0');
+	n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+	full.resize(n);
+	return full;
+}
+
+// Both final or both full paths, compared as the system does: without letter case.
+bool lies_within(const std::wstring& inner, const std::wstring& outer)
+{
+	if (outer.empty() || inner.size() < outer.size() ||
+		CompareStringOrdinal(inner.c_str(), int(outer.size()), outer.c_str(), int(outer.size()), TRUE) != CSTR_EQUAL)
+		return false;
+	return inner.size() == outer.size() || outer.back() == L'\\' || inner[outer.size()] == L'\\';
+}
+
+// A file read through a link (reparse point) that lies in a fenced folder must really lie in one;
+// the first such link of the path is named with where it leads.
+bool passes_fence(HANDLE handle, const std::wstring& path, link_fence& fence)
+{
+	const std::wstring written = full_path_of(path);
+	std::vector<std::wstring> fenced;
+	for (const std::string& folder : fence.folders)
+		fenced.push_back(wide_path(folder.empty() ? std::string_view(".") : std::string_view(folder)));
+	std::wstring link;
+	for (size_t cut = written.find(L'\\'); link.empty(); cut = written.find(L'\\', cut + 1)) {
+		const std::wstring prefix = written.substr(0, cut);
+		const DWORD attributes = GetFileAttributesW(prefix.c_str());
+		const bool in_fence = std::any_of(fenced.begin(), fenced.end(), [&](const std::wstring& folder) {
+			const std::wstring full = full_path_of(folder);
+			return lies_within(prefix, full) && prefix.size() > full.size();
+		});
+		if (in_fence && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+			link = prefix;
+		if (cut == std::wstring::npos)
+			break;
+	}
+	if (link.empty())
+		return true;
+	// Where the file really lies decides; a place that cannot be told is taken for outside.
+	const std::wstring really = final_path_of(handle);
+	const bool inside = !really.empty() && std::any_of(fenced.begin(), fenced.end(),
+		[&](const std::wstring& folder) { return lies_within(really, final_path_at(folder)); });
+	if (inside)
+		return true;
+	fence.link = utf8_text(link.c_str());
+	fence.target = utf8_text(without_long_prefix(final_path_at(link)).c_str());
+	return false;
+}
+
+bool identify(const std::wstring& path, file_identity& id)
+{
+	BY_HANDLE_FILE_INFORMATION info;
+	if (!file_information(path, info))
+		return false;
+	id = {info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+	return true;
+}
+
 } // namespace
 
 io_error last_error()
@@ -199,7 +297,7 @@ std::string last_error_text()
 	return words;
 }
 
-int open_read(std::string_view path, file_kind* refused)
+int open_read(std::string_view path, file_kind* refused, link_fence* fence)
 {
 	std::wstring wide = wide_path(path);
 	HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -230,6 +328,11 @@ int open_read(std::string_view path, file_kind* refused)
 			SetLastError(ERROR_ACCESS_DENIED);
 		error_keeper keep;
 		CloseHandle(handle);
+		return -1;
+	}
+	if (fence && !fence->folders.empty() && !passes_fence(handle, wide, *fence)) {
+		CloseHandle(handle);
+		SetLastError(ERROR_ACCESS_DENIED);
 		return -1;
 	}
 	return descriptor_of(handle, _O_RDONLY);
@@ -357,9 +460,9 @@ void unmap(const uint8_t* data, size_t)
 // Large pages there need a privilege users do not have.
 void advise_huge_pages(void*, size_t) {}
 
-bool copy_file(std::string_view src, std::string_view dest, file_kind* refused, copy_flush flush)
+bool copy_file(std::string_view src, std::string_view dest, file_kind* refused, copy_flush flush, link_fence* fence)
 {
-	int in = open_read(src, refused);
+	int in = open_read(src, refused, fence);
 	if (in < 0)
 		return false;
 	int out = create_new(dest);
@@ -522,27 +625,51 @@ bool list_folder(std::string_view path, std::vector<std::string>& names)
 	return ok;
 }
 
-bool real_path(std::string_view path, std::string& real)
+bool folder_chain(std::string_view path, std::vector<file_identity>& chain)
 {
+	chain.clear();
 	HANDLE handle = open_for_information(wide_path(path));
 	if (handle == INVALID_HANDLE_VALUE)
 		return false;
-	std::wstring name(MAX_PATH, L'\0');
-	DWORD n = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-	if (n >= name.size()) {
-		name.resize(n + 1);
-		n = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+	BY_HANDLE_FILE_INFORMATION info;
+	const bool described = GetFileInformationByHandle(handle, &info) != 0;
+	std::wstring name = described ? final_path_of(handle) : std::wstring();
+	{
+		error_keeper keep;
+		CloseHandle(handle);
 	}
-	error_keeper keep;
-	CloseHandle(handle);
-	if (n == 0 || n >= name.size())
+	if (!described)
 		return false;
-	name.resize(n);
+	if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+		return fail(ERROR_PATH_NOT_FOUND);
+	if (name.empty())
+		return false;
+	chain.push_back({info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow});
+	// Climbed by the final path's names: the long-path prefix keeps each call within the system's
+	// reach, and the drive's root (or a share's) ends the chain.
+	for (;;) {
+		while (!name.empty() && name.back() == L'\\')
+			name.pop_back();
+		const size_t cut = name.find_last_of(L'\\');
+		if (cut == std::wstring::npos || cut < k_long_prefix.size())
+			return true;
+		name.resize(cut + 1);
+		file_identity above;
+		if (!identify(name, above))
+			return true;
+		if (above == chain.back())
+			return true;
+		chain.push_back(above);
+	}
+}
+
+bool real_path(std::string_view path, std::string& real)
+{
+	const std::wstring name = final_path_at(wide_path(path));
+	if (name.empty())
+		return false;
 	// The system's long-path prefix is no part of the folder's name.
-	constexpr std::wstring_view long_prefix = L"\\\\?\\";
-	if (std::wstring_view(name).starts_with(long_prefix))
-		name.erase(0, long_prefix.size());
-	real = utf8_text(name.c_str());
+	real = utf8_text(without_long_prefix(name).c_str());
 	return !real.empty();
 }
 

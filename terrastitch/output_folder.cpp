@@ -15,13 +15,6 @@
 
 namespace {
 
-// Both real paths: true when inner names something inside the folder outer.
-bool lies_inside(const std::string& inner, const std::string& outer)
-{
-	return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-		(is_path_separator(outer.back()) || is_path_separator(inner[outer.size()]));
-}
-
 std::string quoted_path(const std::string& path)
 {
 	std::string quoted(1, '"');
@@ -105,14 +98,25 @@ std::string check_out_folder(std::string_view out, std::string_view parent, std:
 	xr_platform::file_attributes attributes;
 	if (xr_platform::get_link_attributes(out_path, attributes) && attributes.symlink)
 		return quoted + quoted_path(out_path) + " is a link, and the merge would be written into what it points to";
-	std::string real_out;
-	if (!xr_platform::real_path(out_path, real_out)) {
-		std::string real_levels;
-		// Without the levels folder there are no level folders to harm.
-		if (!xr_platform::real_path(fs.path_in("$game_levels$"), real_levels))
-			return {};
-		// In the system's own form, as real paths come.
-		real_out = real_levels + (is_path_separator(real_levels.back()) ? "" : xr_platform::native_path("\\")) + std::string(out);
+	// Folders are told apart by identity, not by their paths' text, and climbed one by one, so a
+	// game deeper than the system's path limit is guarded as well; what cannot be identified is
+	// refused, as only a folder that is not there is sure to come to no harm.
+	auto cannot_tell = [&](const std::string& what, const std::string& path) {
+		return quoted + "can't tell where " + what + " " + quoted_path(path) + " lies: " + xr_platform::last_error_text();
+	};
+	std::vector<xr_platform::file_identity> out_chain;
+	// An -out not made yet lies in the levels folder, and holds nothing.
+	bool out_exists = xr_platform::folder_chain(out_path, out_chain);
+	if (!out_exists) {
+		if (xr_platform::last_error() != xr_platform::io_error::not_found)
+			return cannot_tell("the merged level's folder", out_path);
+		const std::string levels = fs.path_in("$game_levels$");
+		if (!xr_platform::folder_chain(levels, out_chain)) {
+			// Without the levels folder there are no level folders to harm.
+			if (xr_platform::last_error() == xr_platform::io_error::not_found)
+				return {};
+			return cannot_tell("the levels folder", levels);
+		}
 	}
 
 	struct guarded {
@@ -132,16 +136,30 @@ std::string check_out_folder(std::string_view out, std::string_view parent, std:
 		{"the game's data folder", alias_path("$game_data$"), false},
 		{"the folder of " + std::string(xr_file_system::k_description_file), ".", false},
 	};
-	for (const guarded& folder : folders) {
+	// Whether id is one of the folders from the chain's from-th on.
+	auto among = [](const std::vector<xr_platform::file_identity>& chain, size_t from, const xr_platform::file_identity& id) {
+		return std::find(chain.begin() + std::ptrdiff_t(from), chain.end(), id) != chain.end();
+	};
+	// Shown as the system resolves it where it can; deeper than its limit, as named.
+	auto shown = [](const guarded& folder) {
 		std::string real;
-		if (folder.path.empty() || !xr_platform::real_path(folder.path, real))
+		return "\"" + (xr_platform::real_path(folder.path, real) ? real : xr_platform::native_path(folder.path)) + "\"";
+	};
+	for (const guarded& folder : folders) {
+		std::vector<xr_platform::file_identity> chain;
+		if (folder.path.empty())
 			continue;
-		if (real == real_out)
-			return quoted + "its folder is " + folder.what + " (\"" + real + "\"), which would be wiped and written over";
-		if (lies_inside(real, real_out))
-			return quoted + folder.what + " (\"" + real + "\") lies inside it, and would be wiped";
-		if (folder.level && lies_inside(real_out, real))
-			return quoted + "it lies inside " + folder.what + " (\"" + real + "\"), among whose files it would be written";
+		if (!xr_platform::folder_chain(folder.path, chain)) {
+			if (xr_platform::last_error() == xr_platform::io_error::not_found)
+				continue;
+			return cannot_tell(folder.what, folder.path);
+		}
+		if (out_exists && chain.front() == out_chain.front())
+			return quoted + "its folder is " + folder.what + " (" + shown(folder) + "), which would be wiped and written over";
+		if (out_exists && among(chain, 1, out_chain.front()))
+			return quoted + folder.what + " (" + shown(folder) + ") lies inside it, and would be wiped";
+		if (folder.level && among(out_chain, out_exists ? 1 : 0, chain.front()))
+			return quoted + "it lies inside " + folder.what + " (" + shown(folder) + "), among whose files it would be written";
 	}
 	return {};
 }

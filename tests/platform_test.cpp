@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -233,3 +234,169 @@ TEST(xr_platform, new_file_is_flushed_and_closed_with_its_result)
 	EXPECT_EQ(xr_platform::last_error(), io_error::already_exists);
 	EXPECT_EQ(read_bytes(in(folder, "level.~tmp")), "bytes");
 }
+
+namespace {
+
+xr_platform::file_identity identity_at(const std::string& path)
+{
+	std::vector<xr_platform::file_identity> chain;
+	EXPECT_TRUE(xr_platform::folder_chain(path, chain)) << path << ": " << xr_platform::last_error_text();
+	return chain.empty() ? xr_platform::file_identity{} : chain.front();
+}
+
+} // namespace
+
+// A folder is the same folder by any path, a link's too; its chain climbs where it really lies.
+TEST(xr_platform, folder_chain_identifies_folders_whatever_the_path_and_climbs_to_the_root)
+{
+	temp_folder folder;
+	fs::create_directories(folder.path() / "a" / "b");
+	std::vector<xr_platform::file_identity> chain, above;
+	ASSERT_TRUE(xr_platform::folder_chain(in(folder, "a\\b"), chain));
+	ASSERT_TRUE(xr_platform::folder_chain(folder.str(), above));
+	ASSERT_EQ(chain.size(), above.size() + 2);
+	EXPECT_TRUE(std::equal(above.begin(), above.end(), chain.begin() + 2));
+	EXPECT_EQ(chain[1], identity_at(in(folder, "a")));
+	EXPECT_NE(chain[0], chain[1]);
+	EXPECT_EQ(identity_at(in(folder, "a\\b\\..\\.")), chain[1]);
+	if (can_create_symlinks(folder.path())) {
+		fs::create_directory_symlink(folder.path() / "a" / "b", folder.path() / "link");
+		std::vector<xr_platform::file_identity> through_link;
+		ASSERT_TRUE(xr_platform::folder_chain(in(folder, "link"), through_link));
+		EXPECT_EQ(through_link, chain);
+	}
+	write_bytes(in(folder, "file"), "x");
+	for (const char* name : {"missing", "file", "missing\\below", "file\\below"}) {
+		EXPECT_FALSE(xr_platform::folder_chain(in(folder, name), chain)) << name;
+		EXPECT_EQ(xr_platform::last_error(), io_error::not_found) << name;
+	}
+}
+
+#ifndef _WIN32
+// The system takes no path this long in one call; the chain, the fence's walk and a copy do.
+TEST(xr_platform, folders_deeper_than_the_path_limit_are_identified_read_and_copied)
+{
+	temp_folder folder;
+	std::vector<xr_platform::file_identity> top;
+	ASSERT_TRUE(xr_platform::folder_chain(folder.str(), top));
+	deep_folder deep(folder.path());
+	ASSERT_TRUE(deep.made());
+	ASSERT_TRUE(write_bytes("lmap#1_1.dds", "deep"));
+	ASSERT_EQ(::chdir(folder.str().c_str()), 0);
+	const std::string bottom = deep.relative();
+	ASSERT_GT(bottom.size(), size_t(PATH_MAX));
+	std::vector<xr_platform::file_identity> chain;
+	ASSERT_TRUE(xr_platform::folder_chain(bottom, chain)) << xr_platform::last_error_text();
+	EXPECT_EQ(chain.size(), deep.levels() + top.size());
+	EXPECT_TRUE(std::equal(top.begin(), top.end(), chain.end() - std::ptrdiff_t(top.size())));
+
+	xr_platform::link_fence fence{{"."}, {}, {}};
+	int fd = xr_platform::open_read(bottom + "/lmap#1_1.dds", nullptr, &fence);
+	char bytes[4] = {};
+	EXPECT_TRUE(fd >= 0 && xr_platform::read_exact(fd, bytes, 4)) << xr_platform::last_error_text();
+	xr_platform::close_file(fd);
+	EXPECT_EQ(std::string(bytes, 4), "deep");
+	EXPECT_TRUE(xr_platform::copy_file(bottom + "/lmap#1_1.dds", "copy.dds", nullptr, xr_platform::copy_flush::now,
+		&fence)) << xr_platform::last_error_text();
+	EXPECT_EQ(read_bytes("copy.dds"), "deep");
+	ASSERT_TRUE(deep.enter());
+	ASSERT_TRUE(fs::remove("lmap#1_1.dds"));
+}
+#endif
+
+// Links inside the fenced folder may lead anywhere inside it, however they climb or chain; the first
+// one met inside that leads out is named with its target, and nothing is opened.
+TEST(xr_platform, fenced_reads_follow_links_inside_and_refuse_the_first_one_leading_out)
+{
+	temp_folder game, outside;
+	if (!can_create_symlinks(game.path()))
+		GTEST_SKIP() << "symbolic links cannot be created here";
+	const fs::path g = game.path(), o = outside.path();
+	write_text_file(g / "levels" / "p" / "lmap.dds", "inside");
+	write_text_file(o / "secret", "outside");
+	fs::create_directories(g / "levels" / "c");
+	fs::create_directories(o / "folder");
+	const std::string secret = (o / "secret").string();
+	fs::create_symlink("../p/lmap.dds", g / "levels" / "c" / "relative_inside");
+	fs::create_symlink(g / "levels" / "p" / "lmap.dds", g / "levels" / "c" / "absolute_inside");
+	fs::create_symlink("relative_inside", g / "levels" / "c" / "chain_inside");
+	fs::create_symlink(secret, g / "levels" / "c" / "absolute_out");
+	fs::create_symlink(fs::relative(o / "secret", g / "levels" / "c"), g / "levels" / "c" / "climbing_out");
+	fs::create_symlink("absolute_out", g / "levels" / "c" / "chain_out");
+	fs::create_symlink(o / "folder", g / "levels" / "c" / "folder_out");
+	fs::create_symlink(g / "levels" / "p" / "lmap.dds", o / "folder" / "back_in");
+	// Out and back in: the file read lies inside, so the path leads nowhere else.
+	fs::create_symlink(o / "folder" / "back_in", g / "levels" / "c" / "out_and_back");
+	const struct {
+		const char* name;
+		std::string link;   // empty: read
+		std::string target;
+	} cases[] = {
+		{"relative_inside", {}, {}},
+		{"absolute_inside", {}, {}},
+		{"chain_inside", {}, {}},
+		{"out_and_back", {}, {}},
+		{"absolute_out", "levels/c/absolute_out", secret},
+		{"climbing_out", "levels/c/climbing_out", fs::relative(o / "secret", g / "levels" / "c").string()},
+		{"chain_out", "levels/c/absolute_out", secret},
+		{"folder_out/back_in", "levels/c/folder_out", (o / "folder").string()},
+	};
+	fs::current_path(g);
+	for (const auto& c : cases) {
+#ifdef _WIN32
+		// There the place of the file read decides, so a folder that leads out and back in is followed.
+		if (std::string_view(c.name) == "folder_out/back_in")
+			continue;
+#endif
+		const std::string path = std::string("levels\\c\\") + c.name;
+		xr_platform::link_fence fence{{"."}, {}, {}};
+		int fd = xr_platform::open_read(path, nullptr, &fence);
+		if (c.link.empty()) {
+			EXPECT_GE(fd, 0) << c.name << ": " << xr_platform::last_error_text();
+			char bytes[6] = {};
+			EXPECT_TRUE(xr_platform::read_exact(fd, bytes, 6)) << c.name;
+			EXPECT_EQ(std::string(bytes, 6), "inside") << c.name;
+			EXPECT_TRUE(fence.link.empty()) << c.name;
+		} else {
+			EXPECT_LT(fd, 0) << c.name;
+#ifdef _WIN32
+			// There the link is named by its full path, the target by where the file really lies.
+			EXPECT_FALSE(fence.link.empty() || fence.target.empty()) << c.name;
+#else
+			EXPECT_EQ(fence.link, c.link) << c.name;
+			EXPECT_EQ(fence.target, c.target) << c.name;
+#endif
+		}
+		xr_platform::close_file(fd);
+		// Unfenced, every link is followed.
+		fd = xr_platform::open_read(path);
+		EXPECT_GE(fd, 0) << c.name;
+		xr_platform::close_file(fd);
+	}
+	xr_platform::link_fence fence{{"."}, {}, {}};
+	EXPECT_FALSE(xr_platform::copy_file("levels\\c\\absolute_out", "levels\\c\\copy", nullptr,
+		xr_platform::copy_flush::now, &fence));
+	EXPECT_FALSE(fence.target.empty());
+	EXPECT_FALSE(fs::exists(g / "levels" / "c" / "copy"));
+	fs::current_path(fs::temp_directory_path());
+}
+
+#ifndef _WIN32
+// Who may read a copy is who may read its source.
+TEST(xr_platform, copy_keeps_the_sources_permission_bits)
+{
+	temp_folder folder;
+	::umask(022);
+	for (mode_t mode : {0600, 0640, 0604, 0644}) {
+		const std::string source = in(folder, "source.dds"), copy = in(folder, "copy.dds");
+		ASSERT_TRUE(write_bytes(source, "texture"));
+		ASSERT_EQ(::chmod(xr_platform::native_path(source).c_str(), mode), 0);
+		ASSERT_TRUE(xr_platform::copy_file(source, copy));
+		struct stat st;
+		ASSERT_EQ(::stat(xr_platform::native_path(copy).c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+		fs::remove(xr_platform::native_path(copy));
+		fs::remove(xr_platform::native_path(source));
+	}
+}
+#endif

@@ -8,7 +8,10 @@
 #ifdef _WIN32
 #include <random>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -149,6 +152,70 @@ inline std::string read_whole_file(const std::filesystem::path& path)
 	std::ifstream in(path, std::ios::binary);
 	return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+#ifndef _WIN32
+// A chain of folders below top whose path is longer than the system takes in one call, made and
+// entered one name at a time; the current folder is its bottom once made. Removed when it goes,
+// once what was put at its bottom is gone.
+class deep_folder {
+public:
+	explicit deep_folder(const std::filesystem::path& top, size_t length = 4200)
+		: top_(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+	{
+		if (top_ < 0 || ::fchdir(top_) != 0)
+			return;
+		for (size_t made = top.string().size(); made <= length; made += k_name.size() + 1) {
+			if (::mkdir(k_name.c_str(), 0777) != 0 || ::chdir(k_name.c_str()) != 0)
+				return;
+			++levels_;
+		}
+	}
+	// Makes the bottom the current folder again.
+	bool enter() const
+	{
+		if (top_ < 0 || ::fchdir(top_) != 0)
+			return false;
+		for (size_t entered = 0; entered < levels_; ++entered) {
+			if (::chdir(k_name.c_str()) != 0)
+				return false;
+		}
+		return true;
+	}
+	~deep_folder()
+	{
+		if (top_ < 0)
+			return;
+		if (::fchdir(top_) == 0) {
+			size_t entered = 0;
+			while (entered < levels_ && ::chdir(k_name.c_str()) == 0)
+				++entered;
+			for (; entered > 0; --entered) {
+				if (::chdir("..") != 0)
+					break;
+				::rmdir(k_name.c_str());
+			}
+		}
+		::close(top_);
+	}
+	deep_folder(const deep_folder&) = delete;
+	deep_folder& operator=(const deep_folder&) = delete;
+	bool made() const { return top_ >= 0 && levels_ > 0; }
+	size_t levels() const { return levels_; }
+	// The bottom, as a path relative to top.
+	std::string relative() const
+	{
+		std::string path;
+		for (size_t i = 0; i < levels_; ++i)
+			path += (i ? "/" : "") + k_name;
+		return path;
+	}
+
+private:
+	inline static const std::string k_name = std::string(200, 'd');
+	int top_;
+	size_t levels_ = 0;
+};
+#endif
 
 // The driver's level aliases over levels "p" (parent), "c" (child) and "d" (destination, created)
 // in a folder.
