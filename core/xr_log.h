@@ -63,7 +63,7 @@ inline constexpr const char* k_unimplemented_code_path = "unimplemented code pat
 
 // The exit status of a run stopped because the system refused something it needs (a write, a copy,
 // a read, memory) or an input changed while it was read: no bug, and no damaged input either.
-inline constexpr int k_exit_system_refused = 3;
+inline constexpr int k_exit_system_refused = 2;
 // Prints the message and stops as stop_run does, but exits with k_exit_system_refused.
 [[noreturn]] void stop_for_system(const char* format, ...) __attribute__((format(XR_PRINTF_FORMAT, 1, 2)));
 

@@ -959,7 +959,7 @@ std::atomic<int> g_changed_slot{-1};
 int (*g_on_interrupt)(int status) = nullptr;
 pthread_t g_interrupt_thread;
 std::atomic<bool> g_interrupt_thread_running{false};
-constexpr int k_changed_input_status = 3;
+constexpr int k_changed_input_status = 2; // as k_exit_system_refused
 
 void write_error_text(const char* text) { [[maybe_unused]] ssize_t n = ::write(2, text, std::strlen(text)); }
 

@@ -217,8 +217,8 @@ void print_help()
 	std::printf("-ai takes the versions %u to %u (default 8).\n", k_ai_oldest_output_version, k_ai_newest_version);
 	std::printf("The merge is written beside -out and takes its place only when it is complete.\n");
 	std::printf("Exit status: 0 merged; 1 refused before anything was written (usage, a check, -strict);\n"
-				"3 the system refused a read, write, copy or memory; 130 or 143 interrupted; an abort (134)\n"
-				"when an input's data is damaged.\n");
+				"2 the system refused a read, write, copy or memory; 130 or 143 interrupted; an abort (134,\n"
+				"3 on Windows) when an input's data is damaged.\n");
 	std::printf("Options and their values, the output, warnings and exit statuses: see README.md.\n");
 }
 

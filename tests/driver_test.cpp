@@ -124,7 +124,7 @@ TEST(driver, help_and_version_print_on_standard_output_and_exit_0)
 	// statuses.
 	const std::vector<std::string> help_tells = {" -out <level_name>\t", " -quiet\t", " -strict\t", " -h, --help\t",
 		"in the game's units (metres)", "-ai takes the versions 8 to 10 (default 8)", "Exit status: 0 merged; 1 refused",
-		"3 the system refused", "130 or 143 interrupted", "see README.md.\n"};
+		"2 the system refused", "130 or 143 interrupted", "see README.md.\n"};
 	const std::vector<std::string> help_args[] = {{"-h"}, {"--help"}, {"-parent", "p", "-child", "c", "--help"}};
 	temp_folder folder;
 	for (const auto& args : help_args) {
