@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/xr_file_system.h"
+#include "core/xr_platform.h"
 #include "core/xr_log.h"
 #include "inspect/ai_commands.h"
 #include "inspect/command_words.h"
@@ -104,7 +105,7 @@ int inspect(const options& o)
 
 	level_files files = load_level_files(k_level_alias);
 	inspect_report report;
-	report.folder = fs.find_alias(k_level_alias)->path;
+	report.folder = xr_platform::native_path(fs.find_alias(k_level_alias)->path);
 	report.files = summarize_level(files);
 	report.checks = run_level_checks(files);
 

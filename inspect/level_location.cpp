@@ -39,9 +39,10 @@ std::string locate_level(const std::string& arg, const char* alias)
 		fs.define_alias(alias, "$game_levels$", arg);
 	}
 	const std::string path = fs.find_alias(alias)->path;
+	// Shown in the system's own form.
 	if (!is_folder(path))
-		throw inspect_stop{"no level folder " + path};
-	return path;
+		throw inspect_stop{"no level folder " + xr_platform::native_path(path)};
+	return xr_platform::native_path(path);
 }
 
 void write_text_file(const std::string& path, const std::string& text)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/xr_platform.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -34,7 +36,7 @@ TEST_F(merged_game, a_correct_merge_passes_every_check)
 {
 	tool_run run = run_terrastitch_inspect(game.path(), {"m"});
 	EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
-	EXPECT_EQ(run.out.rfind("level folder levels\\m\\\n", 0), 0u) << run.out;
+	EXPECT_EQ(run.out.rfind("level folder " + xr_platform::native_path("levels/m") + "\n", 0), 0u) << run.out;
 	EXPECT_NE(run.out.find(all_passed_line()), std::string::npos) << run.out;
 	for (const char* file : {"level ", "level.geom ", "level.geomx ", "level.cform ", "level.ai ", "level.graph ",
 			 "level.gct ", "level.details ", "level.spawn ", "level.wallmarks "})
@@ -54,7 +56,7 @@ TEST_F(merged_game, json_holds_the_files_the_checks_and_the_map)
 	json_value doc;
 	ASSERT_TRUE(parse_json(run.out, doc)) << run.out;
 	ASSERT_EQ(doc.type, json_value::kind::object);
-	EXPECT_EQ(doc["folder"].text, "levels\\m\\");
+	EXPECT_EQ(doc["folder"].text, xr_platform::native_path("levels/m"));
 	EXPECT_TRUE(doc["passed"].boolean);
 
 	const json_value& files = doc["files"];
@@ -142,7 +144,7 @@ TEST(inspect_command, usage_and_unreadable_input_exit_2)
 	make_sample_game(game.path(), {"lvl"});
 	struct bad_call {
 		std::vector<std::string> args;
-		const char* message;
+		std::string message;
 		bool usage_line;
 	};
 	const bad_call calls[] = {
@@ -151,8 +153,8 @@ TEST(inspect_command, usage_and_unreadable_input_exit_2)
 		{{"lvl", "other"}, "one level folder only", true},
 		{{"lvl", "--map"}, "--map needs a value", true},
 		{{"--parent", "lvl", "lvl"}, "--parent only colours the map", true},
-		{{"nowhere"}, "no level folder levels\\nowhere\\", false},
-		{{"--map", "m.svg", "--parent", "nowhere", "lvl"}, "no level folder levels\\nowhere\\", false},
+		{{"nowhere"}, "no level folder " + xr_platform::native_path("levels/nowhere"), false},
+		{{"--map", "m.svg", "--parent", "nowhere", "lvl"}, "no level folder " + xr_platform::native_path("levels/nowhere"), false},
 	};
 	for (const bad_call& call : calls) {
 		tool_run run = run_terrastitch_inspect(game.path(), call.args);
