@@ -130,6 +130,9 @@ bool real_path(std::string_view path, std::string& real);
 int lock_file(std::string_view path, bool& held_elsewhere);
 // Replaces what the locked file holds.
 bool rewrite_locked(int fd, const void* data, size_t size);
+// What a lock file holds (at most a few bytes), read while another process holds it; empty when
+// it cannot be read.
+std::string read_lock_note(std::string_view path);
 // Deletes the file while the lock is still held, then lets it go.
 void unlock_and_delete(int fd, std::string_view path);
 

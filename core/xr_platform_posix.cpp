@@ -904,6 +904,22 @@ bool rewrite_locked(int fd, const void* data, size_t size)
 	return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, data, size);
 }
 
+std::string read_lock_note(std::string_view path)
+{
+	std::string note(64, '\0');
+	int fd = -1;
+	on_path(path, matched_part::folders, [&](const char* native) {
+		fd = ::open(native, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+		return fd >= 0;
+	});
+	if (fd < 0)
+		return {};
+	const ssize_t n = ::read(fd, note.data(), note.size());
+	::close(fd);
+	note.resize(n > 0 ? size_t(n) : 0);
+	return note;
+}
+
 void unlock_and_delete(int fd, std::string_view path)
 {
 	// Deleted while still held, so no other run can take a lock on a file about to vanish.

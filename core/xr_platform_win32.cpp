@@ -149,12 +149,11 @@ bool same_wide_file(const std::wstring& a, const std::wstring& b)
 // The path the system reaches a handle's file by, links resolved, with its long-path prefix.
 std::wstring final_path_of(HANDLE handle)
 {
-	std::wstring name(MAX_PATH, L'\0');
-	DWORD n = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-	if (n >= name.size()) {
-		name.resize(n + 1);
-		n = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-	}
+	// Room for the longest path the system has: some systems fail a short buffer instead of
+	// saying how much room the name needs.
+	constexpr DWORD k_longest_path = 32768;
+	std::wstring name(k_longest_path, L'\0');
+	const DWORD n = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
 	if (n == 0 || n >= name.size())
 		return {};
 	name.resize(n);
@@ -720,6 +719,22 @@ bool rewrite_locked(int fd, const void* data, size_t size)
 	HANDLE handle = handle_of(fd);
 	LARGE_INTEGER start{};
 	return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle) && write_all(fd, data, size);
+}
+
+std::string read_lock_note(std::string_view path)
+{
+	// Shared for writing too: the holder has the file open to write.
+	HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+		nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return {};
+	std::string note(64, '\0');
+	DWORD n = 0;
+	if (!ReadFile(handle, note.data(), DWORD(note.size()), &n, nullptr))
+		n = 0;
+	CloseHandle(handle);
+	note.resize(n);
+	return note;
 }
 
 void unlock_and_delete(int fd, std::string_view path)

@@ -226,7 +226,14 @@ std::string check_shift(std::string_view option, const char* word)
 {
 	const float shift = float(std::atof(word));
 	const std::string refusing = "refusing " + std::string(option) + " " + quoted(word) + ": ";
-	if (!std::isfinite(shift))
+	// Named, not only read: some C libraries read "nan" and "inf" as 0.
+	std::string_view named = word;
+	if (named.starts_with('+') || named.starts_with('-'))
+		named.remove_prefix(1);
+	auto names = [&](std::string_view what) {
+		return named.size() >= what.size() && strncasecmp(named.data(), what.data(), what.size()) == 0;
+	};
+	if (!std::isfinite(shift) || names("nan") || names("inf"))
 		return refusing + "a shift must be a finite number";
 	if (std::fabs(shift) > k_max_shift)
 		return refusing + "a shift must lie between -" + real_text(k_max_shift) + " and " + real_text(k_max_shift) +

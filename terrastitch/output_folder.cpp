@@ -354,14 +354,8 @@ std::string output_staging::take_lock(std::string_view out)
 	const bool left_there = xr_platform::get_link_attributes(path, attributes);
 	const int fd = xr_platform::lock_file(path, held_elsewhere);
 	// What an earlier run wrote: its process id, for the messages only.
-	auto holder_named = [&](int from) {
-		std::string text;
-		uint64_t size = 0;
-		if (from >= 0 && xr_platform::file_size(from, size) && size > 0 && size < 64) {
-			text.resize(size_t(size));
-			if (!xr_platform::seek(from, 0) || !xr_platform::read_exact(from, text.data(), text.size()))
-				text.clear();
-		}
+	auto holder_named = [&] {
+		const std::string text = xr_platform::read_lock_note(path);
 		uint64_t id = 0;
 		for (size_t i = 0; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && id < UINT32_MAX; ++i)
 			id = id * 10 + uint64_t(text[i] - '0');
@@ -370,14 +364,11 @@ std::string output_staging::take_lock(std::string_view out)
 	if (fd < 0) {
 		if (!held_elsewhere)
 			return quoted + "can't create the lock " + quoted_path(path) + ": " + xr_platform::last_error_text();
-		const int reader = xr_platform::open_read(path);
-		const uint64_t holder = holder_named(reader);
-		if (reader >= 0)
-			xr_platform::close_file(reader);
+		const uint64_t holder = holder_named();
 		return quoted + "another merge (process " + (holder ? std::to_string(holder) : std::string("unknown")) +
 			") is writing it and holds the lock " + quoted_path(path) + "; wait for it to end";
 	}
-	const uint64_t earlier = holder_named(fd);
+	const uint64_t earlier = holder_named();
 	if (left_there)
 		log_msg("taking over the lock %s, which no running merge holds (%s)", quoted_path(path).c_str(),
 			earlier ? ("it names process " + std::to_string(earlier)).c_str() : "it names no process");
