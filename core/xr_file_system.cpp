@@ -419,7 +419,7 @@ std::unique_ptr<xr_file_writer> xr_file_system::open_writer(const std::string& p
 	std::string target = mode == write_mode::whole ? temporary_path(path) : path;
 	auto create = [&] {
 		if (mode == write_mode::in_place)
-			return xr_platform::create_write(target);
+			return xr_platform::create_write_held(target);
 		int fd = -1;
 		unfinished_files::make(target, [&] { return (fd = xr_platform::create_new(target)) >= 0; });
 		return fd;
@@ -431,6 +431,9 @@ std::unique_ptr<xr_file_writer> xr_file_system::open_writer(const std::string& p
 		if (create_path(folder))
 			fd = create();
 	}
+	// The caller of a file another process holds decides what to do.
+	if (fd < 0 && mode == write_mode::in_place && xr_platform::last_error() == io_error::in_use)
+		return nullptr;
 	if (fd < 0) {
 		log_msg("can't create \"%s\": %s", xr_platform::native_path(target).c_str(),
 			xr_platform::last_error_text().c_str());

@@ -13,7 +13,9 @@
 class xr_reader;
 
 // How a writer reaches its file: whole (under a temporary name until commit puts it in place, so
-// an existing file is a complete one) or in place, line by line (the log).
+// an existing file is a complete one) or in place, line by line (the log), held by this process
+// while it is open: a file another process holds gives no writer, without a message, and
+// xr_platform::last_error() is io_error::in_use.
 enum class write_mode { whole, in_place };
 
 // '/' reaches the system as a separator too, so paths split at both.

@@ -13,7 +13,9 @@ class xr_log {
 public:
 	static xr_log& instance();
 
-	// Creates $logs$ + "terrastitch.log" and prints which mode is in force.
+	// Creates $logs$ + "terrastitch.log" and prints which mode is in force. The file is held until
+	// the run ends; while another run holds it, this one writes "terrastitch.2.log" (or the next
+	// number no run holds, up to 9) and says so.
 	void open();
 	// Drops the log file; the console keeps working.
 	void close();

@@ -21,7 +21,9 @@ inline constexpr size_t k_max_path = 260;
 // The longest name of one folder entry the systems take.
 inline constexpr size_t k_max_name = 255;
 
-enum class io_error { none, not_found, already_exists, not_empty, other };
+// no_room: the disk or a quota is full; no_memory: the system refused memory or address space;
+// in_use: another process holds the file (create_write_held).
+enum class io_error { none, not_found, already_exists, not_empty, no_room, no_memory, in_use, other };
 // What made the last failing call of this layer fail.
 io_error last_error();
 // The system's own words for it ("No space left on device"), for messages that say why.
@@ -45,6 +47,10 @@ std::string native_path(std::string_view path);
 int open_read(std::string_view path, file_kind* refused = nullptr);
 // Creates or truncates; never through a link at the path.
 int create_write(std::string_view path);
+// The same, held by this process until the descriptor is closed (a lock the system holds: flock,
+// LockFileEx), so that it dies with the process. Another process's hold fails the call with
+// io_error::in_use and leaves the file as it was.
+int create_write_held(std::string_view path);
 // Creates a file that does not exist yet: whatever stands at the path (a file, a link) fails it.
 int create_new(std::string_view path);
 void close_file(int fd);

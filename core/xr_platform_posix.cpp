@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +166,13 @@ io_error last_error()
 		return io_error::already_exists;
 	case ENOTEMPTY:
 		return io_error::not_empty;
+	case ENOSPC:
+	case EDQUOT:
+		return io_error::no_room;
+	case ENOMEM:
+		return io_error::no_memory;
+	case EWOULDBLOCK:
+		return io_error::in_use;
 	default:
 		return io_error::other;
 	}
@@ -260,6 +268,25 @@ int open_read(std::string_view path, file_kind* refused)
 int create_write(std::string_view path) { return open_for_writing(path, O_TRUNC); }
 
 int create_new(std::string_view path) { return open_for_writing(path, O_EXCL); }
+
+int create_write_held(std::string_view path)
+{
+	// Emptied only once held: the holder's lines are not cut.
+	int fd = open_for_writing(path, 0);
+	if (fd < 0)
+		return -1;
+	int result;
+	do
+		result = ::flock(fd, LOCK_EX | LOCK_NB);
+	while (result != 0 && errno == EINTR);
+	// A device (a test's full disk) has nothing to empty.
+	struct stat st;
+	if (result != 0 || ::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)) {
+		close_keeping_errno(fd);
+		return -1;
+	}
+	return fd;
+}
 
 void close_file(int fd)
 {

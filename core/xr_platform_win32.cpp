@@ -164,6 +164,16 @@ io_error last_error()
 		return io_error::already_exists;
 	case ERROR_DIR_NOT_EMPTY:
 		return io_error::not_empty;
+	case ERROR_DISK_FULL:
+	case ERROR_HANDLE_DISK_FULL:
+		return io_error::no_room;
+	case ERROR_NOT_ENOUGH_MEMORY:
+	case ERROR_OUTOFMEMORY:
+	case ERROR_COMMITMENT_LIMIT:
+		return io_error::no_memory;
+	case ERROR_LOCK_VIOLATION:
+	case ERROR_SHARING_VIOLATION:
+		return io_error::in_use;
 	default:
 		return io_error::other;
 	}
@@ -244,6 +254,29 @@ int create_write(std::string_view path)
 	}
 	HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
 		FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+	return descriptor_of(handle, _O_WRONLY);
+}
+
+int create_write_held(std::string_view path)
+{
+	std::wstring wide = wide_path(path);
+	DWORD attributes = GetFileAttributesW(wide.c_str());
+	if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+		SetLastError(ERROR_CANT_ACCESS_FILE);
+		return -1;
+	}
+	// Opened as it is and emptied only once held: the holder's lines are not cut. Others may read.
+	HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+		FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return -1;
+	OVERLAPPED whole{};
+	if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole) ||
+		!SetEndOfFile(handle)) {
+		error_keeper keep;
+		CloseHandle(handle);
+		return -1;
+	}
 	return descriptor_of(handle, _O_WRONLY);
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
+#include "core/xr_platform.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -61,6 +62,90 @@ TEST_F(xr_log_test, stays_on_console_without_logs_alias)
 	xr_log::instance().open();
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "log started (console only)\n");
 	EXPECT_FALSE(xr_log::instance().has_file());
+}
+
+namespace {
+
+// What another run does to its log while it writes it: holds it, with lines of its own inside.
+class held_log {
+public:
+	held_log(const std::filesystem::path& path, const std::string& lines) : lines_(lines)
+	{
+		std::filesystem::create_directories(path.parent_path());
+		fd_ = xr_platform::create_write_held(path.string());
+		EXPECT_GE(fd_, 0) << path;
+		EXPECT_TRUE(xr_platform::write_all(fd_, lines.data(), lines.size()));
+	}
+	~held_log() { xr_platform::close_file(fd_); }
+	held_log(const held_log&) = delete;
+	held_log& operator=(const held_log&) = delete;
+	const std::string& lines() const { return lines_; }
+
+private:
+	int fd_ = -1;
+	std::string lines_;
+};
+
+} // namespace
+
+TEST_F(xr_log_test, a_log_another_run_holds_is_left_whole_and_the_next_number_written)
+{
+	temp_folder folder;
+	define_logs(folder);
+	const std::filesystem::path logs = folder.path() / "logs";
+	const held_log other(logs / "terrastitch.log", "log started (console and terrastitch.log)\r\nlevel\r\n");
+	testing::internal::CaptureStderr();
+	xr_log::instance().open();
+	log_msg("...process");
+	const std::string said = "log started (console and terrastitch.2.log)\n"
+							 "terrastitch.log is being written by another run; this run's log is terrastitch.2.log\n"
+							 "...process\n";
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
+	xr_log::instance().close();
+	EXPECT_EQ(read_whole_file(logs / "terrastitch.log"), other.lines());
+	std::string crlf;
+	for (char c : said)
+		crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+	EXPECT_EQ(read_whole_file(logs / "terrastitch.2.log"), crlf);
+	EXPECT_FALSE(std::filesystem::exists(logs / "terrastitch.3.log"));
+}
+
+TEST_F(xr_log_test, a_numbered_log_no_run_holds_is_emptied_and_taken_again)
+{
+	temp_folder folder;
+	define_logs(folder);
+	const std::filesystem::path logs = folder.path() / "logs";
+	write_text_file(logs / "terrastitch.2.log", "an earlier run's lines\r\n");
+	const held_log other(logs / "terrastitch.log", "another run\r\n");
+	testing::internal::CaptureStderr();
+	xr_log::instance().open();
+	testing::internal::GetCapturedStderr();
+	xr_log::instance().close();
+	EXPECT_EQ(read_whole_file(logs / "terrastitch.2.log"),
+		"log started (console and terrastitch.2.log)\r\n"
+		"terrastitch.log is being written by another run; this run's log is terrastitch.2.log\r\n");
+}
+
+TEST_F(xr_log_test, with_every_numbered_log_held_the_run_says_so_on_the_console)
+{
+	temp_folder folder;
+	define_logs(folder);
+	const std::filesystem::path logs = folder.path() / "logs";
+	std::vector<std::string> names = {"terrastitch.log"};
+	for (int n = 2; n <= 9; ++n)
+		names.push_back("terrastitch." + std::to_string(n) + ".log");
+	std::vector<std::unique_ptr<held_log>> others;
+	for (const std::string& name : names)
+		others.push_back(std::make_unique<held_log>(logs / name, "the run of " + name + "\r\n"));
+	testing::internal::CaptureStderr();
+	xr_log::instance().open();
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+		"log started (console only)\n"
+		"terrastitch.log to terrastitch.9.log are all being written by other runs\n");
+	EXPECT_FALSE(xr_log::instance().has_file());
+	for (size_t i = 0; i < names.size(); ++i)
+		EXPECT_EQ(read_whole_file(logs / names[i]), others[i]->lines());
+	EXPECT_FALSE(std::filesystem::exists(logs / "terrastitch.10.log"));
 }
 
 TEST_F(xr_log_test, long_message_is_cut_to_buffer)

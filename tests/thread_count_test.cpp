@@ -1,4 +1,4 @@
-// Steps computed side by side must not show: with one thread, two, or the machine's default, the
+// Steps computed side by side must not show: with one thread, two, eight or the machine's default, the
 // tool prints the same lines, logs the same, exits the same way and leaves the same bytes in the
 // levels folder, also when a damaged file stops it in some step.
 #include <gtest/gtest.h>
@@ -244,7 +244,7 @@ protected:
 
 } // namespace
 
-TEST_P(thread_count, one_two_and_default_threads_show_the_same_run)
+TEST_P(thread_count, one_two_eight_and_default_threads_show_the_same_run)
 {
 	const thread_case& c = GetParam();
 	ASSERT_NO_FATAL_FAILURE(make_case_game(game.path(), c));
@@ -258,7 +258,11 @@ TEST_P(thread_count, one_two_and_default_threads_show_the_same_run)
 		EXPECT_TRUE(serial.levels.contains(out + "/level")) << out;
 	}
 	expect_nothing_unfinished(serial.levels);
-	for (const char* threads : {"2", static_cast<const char*>(nullptr)}) {
+	// The default, the machine's cores up to eight, where it is neither of the others.
+	std::vector<const char*> settings = {"2", "8"};
+	if (const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u); cores != 2 && cores != 8)
+		settings.push_back(nullptr);
+	for (const char* threads : settings) {
 		SCOPED_TRACE(std::string(k_threads_variable) + (threads ? std::string("=") + threads : " unset"));
 		const merge_outcome other = merge_with(game.path(), c.options, threads);
 		expect_same_outcome(serial, other);
