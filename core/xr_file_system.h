@@ -65,6 +65,8 @@ public:
 	// file, texture or mesh takes (the name and the suffix, or a short numbered name where the
 	// suffix would make the name too long).
 	static std::string temporary_path(std::string_view path);
+	// The short numbered name beside path, new in the run.
+	static std::string numbered_temporary_path(std::string_view path);
 
 	// Copies with overwrite, through a temporary like a whole-file writer; an empty new name keeps
 	// the file name. The merge itself copies with copy_resource, which says why a copy failed.
@@ -79,11 +81,13 @@ public:
 	// commit_copies, which puts all pending copies on the disk at once (one flush, not one each).
 	void stage_resource_copy(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
 		std::string_view new_name = {}) const;
-	// Flushes this thread's pending copies to disk and, in its step's turn, renames them into place;
-	// a failure stops the program. Also done as a whole file is committed, so copies never lag
-	// behind a later file. A stop before the commit deletes their temporaries
+	// Flushes this thread's pending copies to disk and, in its step's turn (at_turn), renames them
+	// into place; a failure stops the program. Also done as a whole file is committed, so copies
+	// never lag behind a later file. A stop before the commit deletes their temporaries
 	// (core/xr_unfinished_files.h).
 	void commit_copies() const;
+	// Forgets this thread's pending copies: their step is dropped, and its temporaries deleted.
+	void drop_staged_copies() const;
 	struct staged_copy {
 		std::string source;
 		std::string temporary;

@@ -69,19 +69,56 @@ void xr_log::vmsg(const char* format, va_list args)
 		write_line(buffer, length);
 }
 
-void xr_log::write_line(const char* text, size_t length)
+bool xr_log::write_to_file(const char* text, size_t length)
 {
-	// A failed log write must not stop the merge: drop the file and go on with the console.
-	bool file_failed = file_ && !(file_->try_write(text, length) && file_->try_write("\r\n", 2));
+	return !file_ || (file_->try_write(text, length) && file_->try_write("\r\n", 2));
+}
+
+void xr_log::write_to_console(const char* text, size_t length)
+{
 	char line[k_message_buffer + 1];
 	length = std::min(length, k_message_buffer);
 	std::memcpy(line, text, length);
 	line[length] = '\n';
 	std::fwrite(line, 1, length + 1, stderr);
-	if (file_failed) {
-		file_.reset();
-		log_msg("can't write the log file; logging to the console only");
+}
+
+void xr_log::drop_file()
+{
+	file_.reset();
+	log_msg("can't write the log file; logging to the console only");
+}
+
+void xr_log::write_line(const char* text, size_t length)
+{
+	// A failed log write must not stop the merge: drop the file and go on with the console.
+	const bool file_failed = !write_to_file(text, length);
+	write_to_console(text, length);
+	if (file_failed)
+		drop_file();
+}
+
+bool xr_log::write_held(const std::vector<std::string>& lines)
+{
+	uint64_t start = 0;
+	const bool can_take_back = file_ && file_->try_tell(start);
+	size_t logged = 0;
+	while (logged < lines.size() && write_to_file(lines[logged].data(), lines[logged].size()))
+		++logged;
+	if (logged < lines.size() && xr_platform::last_error() == xr_platform::io_error::no_room && can_take_back &&
+		file_->try_cut(start))
+		return false;
+	// As write_line has it: the line the file refused reaches the console, then the file is dropped.
+	for (size_t i = 0; i < lines.size(); ++i) {
+		if (i > logged) {
+			write_line(lines[i].data(), lines[i].size());
+			continue;
+		}
+		write_to_console(lines[i].data(), lines[i].size());
+		if (i == logged)
+			drop_file();
 	}
+	return true;
 }
 
 void log_msg(const char* format, ...)

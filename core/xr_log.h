@@ -2,7 +2,9 @@
 
 #include <cstdarg>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/xr_types.h"
 
@@ -25,11 +27,19 @@ public:
 	void vmsg(const char* format, va_list args);
 	// To standard error and the log file, as it is.
 	void write_line(const char* text, size_t length);
+	// Lines a step held until its turn: all to the log file first, then to standard error. False,
+	// with the file cut back and nothing printed, when the file had no room for them: the step is
+	// then run again alone, as in a run of one step after another.
+	bool write_held(const std::vector<std::string>& lines);
 
 	~xr_log();
 
 private:
 	xr_log() = default;
+	bool write_to_file(const char* text, size_t length);
+	void write_to_console(const char* text, size_t length);
+	// After a failed write to the file: the console goes on alone.
+	void drop_file();
 	std::unique_ptr<xr_file_writer> file_;
 };
 

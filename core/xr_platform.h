@@ -65,6 +65,8 @@ bool read_exact(int fd, void* dest, size_t size);
 bool write_all(int fd, const void* data, size_t size);
 bool seek(int fd, uint64_t pos);
 bool tell(int fd, uint64_t& pos);
+// Shortens the file to size and writes on from there.
+bool cut_file(int fd, uint64_t size);
 // The whole file, read-only; null on failure.
 const uint8_t* map_read_only(int fd, size_t size);
 void unmap(const uint8_t* data, size_t size);

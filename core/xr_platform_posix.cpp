@@ -360,6 +360,17 @@ bool seek(int fd, uint64_t pos)
 	return ::lseek(fd, off_t(pos), SEEK_SET) == off_t(pos);
 }
 
+bool cut_file(int fd, uint64_t size)
+{
+	if (size > uint64_t(INT64_MAX))
+		return false;
+	int result;
+	do
+		result = ::ftruncate(fd, off_t(size));
+	while (result != 0 && errno == EINTR);
+	return result == 0 && seek(fd, size);
+}
+
 bool tell(int fd, uint64_t& pos)
 {
 	off_t at = ::lseek(fd, 0, SEEK_CUR);

@@ -357,6 +357,11 @@ bool seek(int fd, uint64_t pos)
 	return SetFilePointerEx(handle_of(fd), to, nullptr, FILE_BEGIN) != 0;
 }
 
+bool cut_file(int fd, uint64_t size)
+{
+	return seek(fd, size) && SetEndOfFile(handle_of(fd)) != 0;
+}
+
 bool tell(int fd, uint64_t& pos)
 {
 	LARGE_INTEGER zero, at;

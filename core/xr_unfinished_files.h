@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Temporaries not yet in place, of every thread: whole files being written and copies staged, and
@@ -15,6 +16,8 @@ namespace unfinished_files {
 bool make(const std::string& path, const std::function<bool()>& make);
 // The temporary is in place or deleted.
 void forget(const std::string& path);
+// True while the temporary is recorded: made by this run and not yet in place.
+bool holds(const std::string& path);
 // The same for a folder this thread makes before its step's turn (see core/xr_turn.h): removed at a
 // stop unless the step gets its turn first (keep_folders).
 bool make_folder(const std::string& path, const std::function<bool()>& make);
@@ -26,5 +29,7 @@ void keep_folders(const std::vector<std::string>& paths);
 // ones until reopen (for a harness that carries on after a stop).
 void delete_all();
 void reopen();
+// Deletes what the thread made and has not put in place or kept: a step dropped to run again alone.
+void delete_made_by(std::thread::id maker);
 
 } // namespace unfinished_files
