@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +75,9 @@ void unmap(const uint8_t* data, size_t size);
 // Asks the system to back the whole huge pages inside [data, data + size) with huge pages when first
 // touched, where it can; a hint, with no result.
 void advise_huge_pages(void* data, size_t size);
+// Gives the heap's free memory at its end back to the system, address space included, where the
+// allocator keeps it otherwise.
+void give_back_free_memory();
 
 // Copies a regular file into a new file (create_new), flushed to disk unless the caller flushes it
 // later with others (flush_files); a destination that exists fails the copy and is left as it was.
@@ -109,6 +114,28 @@ bool real_path(std::string_view path, std::string& real);
 // The file at path is removed should the process abort (a fatal report), so what marks a run in
 // progress does not outlive it; an empty path forgets it.
 void remove_on_abort(std::string_view path);
+
+// A thread of the program's own whose stack goes back to the system as it is joined: the C library
+// keeps its threads' stacks for later ones, address space that a step run alone after steps side by
+// side would lack. The body must not throw; a thread that cannot be made throws std::system_error.
+class worker_thread {
+public:
+	explicit worker_thread(std::function<void()> body);
+	// Joins.
+	~worker_thread();
+	worker_thread(worker_thread&& other) noexcept;
+	worker_thread& operator=(worker_thread&&) = delete;
+	worker_thread(const worker_thread&) = delete;
+	worker_thread& operator=(const worker_thread&) = delete;
+
+	void join();
+	bool joinable() const;
+
+	struct state;
+
+private:
+	std::unique_ptr<state> state_;
+};
 
 uint64_t current_process_id();
 // False only when the system says no such process runs: a process that cannot be asked counts as

@@ -15,6 +15,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 // Handles travel through the interface as C runtime descriptors (_open_osfhandle): -1 stays "none",
@@ -393,6 +394,8 @@ void unmap(const uint8_t* data, size_t)
 // Large pages there need a privilege users do not have.
 void advise_huge_pages(void*, size_t) {}
 
+void give_back_free_memory() { HeapCompact(GetProcessHeap(), 0); }
+
 bool copy_file(std::string_view src, std::string_view dest, file_kind* refused, copy_flush flush)
 {
 	int in = open_read(src, refused);
@@ -602,6 +605,28 @@ void remove_on_abort(std::string_view path)
 		wide.clear();
 	std::memcpy(g_removed_on_abort, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
 	std::signal(SIGABRT, wide.empty() ? SIG_DFL : remove_at_abort);
+}
+
+// The system gives a thread's stack back as it ends.
+struct worker_thread::state {
+	std::thread thread;
+};
+
+worker_thread::worker_thread(std::function<void()> body) : state_(std::make_unique<state>())
+{
+	state_->thread = std::thread(std::move(body));
+}
+
+worker_thread::~worker_thread() { join(); }
+
+worker_thread::worker_thread(worker_thread&& other) noexcept = default;
+
+bool worker_thread::joinable() const { return state_ && state_->thread.joinable(); }
+
+void worker_thread::join()
+{
+	if (joinable())
+		state_->thread.join();
 }
 
 uint64_t current_process_id() { return GetCurrentProcessId(); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/xr_file_system.h"
+#include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "core/xr_turn.h"
 #include "core/xr_unfinished_files.h"
@@ -96,7 +97,7 @@ public:
 			changed_.notify_all();
 		}
 		// No step starts once abandoned, so the list is complete.
-		for (std::thread& thread : threads_)
+		for (xr_platform::worker_thread& thread : threads_)
 			thread.join();
 	}
 
@@ -170,13 +171,15 @@ private:
 			s = slot{};
 		}
 		// Their threads have ended; their stacks go too.
-		std::vector<std::thread> ended = std::move(threads_);
+		std::vector<xr_platform::worker_thread> ended = std::move(threads_);
 		threads_.clear();
 		lock.unlock();
-		for (std::thread& thread : ended)
+		for (xr_platform::worker_thread& thread : ended)
 			thread.join();
 		for (const std::thread::id& maker : makers)
 			unfinished_files::delete_made_by(maker);
+		// What the steps side by side took stays free for the step alone, mappings among it.
+		xr_platform::give_back_free_memory();
 		step_report report = run_merge_step(steps_[i], run_);
 		lock.lock();
 		slots_[i].state = slot_state::done;
@@ -366,7 +369,7 @@ private:
 	std::mutex mutex_;
 	std::condition_variable changed_;
 	std::vector<slot> slots_;
-	std::vector<std::thread> threads_;
+	std::vector<xr_platform::worker_thread> threads_;
 	size_t turn_ = 0;
 	unsigned computing_ = 0;
 	uint64_t held_weight_ = 0;

@@ -9,6 +9,11 @@
 #include <optional>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/statvfs.h>
+#include <unistd.h>
+#endif
+
 #include "terrastitch/merge_steps.h"
 #include "tests/tool_runner.h"
 
@@ -148,7 +153,8 @@ void make_case_game(const fs::path& game, const thread_case& c)
 }
 
 // Each run starts from the same game: the inputs, no output folder and no log.
-merge_outcome merge_with(const fs::path& game, const std::vector<std::string>& options, const char* threads)
+merge_outcome merge_with(const fs::path& game, const std::vector<std::string>& options, const char* threads,
+	run_setup setup = {})
 {
 	std::error_code error;
 	for (const fs::directory_entry& entry : fs::directory_iterator(game / "levels")) {
@@ -161,7 +167,6 @@ merge_outcome merge_with(const fs::path& game, const std::vector<std::string>& o
 	std::vector<std::string> args = {"-parent", "p", "-child", "c"};
 	args.insert(args.end(), options.begin(), options.end());
 	const threads_setting setting(threads);
-	run_setup setup;
 	// A step that waits for a turn that never comes shows as a failure, not a hang.
 	setup.timeout_seconds = 120;
 	merge_outcome outcome{run_terrastitch(game, args, setup)};
@@ -317,3 +322,146 @@ TEST(thread_count_setting, a_setting_that_is_no_number_of_threads_is_warned_abou
 		expect_same_files(by_default.levels, invalid.levels);
 	}
 }
+
+#if !defined(_WIN32) && !defined(TERRASTITCH_UNDER_SANITIZER)
+namespace {
+
+// A run with the address space limited to limit_kib, as "ulimit -v" does before the program starts.
+merge_outcome merge_limited(const fs::path& game, const std::vector<std::string>& options, const char* threads,
+	uint64_t limit_kib)
+{
+	run_setup setup;
+	setup.posix_prefix = "ulimit -v " + std::to_string(limit_kib) + " && ";
+	return merge_with(game, options, threads, setup);
+}
+
+bool merged_well(const merge_outcome& outcome)
+{
+	return outcome.run.exit_status == 0 && outcome.run.err.ends_with("\ndone!\n");
+}
+
+} // namespace
+
+// Under an address-space limit at which one step after another merges, steps side by side merge
+// too, with the same lines and files: a step that the others left short is run again alone. The
+// limits are found on this machine: the least at which the serial run merges, then a stretch above
+// it (where the serial run merges there: the allocator's growth makes fitting not quite monotonic).
+TEST(thread_count_limits, where_the_serial_merge_fits_in_the_address_space_the_default_threads_merge_the_same)
+{
+	temp_folder game;
+	const thread_case c{"", 51, 52, 96, 96, {"-x", "21", "-remove_fake"}};
+	ASSERT_NO_FATAL_FAILURE(make_case_game(game.path(), c));
+	uint64_t fails = 8 << 10, fits = 1 << 20;
+	ASSERT_TRUE(merged_well(merge_limited(game.path(), c.options, "1", fits))) << "the serial merge needs over 1 GiB";
+	while (fits - fails > 2048) {
+		const uint64_t middle = (fails + fits) / 2;
+		(merged_well(merge_limited(game.path(), c.options, "1", middle)) ? fits : fails) = middle;
+	}
+	const char* const settings[] = {"8", "2", nullptr};
+	unsigned compared = 0;
+	for (unsigned step = 1; step <= 12; ++step) {
+		const uint64_t limit = fits + step * 4096;
+		SCOPED_TRACE("ulimit -v " + std::to_string(limit));
+		const merge_outcome serial = merge_limited(game.path(), c.options, "1", limit);
+		if (!merged_well(serial))
+			continue;
+		++compared;
+		const char* threads = settings[step % 3];
+		SCOPED_TRACE(std::string(k_threads_variable) + (threads ? std::string("=") + threads : " unset"));
+		const merge_outcome other = merge_limited(game.path(), c.options, threads, limit);
+		EXPECT_TRUE(merged_well(other)) << other.run.err;
+		expect_same_outcome(serial, other);
+		expect_nothing_unfinished(other.levels);
+	}
+	EXPECT_GE(compared, 8u) << "the serial merge failed at most limits above the least it fits in";
+}
+#endif
+
+#ifdef __linux__
+namespace {
+
+// A file system of its own in a folder, small and resizable: a tmpfs, mounted while this lives.
+class small_disk {
+public:
+	explicit small_disk(const fs::path& folder) : folder_(folder)
+	{
+		fs::create_directories(folder);
+		if (geteuid() != 0) {
+			refusal_ = "mounting a tmpfs needs root";
+			return;
+		}
+		const std::string command = "mount -t tmpfs -o size=64m tmpfs " + shell_quote(folder.string()) + " 2>&1";
+		if (std::system(command.c_str()) != 0) {
+			refusal_ = "this system does not allow mounting a tmpfs (" + command + ")";
+			return;
+		}
+		mounted_ = true;
+	}
+	~small_disk()
+	{
+		if (mounted_)
+			std::system(("umount " + shell_quote(folder_.string())).c_str());
+	}
+	small_disk(const small_disk&) = delete;
+	small_disk& operator=(const small_disk&) = delete;
+
+	// Why it could not be mounted; empty when it is.
+	const std::string& refusal() const { return refusal_; }
+	bool resize(uint64_t kib) const
+	{
+		return std::system(("mount -o remount,size=" + std::to_string(kib) + "k " + shell_quote(folder_.string())).c_str()) == 0;
+	}
+	uint64_t used_kib() const
+	{
+		struct statvfs stats;
+		if (statvfs(folder_.c_str(), &stats) != 0)
+			return 0;
+		return (stats.f_blocks - stats.f_bfree) * stats.f_frsize / 1024;
+	}
+
+private:
+	fs::path folder_;
+	bool mounted_ = false;
+	std::string refusal_;
+};
+
+} // namespace
+
+// A disk that fills during the merge stops it where one step after another stops: the same file is
+// named with the same reason, the same lines logged and the same files left, whatever steps ran
+// beside the one that met the full disk. The disk holds the inputs and a part of the merge's output.
+TEST(thread_count_limits, a_full_disk_stops_every_thread_count_in_the_same_file_with_the_same_words)
+{
+	temp_folder folder;
+	const fs::path game = folder.path() / "disk";
+	const small_disk disk(game);
+	if (!disk.refusal().empty())
+		GTEST_SKIP() << disk.refusal();
+	const thread_case c{"", 53, 54, 32, 32, {"-x", "21"}};
+	ASSERT_NO_FATAL_FAILURE(make_case_game(game, c));
+	const uint64_t inputs = disk.used_kib();
+	const merge_outcome roomy = merge_with(game, c.options, "1");
+	ASSERT_TRUE(roomy.run.exit_status == 0) << roomy.run.err;
+	const uint64_t output = disk.used_kib() - inputs;
+	fs::remove_all(game / "levels" / "new");
+	fs::remove_all(game / "logs");
+	unsigned stopped = 0;
+	for (const unsigned percent : {2, 10, 25, 40, 55, 70, 80, 90, 95, 98}) {
+		const uint64_t size = inputs + output * percent / 100;
+		SCOPED_TRACE("a disk of " + std::to_string(size) + " KiB, " + std::to_string(percent) + "% of the output's room");
+		ASSERT_TRUE(disk.resize(size));
+		const merge_outcome serial = merge_with(game, c.options, "1");
+		if (serial.run.exit_status != 0)
+			EXPECT_NE(serial.run.err.find(": No space left on device\n"), std::string::npos) << serial.run.err;
+		stopped += serial.run.exit_status != 0;
+		expect_nothing_unfinished(serial.levels);
+		for (const char* threads : {"2", "8"}) {
+			SCOPED_TRACE(std::string(k_threads_variable) + "=" + threads);
+			const merge_outcome other = merge_with(game, c.options, threads);
+			expect_same_outcome(serial, other);
+			expect_nothing_unfinished(other.levels);
+		}
+	}
+	EXPECT_GE(stopped, 6u) << "the disks were not small enough to stop the merge";
+}
+#endif
