@@ -100,6 +100,8 @@ void xr_log::write_line(const char* text, size_t length)
 
 bool xr_log::write_held(const std::vector<std::string>& lines)
 {
+	if (lines.empty())
+		return true;
 	uint64_t start = 0;
 	const bool can_take_back = file_ && file_->try_tell(start);
 	size_t logged = 0;

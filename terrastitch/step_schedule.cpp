@@ -178,8 +178,9 @@ private:
 			thread.join();
 		for (const std::thread::id& maker : makers)
 			unfinished_files::delete_made_by(maker);
-		// What the steps side by side took stays free for the step alone, mappings among it.
-		xr_platform::give_back_free_memory();
+		// What the steps side by side took stays free for the steps alone, mappings among it.
+		if (!ended.empty())
+			xr_platform::give_back_free_memory();
 		step_report report = run_merge_step(steps_[i], run_);
 		lock.lock();
 		slots_[i].state = slot_state::done;

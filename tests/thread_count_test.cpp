@@ -323,7 +323,7 @@ TEST(thread_count_setting, a_setting_that_is_no_number_of_threads_is_warned_abou
 	}
 }
 
-#if !defined(_WIN32) && !defined(TERRASTITCH_UNDER_SANITIZER)
+#ifndef _WIN32
 namespace {
 
 // A run with the address space limited to limit_kib, as "ulimit -v" does before the program starts.
@@ -348,6 +348,9 @@ bool merged_well(const merge_outcome& outcome)
 // it (where the serial run merges there: the allocator's growth makes fitting not quite monotonic).
 TEST(thread_count_limits, where_the_serial_merge_fits_in_the_address_space_the_default_threads_merge_the_same)
 {
+#ifdef TERRASTITCH_UNDER_SANITIZER
+	GTEST_SKIP() << "a sanitizer's shadow memory takes more address space than any limit the merge fits in";
+#endif
 	temp_folder game;
 	const thread_case c{"", 51, 52, 96, 96, {"-x", "21", "-remove_fake"}};
 	ASSERT_NO_FATAL_FAILURE(make_case_game(game.path(), c));
