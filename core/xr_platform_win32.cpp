@@ -244,15 +244,25 @@ int open_read(std::string_view path, file_kind* refused)
 	return descriptor_of(handle, _O_RDONLY);
 }
 
+namespace {
+
+// Never written through a link: what it points to is not the file to write.
+bool is_link_to_refuse(const std::wstring& wide)
+{
+	DWORD attributes = GetFileAttributesW(wide.c_str());
+	if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+		return false;
+	SetLastError(ERROR_CANT_ACCESS_FILE);
+	return true;
+}
+
+} // namespace
+
 int create_write(std::string_view path)
 {
 	std::wstring wide = wide_path(path);
-	// Never through a link: what it points to is not the file to write.
-	DWORD attributes = GetFileAttributesW(wide.c_str());
-	if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-		SetLastError(ERROR_CANT_ACCESS_FILE);
+	if (is_link_to_refuse(wide))
 		return -1;
-	}
 	HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
 		FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 	return descriptor_of(handle, _O_WRONLY);
@@ -261,11 +271,8 @@ int create_write(std::string_view path)
 int create_write_held(std::string_view path)
 {
 	std::wstring wide = wide_path(path);
-	DWORD attributes = GetFileAttributesW(wide.c_str());
-	if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-		SetLastError(ERROR_CANT_ACCESS_FILE);
+	if (is_link_to_refuse(wide))
 		return -1;
-	}
 	// Opened as it is and emptied only once held: the holder's lines are not cut. Others may read.
 	HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
 		FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
@@ -76,10 +77,12 @@ public:
 		EXPECT_GE(fd_, 0) << path;
 		EXPECT_TRUE(xr_platform::write_all(fd_, lines.data(), lines.size()));
 	}
-	~held_log() { xr_platform::close_file(fd_); }
+	~held_log() { release(); }
 	held_log(const held_log&) = delete;
 	held_log& operator=(const held_log&) = delete;
 	const std::string& lines() const { return lines_; }
+	// The other run ends; on Windows only then can its file be read.
+	void release() { xr_platform::close_file(std::exchange(fd_, -1)); }
 
 private:
 	int fd_ = -1;
@@ -93,7 +96,7 @@ TEST_F(xr_log_test, a_log_another_run_holds_is_left_whole_and_the_next_number_wr
 	temp_folder folder;
 	define_logs(folder);
 	const std::filesystem::path logs = folder.path() / "logs";
-	const held_log other(logs / "terrastitch.log", "log started (console and terrastitch.log)\r\nlevel\r\n");
+	held_log other(logs / "terrastitch.log", "log started (console and terrastitch.log)\r\nlevel\r\n");
 	testing::internal::CaptureStderr();
 	xr_log::instance().open();
 	log_msg("...process");
@@ -102,6 +105,7 @@ TEST_F(xr_log_test, a_log_another_run_holds_is_left_whole_and_the_next_number_wr
 							 "...process\n";
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
 	xr_log::instance().close();
+	other.release();
 	EXPECT_EQ(read_whole_file(logs / "terrastitch.log"), other.lines());
 	std::string crlf;
 	for (char c : said)
@@ -143,8 +147,10 @@ TEST_F(xr_log_test, with_every_numbered_log_held_the_run_says_so_on_the_console)
 		"log started (console only)\n"
 		"terrastitch.log to terrastitch.9.log are all being written by other runs\n");
 	EXPECT_FALSE(xr_log::instance().has_file());
-	for (size_t i = 0; i < names.size(); ++i)
+	for (size_t i = 0; i < names.size(); ++i) {
+		others[i]->release();
 		EXPECT_EQ(read_whole_file(logs / names[i]), others[i]->lines());
+	}
 	EXPECT_FALSE(std::filesystem::exists(logs / "terrastitch.10.log"));
 }
 
