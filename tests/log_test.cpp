@@ -10,6 +10,7 @@
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
+#include "tests/small_disk.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -153,6 +154,52 @@ TEST_F(xr_log_test, with_every_numbered_log_held_the_run_says_so_on_the_console)
 	}
 	EXPECT_FALSE(std::filesystem::exists(logs / "terrastitch.10.log"));
 }
+
+#ifdef __linux__
+// A step's lines held until its turn, which the log has no room for, are taken back whole and not
+// printed: the step runs again alone. With room, they are written as any line is.
+TEST_F(xr_log_test, held_lines_the_log_has_no_room_for_are_taken_back_whole)
+{
+	temp_folder folder;
+	const small_disk disk(folder.path() / "disk");
+	if (!disk.refusal().empty())
+		GTEST_SKIP() << disk.refusal();
+	ASSERT_TRUE(disk.resize(64));
+	xr_file_system::instance().define_alias("$logs$", (folder.path() / "disk").string(), "logs");
+	testing::internal::CaptureStderr();
+	xr_log::instance().open();
+	ASSERT_TRUE(xr_log::instance().has_file());
+	const std::filesystem::path log = folder.path() / "disk" / "logs" / "terrastitch.log";
+	const std::string opened = read_whole_file(log);
+	// The rest of the disk taken by another step's temporary.
+	const std::filesystem::path filler = folder.path() / "disk" / "filler.~tmp";
+	{
+		std::ofstream out(filler, std::ios::binary);
+		const std::string block(4096, 'x');
+		for (int i = 0; i < 64 && out.write(block.data(), std::streamsize(block.size())); ++i)
+			out.flush();
+	}
+	testing::internal::GetCapturedStderr();
+	// More than the page the log has begun.
+	const std::vector<std::string> held(400, std::string("...writing merged"));
+	testing::internal::CaptureStderr();
+	EXPECT_FALSE(xr_log::instance().write_held(held));
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+	EXPECT_EQ(read_whole_file(log), opened);
+	EXPECT_TRUE(xr_log::instance().has_file());
+	std::filesystem::remove(filler);
+	testing::internal::CaptureStderr();
+	EXPECT_TRUE(xr_log::instance().write_held(held));
+	std::string console, logged = opened;
+	for (const std::string& line : held) {
+		console += line + "\n";
+		logged += line + "\r\n";
+	}
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), console);
+	xr_log::instance().close();
+	EXPECT_EQ(read_whole_file(log), logged);
+}
+#endif
 
 TEST_F(xr_log_test, long_message_is_cut_to_buffer)
 {

@@ -9,12 +9,9 @@
 #include <optional>
 #include <thread>
 
-#ifndef _WIN32
-#include <sys/statvfs.h>
-#include <unistd.h>
-#endif
 
 #include "terrastitch/merge_steps.h"
+#include "tests/small_disk.h"
 #include "tests/tool_runner.h"
 
 namespace {
@@ -381,54 +378,6 @@ TEST(thread_count_limits, where_the_serial_merge_fits_in_the_address_space_the_d
 #endif
 
 #ifdef __linux__
-namespace {
-
-// A file system of its own in a folder, small and resizable: a tmpfs, mounted while this lives.
-class small_disk {
-public:
-	explicit small_disk(const fs::path& folder) : folder_(folder)
-	{
-		fs::create_directories(folder);
-		if (geteuid() != 0) {
-			refusal_ = "mounting a tmpfs needs root";
-			return;
-		}
-		const std::string command = "mount -t tmpfs -o size=64m tmpfs " + shell_quote(folder.string()) + " 2>&1";
-		if (std::system(command.c_str()) != 0) {
-			refusal_ = "this system does not allow mounting a tmpfs (" + command + ")";
-			return;
-		}
-		mounted_ = true;
-	}
-	~small_disk()
-	{
-		if (mounted_)
-			std::system(("umount " + shell_quote(folder_.string())).c_str());
-	}
-	small_disk(const small_disk&) = delete;
-	small_disk& operator=(const small_disk&) = delete;
-
-	// Why it could not be mounted; empty when it is.
-	const std::string& refusal() const { return refusal_; }
-	bool resize(uint64_t kib) const
-	{
-		return std::system(("mount -o remount,size=" + std::to_string(kib) + "k " + shell_quote(folder_.string())).c_str()) == 0;
-	}
-	uint64_t used_kib() const
-	{
-		struct statvfs stats;
-		if (statvfs(folder_.c_str(), &stats) != 0)
-			return 0;
-		return (stats.f_blocks - stats.f_bfree) * stats.f_frsize / 1024;
-	}
-
-private:
-	fs::path folder_;
-	bool mounted_ = false;
-	std::string refusal_;
-};
-
-} // namespace
 
 // A disk that fills during the merge stops it where one step after another stops: the same file is
 // named with the same reason, the same lines logged and the same files left, whatever steps ran
