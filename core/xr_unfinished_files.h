@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-// Temporaries not yet in place, of every thread: whole files being written and copies staged, and
-// the folders a step made before its turn. A stop removes them all, so a stopped run leaves what a
+// Temporaries not yet in place, of every thread, with the thread that made each: whole files being
+// written and copies staged, and the folders a step made before its turn. A stop removes them all, so a stopped run leaves what a
 // run of one step after another would have left, whatever steps were running beside the one that
 // stopped.
 namespace unfinished_files {
