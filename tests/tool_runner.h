@@ -166,8 +166,10 @@ inline tool_run run_tool(const std::string& program, const std::filesystem::path
 	run.out = read_whole_file(out);
 	run.err = read_whole_file(err);
 #endif
-	std::filesystem::remove(out);
-	std::filesystem::remove(err);
+	// On Windows a program started meanwhile may have inherited the files and hold them a while.
+	std::error_code still_open;
+	std::filesystem::remove(out, still_open);
+	std::filesystem::remove(err, still_open);
 	return run;
 }
 
