@@ -267,6 +267,8 @@ private:
 				hooks.memory_released = [this, i] { release_weight(i); };
 				hooks.child_beside_parent = true;
 				report = run_merge_step(steps_[i], run_, std::move(hooks));
+				// The folders the step made are its own once it is released in turn.
+				at_turn([made = unfinished_files::folders_made_here()] { unfinished_files::keep_folders(made); });
 			} catch (const step_abandoned&) {
 				heard = false;
 			} catch (const short_of_resources&) {
@@ -279,9 +281,6 @@ private:
 				// The lines before the failure are the step's, heard before the driver reports it.
 				failure = std::current_exception();
 			}
-			// The folders the step made are its own once it is released in turn.
-			if (heard)
-				at_turn([made = unfinished_files::folders_made_here()] { unfinished_files::keep_folders(made); });
 			held = scope.hand_over();
 		}
 		// What a step not heard staged is deleted with its other temporaries.
