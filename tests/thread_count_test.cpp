@@ -391,8 +391,11 @@ TEST(thread_count_limits, a_full_disk_stops_every_thread_count_in_the_same_file_
 		GTEST_SKIP() << disk.refusal();
 	const thread_case c{"", 53, 54, 32, 32, {"-x", "21"}};
 	ASSERT_NO_FATAL_FAILURE(make_case_game(game, c));
+	// What the tool prints is caught off the disk, where a full disk does not cut it.
+	run_setup setup;
+	setup.capture_name = (folder.path() / ".run").string();
 	const uint64_t inputs = disk.used_kib();
-	const merge_outcome roomy = merge_with(game, c.options, "1");
+	const merge_outcome roomy = merge_with(game, c.options, "1", setup);
 	ASSERT_TRUE(roomy.run.exit_status == 0) << roomy.run.err;
 	const uint64_t output = disk.used_kib() - inputs;
 	fs::remove_all(game / "levels" / "new");
@@ -402,14 +405,14 @@ TEST(thread_count_limits, a_full_disk_stops_every_thread_count_in_the_same_file_
 		const uint64_t size = inputs + output * percent / 100;
 		SCOPED_TRACE("a disk of " + std::to_string(size) + " KiB, " + std::to_string(percent) + "% of the output's room");
 		ASSERT_TRUE(disk.resize(size));
-		const merge_outcome serial = merge_with(game, c.options, "1");
+		const merge_outcome serial = merge_with(game, c.options, "1", setup);
 		if (serial.run.exit_status != 0)
 			EXPECT_NE(serial.run.err.find(": No space left on device\n"), std::string::npos) << serial.run.err;
 		stopped += serial.run.exit_status != 0;
 		expect_nothing_unfinished(serial.levels);
 		for (const char* threads : {"2", "8"}) {
 			SCOPED_TRACE(std::string(k_threads_variable) + "=" + threads);
-			const merge_outcome other = merge_with(game, c.options, threads);
+			const merge_outcome other = merge_with(game, c.options, threads, setup);
 			expect_same_outcome(serial, other);
 			expect_nothing_unfinished(other.levels);
 		}

@@ -38,8 +38,8 @@ struct run_setup {
 	// Shell commands run before the program on POSIX systems (limits, another user); ignored on
 	// Windows.
 	std::string posix_prefix;
-	// The start of the names of the files in the folder that catch the console: runs in one folder at
-	// once take one each.
+	// The start of the names of the files in the folder that catch the console (or a path of their
+	// own): runs in one folder at once take one each.
 	std::string capture_name = ".run";
 };
 
