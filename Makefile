@@ -1,9 +1,10 @@
 # Entry points: make (release build), make programs, make demo, make test, make bench, make fuzz, make test-asan,
-# make windows, make test-windows.
+# make test-tsan, make windows, make test-windows.
 BUILD      ?= build
 BENCH_DIR  ?= build-bench
 FUZZ_DIR   ?= build-fuzz
 ASAN_DIR   ?= build-asan
+TSAN_DIR   ?= build-tsan
 # Seconds per fuzz target, and how many targets run at once.
 FUZZ_SECONDS  ?= 60
 FUZZ_PARALLEL ?= 3
@@ -18,7 +19,7 @@ BENCH_FILTER ?= .
 # What a user runs: the tool, the inspector and the sample-level generator.
 PROGRAMS   := terrastitch terrastitch-inspect make_sample_level
 
-.PHONY: all programs configure demo test bench fuzz test-asan sanitizer-tools clean windows test-windows
+.PHONY: all programs configure demo test bench fuzz test-asan test-tsan sanitizer-tools clean windows test-windows
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -60,8 +61,18 @@ test-asan: sanitizer-tools
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The tool and the tests with ThreadSanitizer; every test runs (each merge a test runs puts its steps
+# side by side), the thread-count table at 2 and 8 threads too. Any report fails its test: the
+# sanitizer stops the program with status 66 at the first one.
+test-tsan: sanitizer-tools
+	@test -f $(TSAN_DIR)/CMakeCache.txt || cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=$(SANITIZER_CXX) -DTERRASTITCH_THREAD_SANITIZE=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
+		ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR) $(ASAN_DIR) $(WIN_BUILD)
+	rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR) $(ASAN_DIR) $(TSAN_DIR) $(WIN_BUILD)
 
 # Windows: cross-built with mingw-w64, tested under Wine (both installed when missing).
 WIN_BUILD  ?= build-win

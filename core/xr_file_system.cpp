@@ -143,6 +143,21 @@ bool make_folder(const std::string& path)
 	return !unfinished_files::stopped() && (xr_platform::create_folder(path) || folder_already_there(path));
 }
 
+// Made before its step's turn, a folder goes again should the run stop, or the step be dropped,
+// before that turn; once the run stopped, nothing is made.
+bool make_folder_in_turn(const std::string& path)
+{
+	if (!before_turn())
+		return make_folder(path);
+	bool there = false;
+	return unfinished_files::make_folder(path, [&] {
+		if (xr_platform::create_folder(path))
+			return true;
+		there = folder_already_there(path);
+		return false;
+	}) || there;
+}
+
 // An empty path, one starting from the current drive's root, a drive root and the system root.
 bool is_refused_folder(const std::string& path)
 {
@@ -436,16 +451,22 @@ std::unique_ptr<xr_reader> xr_file_system::try_open_reader(const std::string& pa
 	if (size < xr_platform::k_mapping_granularity) {
 		std::vector<uint8_t> bytes(size);
 		bool ok = xr_platform::read_exact(fd, bytes.data(), bytes.size());
+		const xr_platform::io_error kind = xr_platform::last_error();
 		std::string reason = ok ? std::string() : xr_platform::last_error_text();
 		xr_platform::close_file(fd);
-		if (!ok)
+		if (!ok) {
+			give_up_if_short(kind);
 			return fail(reason);
+		}
 		return std::make_unique<xr_temp_reader>(std::move(bytes));
 	}
 	const uint8_t* data = xr_platform::map_input(fd, size_t(size), xr_platform::native_path(path));
 	if (!data) {
+		// No address space for the mapping: a step beside others may have it.
+		const xr_platform::io_error kind = xr_platform::last_error();
 		std::string reason = xr_platform::last_error_text();
 		xr_platform::close_file(fd);
+		give_up_if_short(kind);
 		return fail("it cannot be mapped: " + reason);
 	}
 	return std::make_unique<xr_mmap_reader>(fd, data, size_t(size));
@@ -468,7 +489,7 @@ std::unique_ptr<xr_file_writer> xr_file_system::open_writer(const std::string& p
 	std::string target = mode == write_mode::whole ? temporary_path(path) : path;
 	auto create = [&] {
 		if (mode == write_mode::in_place)
-			return xr_platform::create_write(target);
+			return xr_platform::create_write_held(target);
 		int fd = -1;
 		unfinished_files::make(target, [&] { return (fd = xr_platform::create_new(target)) >= 0; });
 		return fd;
@@ -480,7 +501,11 @@ std::unique_ptr<xr_file_writer> xr_file_system::open_writer(const std::string& p
 		if (create_path(folder))
 			fd = create();
 	}
+	// The caller of a file another process holds decides what to do.
+	if (fd < 0 && mode == write_mode::in_place && xr_platform::last_error() == io_error::in_use)
+		return nullptr;
 	if (fd < 0) {
+		give_up_if_short(xr_platform::last_error());
 		log_msg("can't create \"%s\": %s", xr_platform::native_path(target).c_str(),
 			xr_platform::last_error_text().c_str());
 		return nullptr;
@@ -508,8 +533,16 @@ std::string xr_file_system::temporary_path(std::string_view path)
 		temporary += k_temporary_suffix;
 		return temporary;
 	}
-	// A name too long to take the suffix gets a short one of its own, numbered within the run.
+	// A name too long to take the suffix gets a short one of its own.
+	return numbered_temporary_path(path);
+}
+
+std::string xr_file_system::numbered_temporary_path(std::string_view path)
+{
 	static std::atomic<unsigned> next_number = 0;
+	std::string temporary(path);
+	size_t name_start = temporary.find_last_of("\\/");
+	name_start = name_start == std::string::npos ? 0 : name_start + 1;
 	temporary.resize(name_start);
 	temporary += '~';
 	temporary += std::to_string(++next_number);
@@ -572,6 +605,13 @@ bool xr_file_system::copy_through_temporary(const std::string& src_path, const s
 	bool copied = copy();
 	if (!copied && !fence.link.empty())
 		stop_on_link(src_path, fence);
+	// A temporary of this run at the name is an earlier copy onto the same destination, not yet in
+	// place: this one gets a name of its own and goes in place after it.
+	if (!copied && staged && refused == xr_platform::file_kind::regular &&
+		xr_platform::last_error() == io_error::already_exists && unfinished_files::holds(temporary)) {
+		temporary = numbered_temporary_path(dest_path);
+		copied = copy();
+	}
 	if (!copied && refused == xr_platform::file_kind::regular && xr_platform::last_error() == io_error::not_found) {
 		// A name with a folder in it lands in that folder, made as a writer makes its folders.
 		const size_t separator = dest_path.find_last_of("\\/");
@@ -583,6 +623,7 @@ bool xr_file_system::copy_through_temporary(const std::string& src_path, const s
 	if (!copied) {
 		if (refused != xr_platform::file_kind::regular)
 			return fail(refused_source(refused));
+		give_up_if_short(xr_platform::last_error());
 		return fail(xr_platform::last_error_text());
 	}
 	if (staged) {
@@ -650,11 +691,8 @@ xr_file_system::copy_paths xr_file_system::usable_copy(std::string_view src_alia
 
 void xr_file_system::stage_copy(const copy_paths& paths) const
 {
-	// A second copy onto a pending destination would meet the first one's temporary.
 	staged_copies& pending = pending_copies();
-	const bool pending_there = std::any_of(pending.begin(), pending.end(),
-		[&](const staged_copy& copy) { return copy.destination == paths.destination; });
-	if (pending_there || pending.size() >= k_pending_copy_limit)
+	if (pending.size() >= k_pending_copy_limit)
 		commit_copies();
 	std::string error, temporary;
 	if (!copy_through_temporary(paths.source, paths.destination, &error, &temporary))
@@ -673,11 +711,12 @@ void xr_file_system::commit_copies() const
 {
 	if (pending_copies().empty())
 		return;
-	const staged_copies copies = flush_staged_copies();
-	// Flushed beside other steps' work, put in place in the step's turn.
-	take_turn();
-	place_copies(copies);
+	// Flushed beside other steps' work, put in place in the step's turn (now, outside a step run
+	// beside others).
+	at_turn([copies = flush_staged_copies()] { place_copies(copies); });
 }
+
+void xr_file_system::drop_staged_copies() const { pending_copies().clear(); }
 
 xr_file_system::staged_copies xr_file_system::flush_staged_copies() const
 {
@@ -687,6 +726,7 @@ xr_file_system::staged_copies xr_file_system::flush_staged_copies() const
 	for (const staged_copy& copy : pending)
 		temporaries.push_back(copy.temporary);
 	if (!temporaries.empty() && !xr_platform::flush_files(temporaries)) {
+		give_up_if_short(xr_platform::last_error());
 		const staged_copy first = pending.front();
 		stop_copy(first.source, first.destination, xr_platform::last_error_text());
 	}
@@ -727,18 +767,7 @@ bool xr_file_system::create_folder(std::string_view alias, std::string_view name
 	const path_alias* found = find_alias(alias);
 	if (!found)
 		return false;
-	const std::string path = resolve_path(found->path, name);
-	if (!before_turn())
-		return make_folder(path);
-	// Made before the step's turn, the folder goes again should the run stop before that turn; once
-	// it stopped, nothing is made.
-	bool there = false;
-	return unfinished_files::make_folder(path, [&] {
-		if (xr_platform::create_folder(path))
-			return true;
-		there = folder_already_there(path);
-		return false;
-	}) || there;
+	return make_folder_in_turn(resolve_path(found->path, name));
 }
 
 bool xr_file_system::delete_level_folder(std::string_view name, std::string* error) const
@@ -792,11 +821,10 @@ bool xr_file_system::regular_file_present(std::string_view alias, std::string_vi
 
 bool xr_file_system::create_path(const std::string& path) const
 {
-	take_turn();
 	// A folder that exists in another letter case serves: "levels" is not made beside "Levels".
 	auto exists_or_made = [](const std::string& folder) {
 		xr_platform::file_attributes attributes;
-		return (xr_platform::get_attributes(folder, attributes) && attributes.folder) || make_folder(folder);
+		return (xr_platform::get_attributes(folder, attributes) && attributes.folder) || make_folder_in_turn(folder);
 	};
 	for (size_t i = 1; i < path.size(); ++i) {
 		if (is_path_separator(path[i]) && !exists_or_made(path.substr(0, i)))

@@ -13,7 +13,9 @@
 class xr_reader;
 
 // How a writer reaches its file: whole (under a temporary name until commit puts it in place, so
-// an existing file is a complete one) or in place, line by line (the log).
+// an existing file is a complete one) or in place, line by line (the log), held by this process
+// while it is open: a file another process holds gives no writer, without a message, and
+// xr_platform::last_error() is io_error::in_use.
 enum class write_mode { whole, in_place };
 
 // '/' reaches the system as a separator too, so paths split at both.
@@ -66,6 +68,8 @@ public:
 	// file, texture or mesh takes (the name and the suffix, or a short numbered name where the
 	// suffix would make the name too long).
 	static std::string temporary_path(std::string_view path);
+	// The short numbered name beside path, new in the run.
+	static std::string numbered_temporary_path(std::string_view path);
 
 	// Copies with overwrite, through a temporary like a whole-file writer; an empty new name keeps
 	// the file name. The merge itself copies with copy_resource, which says why a copy failed.
@@ -84,11 +88,13 @@ public:
 	// with nothing staged or said, when nothing is at the source; any other failure stops as above.
 	[[nodiscard]] bool stage_copy_if_present(std::string_view src_alias, std::string_view file_name,
 		std::string_view dest_alias, std::string_view new_name = {}) const;
-	// Flushes this thread's pending copies to disk and, in its step's turn, renames them into place;
-	// a failure stops the program. Also done as a whole file is committed, so copies never lag
-	// behind a later file. A stop before the commit deletes their temporaries
+	// Flushes this thread's pending copies to disk and, in its step's turn (at_turn), renames them
+	// into place; a failure stops the program. Also done as a whole file is committed, so copies
+	// never lag behind a later file. A stop before the commit deletes their temporaries
 	// (core/xr_unfinished_files.h).
 	void commit_copies() const;
+	// Forgets this thread's pending copies: their step is dropped, and its temporaries deleted.
+	void drop_staged_copies() const;
 	struct staged_copy {
 		std::string source;
 		std::string temporary;

@@ -38,9 +38,11 @@ void xr_file_writer::fail(unsigned)
 bool xr_file_writer::failed_to(const char* what)
 {
 	// Read before the clean-up, which may fail on its own; the temporary goes first, since the fatal
-	// report may end the process at once.
+	// report may end the process at once, or a step beside others short of room gives up.
+	const xr_platform::io_error error = xr_platform::last_error();
 	const std::string reason = xr_platform::last_error_text();
 	discard();
+	give_up_if_short(error);
 	log_msg("can't %s \"%s\": %s", what, xr_platform::native_path(path_).c_str(), reason.c_str());
 	return false;
 }
@@ -55,6 +57,10 @@ bool xr_file_writer::try_write(const void* data, size_t size)
 {
 	return xr_platform::write_all(fd_, data, size);
 }
+
+bool xr_file_writer::try_tell(uint64_t& pos) const { return xr_platform::tell(fd_, pos); }
+
+bool xr_file_writer::try_cut(uint64_t size) { return xr_platform::cut_file(fd_, size); }
 
 void xr_file_writer::seek(uint64_t pos)
 {

@@ -23,6 +23,10 @@ public:
 	void write_raw(const void* data, size_t size) override;
 	// The same write, reporting failure instead of stopping (the log drops its file on it).
 	bool try_write(const void* data, size_t size);
+	// For the log, which takes back lines the file had no room for: where writing stands, and a cut
+	// back to it; false when the system refuses.
+	bool try_tell(uint64_t& pos) const;
+	bool try_cut(uint64_t size);
 	// Positions from 2 GiB on are out of range.
 	void seek(uint64_t pos) override;
 	uint64_t tell() override;

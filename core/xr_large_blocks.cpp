@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #ifdef __GLIBC__
@@ -42,11 +43,29 @@ void mark_heap_growth()
 	if (marked != 0)
 		xr_platform::advise_huge_pages(reinterpret_cast<void*>(marked), end - marked);
 }
+
+// Near an address-space limit the heap may still have room for what is asked, though not for the
+// growth besides it: a step run again alone after the heap was given back then fits where it fits
+// in a run of one step after another.
+std::mutex g_growth_mutex;
+
+void* allocate_without_growth(std::size_t size)
+{
+	const std::lock_guard<std::mutex> lock(g_growth_mutex);
+	mallopt(M_TOP_PAD, 0);
+	void* p = std::malloc(size);
+	mallopt(M_TOP_PAD, int(k_heap_growth));
+	return p;
+}
 #endif
 
 void* allocate(std::size_t size)
 {
 	void* p = std::malloc(size ? size : 1);
+#ifdef __GLIBC__
+	if (!p)
+		p = allocate_without_growth(size ? size : 1);
+#endif
 	if (!p)
 		throw std::bad_alloc();
 #ifdef __GLIBC__

@@ -12,6 +12,7 @@
 
 #include "core/xr_file_system.h"
 #include "core/xr_file_writer.h"
+#include "core/xr_platform.h"
 #include "core/xr_reading_file.h"
 #include "core/xr_turn.h"
 #include "core/xr_unfinished_files.h"
@@ -21,6 +22,8 @@ constexpr size_t k_message_buffer = 1024;
 // Leaves room for the line end and terminator behind the longest message.
 constexpr size_t k_format_limit = k_message_buffer - 1;
 constexpr const char* k_log_name = "terrastitch";
+// Runs at once into one game beyond this many write their lines to the console only.
+constexpr unsigned k_numbered_logs = 9;
 fatal_handler g_fatal_handler = nullptr;
 
 // The first stop of a run owns the console: what other threads meet after it (files gone under
@@ -51,12 +54,26 @@ xr_log::~xr_log() = default;
 void xr_log::open()
 {
 	const xr_file_system& fs = xr_file_system::instance();
-	if (fs.find_alias("$logs$"))
-		file_ = fs.open_writer("$logs$", std::string(k_log_name) + ".log", write_mode::in_place);
+	std::string name = k_log_name;
+	bool all_held = false;
+	if (fs.find_alias("$logs$")) {
+		// The log another run is writing stays whole: this run writes the first numbered one no run
+		// holds.
+		for (unsigned n = 2; !(file_ = fs.open_writer("$logs$", name + ".log", write_mode::in_place)); ++n) {
+			all_held = xr_platform::last_error() == xr_platform::io_error::in_use && n > k_numbered_logs;
+			if (xr_platform::last_error() != xr_platform::io_error::in_use || all_held)
+				break;
+			name = std::string(k_log_name) + "." + std::to_string(n);
+		}
+	}
 	if (file_)
-		log_progress("log started (console and %s.log)", k_log_name);
+		log_progress("log started (console and %s.log)", name.c_str());
 	else
 		log_progress("log started (console only)");
+	if (file_ && name != k_log_name)
+		log_msg("%s.log is being written by another run; this run's log is %s.log", k_log_name, name.c_str());
+	if (all_held)
+		log_msg("%s.log to %s.log are all being written by other runs", k_log_name, name.c_str());
 }
 
 void xr_log::close() { file_.reset(); }
@@ -81,25 +98,72 @@ std::vector<std::string> xr_log::warnings() const
 	return warnings_;
 }
 
-void xr_log::write_line(const char* text, size_t length, bool to_console)
+void xr_log::note_warning(const char* text, size_t length)
 {
 	constexpr std::string_view k_warning = "warning: ";
-	if (std::string_view(text, length).starts_with(k_warning)) {
-		const std::lock_guard<std::mutex> lock(warnings_mutex_);
-		warnings_.emplace_back(text + k_warning.size(), length - k_warning.size());
-	}
-	// A failed log write must not stop the merge: drop the file and go on with the console.
-	bool file_failed = file_ && !(file_->try_write(text, length) && file_->try_write("\r\n", 2));
+	if (!std::string_view(text, length).starts_with(k_warning))
+		return;
+	const std::lock_guard<std::mutex> lock(warnings_mutex_);
+	warnings_.emplace_back(text + k_warning.size(), length - k_warning.size());
+}
+
+bool xr_log::write_to_file(const char* text, size_t length)
+{
+	return !file_ || (file_->try_write(text, length) && file_->try_write("\r\n", 2));
+}
+
+void xr_log::write_to_console(const char* text, size_t length)
+{
 	char line[k_message_buffer + 1];
 	length = std::min(length, k_message_buffer);
 	std::memcpy(line, text, length);
 	line[length] = '\n';
+	std::fwrite(line, 1, length + 1, stderr);
+}
+
+void xr_log::drop_file()
+{
+	file_.reset();
+	log_msg("can't write the log file; logging to the console only");
+}
+
+void xr_log::write_line(const char* text, size_t length, bool to_console)
+{
+	note_warning(text, length);
+	// A failed log write must not stop the merge: drop the file and go on with the console.
+	const bool file_failed = !write_to_file(text, length);
 	if (to_console)
-		std::fwrite(line, 1, length + 1, stderr);
-	if (file_failed) {
-		file_.reset();
-		log_msg("can't write the log file; logging to the console only");
+		write_to_console(text, length);
+	if (file_failed)
+		drop_file();
+}
+
+bool xr_log::write_held(const std::vector<held_line>& lines)
+{
+	if (lines.empty())
+		return true;
+	uint64_t start = 0;
+	const bool can_take_back = file_ && file_->try_tell(start);
+	size_t logged = 0;
+	while (logged < lines.size() && write_to_file(lines[logged].text.data(), lines[logged].text.size()))
+		++logged;
+	if (logged < lines.size() && xr_platform::last_error() == xr_platform::io_error::no_room && can_take_back &&
+		file_->try_cut(start))
+		return false;
+	// As write_line has it: the line the file refused reaches the console, then the file is dropped.
+	for (size_t i = 0; i < lines.size(); ++i) {
+		const held_line& line = lines[i];
+		if (i > logged) {
+			write_line(line.text.data(), line.text.size(), line.to_console);
+			continue;
+		}
+		note_warning(line.text.data(), line.text.size());
+		if (line.to_console)
+			write_to_console(line.text.data(), line.text.size());
+		if (i == logged)
+			drop_file();
 	}
+	return true;
 }
 
 void log_msg(const char* format, ...)

@@ -10,13 +10,16 @@
 #include "core/xr_types.h"
 
 class xr_file_writer;
+struct held_line;
 
 // Every message of the program: to standard error and, once open, to the log file (CR LF).
 class xr_log {
 public:
 	static xr_log& instance();
 
-	// Creates $logs$ + "terrastitch.log" and prints which mode is in force.
+	// Creates $logs$ + "terrastitch.log" and prints which mode is in force. The file is held until
+	// the run ends; while another run holds it, this one writes "terrastitch.2.log" (or the next
+	// number no run holds, up to 9) and says so.
 	void open();
 	// Drops the log file; the console keeps working.
 	void close();
@@ -32,11 +35,20 @@ public:
 	void set_quiet(bool quiet) { quiet_ = quiet; }
 	// Every "warning: " line written so far, in the order written, for the run's summary.
 	std::vector<std::string> warnings() const;
+	// Lines a step held until its turn: all to the log file first, then to standard error. False,
+	// with the file cut back and nothing printed, when the file had no room for them: the step is
+	// then run again alone, as in a run of one step after another.
+	bool write_held(const std::vector<held_line>& lines);
 
 	~xr_log();
 
 private:
 	xr_log() = default;
+	bool write_to_file(const char* text, size_t length);
+	void write_to_console(const char* text, size_t length);
+	// After a failed write to the file: the console goes on alone.
+	void drop_file();
+	void note_warning(const char* text, size_t length);
 	std::unique_ptr<xr_file_writer> file_;
 	bool quiet_ = false;
 	mutable std::mutex warnings_mutex_;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +23,10 @@ inline constexpr size_t k_max_path = 260;
 // The longest name of one folder entry the systems take.
 inline constexpr size_t k_max_name = 255;
 
-enum class io_error { none, not_found, already_exists, not_empty, not_supported, other };
+// no_room: the disk or a quota is full; no_memory: the system refused memory or address space;
+// in_use: another process holds the file (create_write_held); not_supported: the system has no such
+// call (exchange_folders).
+enum class io_error { none, not_found, already_exists, not_empty, no_room, no_memory, in_use, not_supported, other };
 // What made the last failing call of this layer fail.
 io_error last_error();
 // The system's own words for it ("No space left on device"), for messages that say why.
@@ -68,6 +73,10 @@ struct link_fence {
 int open_read(std::string_view path, file_kind* refused = nullptr, link_fence* fence = nullptr);
 // Creates or truncates; never through a link at the path.
 int create_write(std::string_view path);
+// The same, held by this process until the descriptor is closed (a lock the system holds: flock,
+// LockFileEx), so that it dies with the process. Another process's hold fails the call with
+// io_error::in_use and leaves the file as it was.
+int create_write_held(std::string_view path);
 // Creates a file that does not exist yet: whatever stands at the path (a file, a link) fails it.
 int create_new(std::string_view path);
 void close_file(int fd);
@@ -82,12 +91,17 @@ bool read_exact(int fd, void* dest, size_t size);
 bool write_all(int fd, const void* data, size_t size);
 bool seek(int fd, uint64_t pos);
 bool tell(int fd, uint64_t& pos);
+// Shortens the file to size and writes on from there.
+bool cut_file(int fd, uint64_t size);
 // The whole file, read-only; null on failure.
 const uint8_t* map_read_only(int fd, size_t size);
 void unmap(const uint8_t* data, size_t size);
 // Asks the system to back the whole huge pages inside [data, data + size) with huge pages when first
 // touched, where it can; a hint, with no result.
 void advise_huge_pages(void* data, size_t size);
+// Gives the heap's free memory at its end back to the system, address space included, where the
+// allocator keeps it otherwise.
+void give_back_free_memory();
 
 // Copies a regular file into a new file (create_new), flushed to disk unless the caller flushes it
 // later with others (flush_files); a destination that exists fails the copy and is left as it was.
@@ -155,6 +169,28 @@ std::string changed_input();
 // program then ends with it, whatever its other threads are doing. Called once, before any other
 // thread starts.
 void watch_interrupts(int (*on_interrupt)(int status));
+
+// A thread of the program's own whose stack goes back to the system as it is joined: the C library
+// keeps its threads' stacks for later ones, address space that a step run alone after steps side by
+// side would lack. The body must not throw; a thread that cannot be made throws std::system_error.
+class worker_thread {
+public:
+	explicit worker_thread(std::function<void()> body);
+	// Joins.
+	~worker_thread();
+	worker_thread(worker_thread&& other) noexcept;
+	worker_thread& operator=(worker_thread&&) = delete;
+	worker_thread(const worker_thread&) = delete;
+	worker_thread& operator=(const worker_thread&) = delete;
+
+	void join();
+	bool joinable() const;
+
+	struct state;
+
+private:
+	std::unique_ptr<state> state_;
+};
 
 uint64_t current_process_id();
 // False only when the system says no such process runs: a process that cannot be asked counts as

@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 #include <dirent.h>
+#include <pthread.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -171,6 +175,13 @@ io_error last_error()
 		return io_error::not_empty;
 	case ENOSYS:
 		return io_error::not_supported;
+	case ENOSPC:
+	case EDQUOT:
+		return io_error::no_room;
+	case ENOMEM:
+		return io_error::no_memory;
+	case EWOULDBLOCK:
+		return io_error::in_use;
 	default:
 		return io_error::other;
 	}
@@ -545,6 +556,25 @@ int create_write(std::string_view path) { return open_for_writing(path, O_TRUNC)
 
 int create_new(std::string_view path) { return open_for_writing(path, O_EXCL); }
 
+int create_write_held(std::string_view path)
+{
+	// Emptied only once held: the holder's lines are not cut.
+	int fd = open_for_writing(path, 0);
+	if (fd < 0)
+		return -1;
+	int result;
+	do
+		result = ::flock(fd, LOCK_EX | LOCK_NB);
+	while (result != 0 && errno == EINTR);
+	// A device (a test's full disk) has nothing to empty.
+	struct stat st;
+	if (result != 0 || ::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)) {
+		close_keeping_errno(fd);
+		return -1;
+	}
+	return fd;
+}
+
 void close_file(int fd)
 {
 	if (fd >= 0)
@@ -617,6 +647,17 @@ bool seek(int fd, uint64_t pos)
 	return ::lseek(fd, off_t(pos), SEEK_SET) == off_t(pos);
 }
 
+bool cut_file(int fd, uint64_t size)
+{
+	if (size > uint64_t(INT64_MAX))
+		return false;
+	int result;
+	do
+		result = ::ftruncate(fd, off_t(size));
+	while (result != 0 && errno == EINTR);
+	return result == 0 && seek(fd, size);
+}
+
 bool tell(int fd, uint64_t& pos)
 {
 	off_t at = ::lseek(fd, 0, SEEK_CUR);
@@ -636,6 +677,13 @@ void unmap(const uint8_t* data, size_t size)
 {
 	if (data)
 		::munmap(const_cast<uint8_t*>(data), size);
+}
+
+void give_back_free_memory()
+{
+#ifdef __GLIBC__
+	malloc_trim(0);
+#endif
 }
 
 void advise_huge_pages(void* data, size_t size)
@@ -717,15 +765,16 @@ bool flush_files(const std::vector<std::string>& paths)
 			failed = true;
 		}
 	};
-	std::vector<std::thread> helpers;
+	std::vector<worker_thread> helpers;
 	try {
+		helpers.reserve(k_flushing_threads);
 		for (size_t n = 1; n < std::min(k_flushing_threads, paths.size()); ++n)
 			helpers.emplace_back(flush_some);
-	} catch (const std::system_error&) {
+	} catch (const std::exception&) {
 		// No more threads (an address-space limit): those made, and this one, do the rest.
 	}
 	flush_some();
-	for (std::thread& helper : helpers)
+	for (worker_thread& helper : helpers)
 		helper.join();
 	if (failed)
 		errno = first_error;
@@ -859,6 +908,78 @@ bool real_path(std::string_view path, std::string& real)
 		std::free(resolved);
 		return true;
 	});
+}
+
+struct worker_thread::state {
+	std::function<void()> body;
+	pthread_t thread{};
+	void* stack = nullptr;
+	size_t stack_size = 0;
+	bool running = false;
+};
+
+namespace {
+
+void* run_worker(void* running) noexcept
+{
+	static_cast<worker_thread::state*>(running)->body();
+	return nullptr;
+}
+
+// As large as the stacks the system gives its threads by default.
+size_t worker_stack_size()
+{
+	pthread_attr_t attributes;
+	size_t size = 0;
+	if (pthread_attr_init(&attributes) == 0) {
+		pthread_attr_getstacksize(&attributes, &size);
+		pthread_attr_destroy(&attributes);
+	}
+	constexpr size_t k_least = size_t(1) << 20;
+	return std::max(size, k_least);
+}
+
+} // namespace
+
+worker_thread::worker_thread(std::function<void()> body) : state_(std::make_unique<state>())
+{
+	state_->body = std::move(body);
+	const size_t size = worker_stack_size();
+	void* stack = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+	if (stack == MAP_FAILED)
+		throw std::system_error(errno, std::generic_category(), "no stack for a thread");
+	// A page that stops an overflow at the stack's end instead of letting it write below.
+	const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+	pthread_attr_t attributes;
+	int error = ::mprotect(stack, page, PROT_NONE) == 0 ? pthread_attr_init(&attributes) : errno;
+	if (error == 0) {
+		error = pthread_attr_setstack(&attributes, stack, size);
+		if (error == 0)
+			error = pthread_create(&state_->thread, &attributes, run_worker, state_.get());
+		pthread_attr_destroy(&attributes);
+	}
+	if (error != 0) {
+		::munmap(stack, size);
+		throw std::system_error(error, std::generic_category(), "no thread");
+	}
+	state_->stack = stack;
+	state_->stack_size = size;
+	state_->running = true;
+}
+
+worker_thread::~worker_thread() { join(); }
+
+worker_thread::worker_thread(worker_thread&& other) noexcept = default;
+
+bool worker_thread::joinable() const { return state_ && state_->running; }
+
+void worker_thread::join()
+{
+	if (!joinable())
+		return;
+	pthread_join(state_->thread, nullptr);
+	::munmap(state_->stack, state_->stack_size);
+	state_->running = false;
 }
 
 uint64_t current_process_id() { return uint64_t(::getpid()); }

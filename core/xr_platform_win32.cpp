@@ -15,6 +15,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 // Handles travel through the interface as C runtime descriptors (_open_osfhandle): -1 stays "none",
@@ -263,6 +264,16 @@ io_error last_error()
 		return io_error::not_empty;
 	case ERROR_NOT_SUPPORTED:
 		return io_error::not_supported;
+	case ERROR_DISK_FULL:
+	case ERROR_HANDLE_DISK_FULL:
+		return io_error::no_room;
+	case ERROR_NOT_ENOUGH_MEMORY:
+	case ERROR_OUTOFMEMORY:
+	case ERROR_COMMITMENT_LIMIT:
+		return io_error::no_memory;
+	case ERROR_LOCK_VIOLATION:
+	case ERROR_SHARING_VIOLATION:
+		return io_error::in_use;
 	default:
 		return io_error::other;
 	}
@@ -337,17 +348,47 @@ int open_read(std::string_view path, file_kind* refused, link_fence* fence)
 	return descriptor_of(handle, _O_RDONLY);
 }
 
+namespace {
+
+// Never written through a link: what it points to is not the file to write.
+bool is_link_to_refuse(const std::wstring& wide)
+{
+	DWORD attributes = GetFileAttributesW(wide.c_str());
+	if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+		return false;
+	SetLastError(ERROR_CANT_ACCESS_FILE);
+	return true;
+}
+
+} // namespace
+
 int create_write(std::string_view path)
 {
 	std::wstring wide = wide_path(path);
-	// Never through a link: what it points to is not the file to write.
-	DWORD attributes = GetFileAttributesW(wide.c_str());
-	if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-		SetLastError(ERROR_CANT_ACCESS_FILE);
+	if (is_link_to_refuse(wide))
 		return -1;
-	}
 	HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
 		FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+	return descriptor_of(handle, _O_WRONLY);
+}
+
+int create_write_held(std::string_view path)
+{
+	std::wstring wide = wide_path(path);
+	if (is_link_to_refuse(wide))
+		return -1;
+	// Opened as it is and emptied only once held: the holder's lines are not cut. Others may read.
+	HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+		FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return -1;
+	OVERLAPPED whole{};
+	if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole) ||
+		!SetEndOfFile(handle)) {
+		error_keeper keep;
+		CloseHandle(handle);
+		return -1;
+	}
 	return descriptor_of(handle, _O_WRONLY);
 }
 
@@ -428,6 +469,11 @@ bool seek(int fd, uint64_t pos)
 	return SetFilePointerEx(handle_of(fd), to, nullptr, FILE_BEGIN) != 0;
 }
 
+bool cut_file(int fd, uint64_t size)
+{
+	return seek(fd, size) && SetEndOfFile(handle_of(fd)) != 0;
+}
+
 bool tell(int fd, uint64_t& pos)
 {
 	LARGE_INTEGER zero, at;
@@ -458,6 +504,8 @@ void unmap(const uint8_t* data, size_t)
 
 // Large pages there need a privilege users do not have.
 void advise_huge_pages(void*, size_t) {}
+
+void give_back_free_memory() { HeapCompact(GetProcessHeap(), 0); }
 
 bool copy_file(std::string_view src, std::string_view dest, file_kind* refused, copy_flush flush, link_fence* fence)
 {
@@ -670,6 +718,28 @@ bool real_path(std::string_view path, std::string& real)
 	// The system's long-path prefix is no part of the folder's name.
 	real = utf8_text(without_long_prefix(name).c_str());
 	return !real.empty();
+}
+
+// The system gives a thread's stack back as it ends.
+struct worker_thread::state {
+	std::thread thread;
+};
+
+worker_thread::worker_thread(std::function<void()> body) : state_(std::make_unique<state>())
+{
+	state_->thread = std::thread(std::move(body));
+}
+
+worker_thread::~worker_thread() { join(); }
+
+worker_thread::worker_thread(worker_thread&& other) noexcept = default;
+
+bool worker_thread::joinable() const { return state_ && state_->thread.joinable(); }
+
+void worker_thread::join()
+{
+	if (joinable())
+		state_->thread.join();
 }
 
 uint64_t current_process_id() { return GetCurrentProcessId(); }

@@ -8,12 +8,27 @@ namespace {
 thread_local held_turn_scope* g_holding = nullptr;
 }
 
-void held_output::release()
+bool held_output::release_lines()
 {
-	for (const held_line& line : std::exchange(lines, {}))
-		xr_log::instance().write_line(line.text.data(), line.text.size(), line.to_console);
+	if (!xr_log::instance().write_held(lines))
+		return false;
+	lines.clear();
+	return true;
+}
+
+bool held_output::release()
+{
+	if (!release_lines())
+		return false;
 	for (const std::function<void()>& action : std::exchange(at_turn, {}))
 		action();
+	return true;
+}
+
+void give_up_if_short(xr_platform::io_error error)
+{
+	if (before_turn() && (error == xr_platform::io_error::no_room || error == xr_platform::io_error::no_memory))
+		throw short_of_resources{};
 }
 
 held_turn_scope::held_turn_scope(std::function<void()> wait_for_turn)
@@ -41,7 +56,12 @@ void take_turn()
 	// wait throws again.
 	scope->state_ = held_turn_scope::state::abandoned;
 	scope->wait_();
+	// Heard from now on; a log without room for what was held leaves the step unheard.
 	scope->state_ = held_turn_scope::state::speaking;
+	if (!scope->held_.release_lines()) {
+		scope->state_ = held_turn_scope::state::abandoned;
+		throw short_of_resources{};
+	}
 	scope->held_.release();
 }
 

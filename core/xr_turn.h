@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/xr_platform.h"
+
 // What a step run beside others holds until its turn: its lines, and what it does on disk at its
 // turn (files put in place), in the order it said and did them.
 struct held_line {
@@ -15,9 +17,20 @@ struct held_output {
 	std::vector<held_line> lines;
 	std::vector<std::function<void()>> at_turn;
 
-	// Writes the lines, then runs the actions; on whatever thread has the step's turn.
-	void release();
+	// Writes the lines, then runs the actions; on whatever thread has the step's turn. False, with
+	// nothing written or run, when the log file had no room for the lines (short_of_resources).
+	bool release();
+	// The lines alone, as release writes them.
+	bool release_lines();
 };
+
+// Thrown in a step running beside others that the system refused memory, address space or room on
+// disk before the step's turn: the others may have taken them, so the step is not heard, and runs
+// again alone once the steps before it are done (terrastitch/step_schedule.h).
+struct short_of_resources {};
+// Throws short_of_resources on a thread whose step has not had its turn when error (the failing
+// call's, read before any clean-up) is for lack of room or memory.
+void give_up_if_short(xr_platform::io_error error);
 
 // A step run beside others holds its lines and what it would change on disk, and waits for its
 // turn before anything it cannot hold (a copy in place, a stop): the console, the log and the
@@ -49,7 +62,7 @@ private:
 };
 
 // On a holding thread: waits for its turn, then releases what it held; from then on the thread
-// speaks freely. Nothing elsewhere.
+// speaks freely. Nothing elsewhere. Throws short_of_resources when the log had no room for the lines.
 void take_turn();
 // On a thread before its turn: action runs when the turn comes, after the held lines, in the order
 // given. Elsewhere it runs now.

@@ -9,17 +9,25 @@
 
 namespace {
 
-struct made_folder {
+struct made_entry {
 	std::string path;
 	std::thread::id maker;
 };
 
 struct registry {
 	std::mutex mutex;
-	std::vector<std::string> files;
-	std::vector<made_folder> folders;
+	std::vector<made_entry> files;
+	std::vector<made_entry> folders;
 	bool stopped = false;
 };
+
+// Newest first, so a folder inside another goes before it.
+void delete_folders(std::vector<made_entry>& folders)
+{
+	for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+		xr_platform::remove_folder(it->path);
+	folders.clear();
+}
 
 // Made on first use, and never destroyed: a stop may come while the program's globals go away.
 registry& the_registry()
@@ -46,16 +54,23 @@ namespace unfinished_files {
 
 bool make(const std::string& path, const std::function<bool()>& make)
 {
-	return make_recorded(make, [&](registry& r) { r.files.push_back(path); });
+	return make_recorded(make, [&](registry& r) { r.files.push_back({path, std::this_thread::get_id()}); });
 }
 
 void forget(const std::string& path)
 {
 	registry& r = the_registry();
 	const std::lock_guard<std::mutex> lock(r.mutex);
-	auto it = std::find(r.files.rbegin(), r.files.rend(), path);
+	auto it = std::find_if(r.files.rbegin(), r.files.rend(), [&](const made_entry& f) { return f.path == path; });
 	if (it != r.files.rend())
 		r.files.erase(std::next(it).base());
+}
+
+bool holds(const std::string& path)
+{
+	registry& r = the_registry();
+	const std::lock_guard<std::mutex> lock(r.mutex);
+	return std::any_of(r.files.begin(), r.files.end(), [&](const made_entry& f) { return f.path == path; });
 }
 
 bool make_folder(const std::string& path, const std::function<bool()>& make)
@@ -68,7 +83,7 @@ std::vector<std::string> folders_made_here()
 	registry& r = the_registry();
 	const std::lock_guard<std::mutex> lock(r.mutex);
 	std::vector<std::string> paths;
-	for (const made_folder& f : r.folders)
+	for (const made_entry& f : r.folders)
 		if (f.maker == std::this_thread::get_id())
 			paths.push_back(f.path);
 	return paths;
@@ -78,7 +93,7 @@ void keep_folders(const std::vector<std::string>& paths)
 {
 	registry& r = the_registry();
 	const std::lock_guard<std::mutex> lock(r.mutex);
-	std::erase_if(r.folders, [&](const made_folder& f) {
+	std::erase_if(r.folders, [&](const made_entry& f) {
 		return std::find(paths.begin(), paths.end(), f.path) != paths.end();
 	});
 }
@@ -88,13 +103,25 @@ void delete_all()
 	registry& r = the_registry();
 	const std::lock_guard<std::mutex> lock(r.mutex);
 	r.stopped = true;
-	for (const std::string& path : r.files)
-		xr_platform::delete_file(path);
+	for (const made_entry& f : r.files)
+		xr_platform::delete_file(f.path);
 	r.files.clear();
-	// Newest first, so a folder inside another goes before it.
-	for (auto it = r.folders.rbegin(); it != r.folders.rend(); ++it)
-		xr_platform::remove_folder(it->path);
-	r.folders.clear();
+	delete_folders(r.folders);
+}
+
+void delete_made_by(std::thread::id maker)
+{
+	registry& r = the_registry();
+	const std::lock_guard<std::mutex> lock(r.mutex);
+	std::vector<made_entry> folders;
+	std::erase_if(r.files, [&](const made_entry& f) { return f.maker == maker && xr_platform::delete_file(f.path); });
+	std::erase_if(r.folders, [&](const made_entry& f) {
+		if (f.maker != maker)
+			return false;
+		folders.push_back(f);
+		return true;
+	});
+	delete_folders(folders);
 }
 
 bool stopped()

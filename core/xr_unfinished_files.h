@@ -2,10 +2,11 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
-// Temporaries not yet in place, of every thread: whole files being written and copies staged, and
-// the folders a step made before its turn. A stop removes them all, so a stopped run leaves what a
+// Temporaries not yet in place, of every thread, with the thread that made each: whole files being
+// written and copies staged, and the folders a step made before its turn. A stop removes them all, so a stopped run leaves what a
 // run of one step after another would have left, whatever steps were running beside the one that
 // stopped.
 namespace unfinished_files {
@@ -15,6 +16,8 @@ namespace unfinished_files {
 bool make(const std::string& path, const std::function<bool()>& make);
 // The temporary is in place or deleted.
 void forget(const std::string& path);
+// True while the temporary is recorded: made by this run and not yet in place.
+bool holds(const std::string& path);
 // The same for a folder this thread makes before its step's turn (see core/xr_turn.h): removed at a
 // stop unless the step gets its turn first (keep_folders).
 bool make_folder(const std::string& path, const std::function<bool()>& make);
@@ -28,5 +31,7 @@ void delete_all();
 void reopen();
 // True from delete_all to reopen: nothing may be made meanwhile, folders included.
 bool stopped();
+// Deletes what the thread made and has not put in place or kept: a step dropped to run again alone.
+void delete_made_by(std::thread::id maker);
 
 } // namespace unfinished_files

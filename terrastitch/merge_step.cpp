@@ -10,6 +10,7 @@
 #include "core/xr_buffered_writer.h"
 #include "core/xr_file_writer.h"
 #include "core/xr_log.h"
+#include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "core/xr_reading_file.h"
 #include "core/xr_turn.h"
@@ -67,7 +68,7 @@ private:
 
 	std::unique_ptr<step_object> object_;
 	std::vector<held_line> lines_;
-	std::thread thread_;
+	xr_platform::worker_thread thread_;
 };
 
 // Loads the child's file from r, beside the parent's load run by load_parent when allowed.
@@ -78,8 +79,8 @@ std::unique_ptr<step_object> load_child_and_parent(step_factory create, xr_reade
 	if (beside) {
 		try {
 			early.emplace(create, r, file_name);
-		} catch (const std::system_error&) {
-			// No thread to be had: one load after the other.
+		} catch (const std::exception&) {
+			// No thread to be had (std::system_error, std::bad_alloc): one load after the other.
 		}
 	}
 	load_parent();

@@ -106,6 +106,8 @@ struct step_hooks {
 struct preloaded_files {
 	std::unique_ptr<step_object> parent;
 	std::unique_ptr<step_object> child;
+	// The step took them: should it run again (alone, after an attempt given up), it reads the file.
+	bool taken = false;
 };
 
 // The file of the level behind the alias, loaded; null when it cannot be opened.

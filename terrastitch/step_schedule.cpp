@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/xr_file_system.h"
+#include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "core/xr_turn.h"
 #include "core/xr_unfinished_files.h"
@@ -59,8 +60,11 @@ step_weights weigh_steps(std::span<const merge_step_entry> steps)
 
 namespace {
 
-// Thrown into a step that waits for a turn that will not come: the run stopped before it.
+// Thrown into a step that waits for a turn that will not come: the run stopped before it, or an
+// earlier step is to run again alone.
 struct step_abandoned {};
+
+constexpr size_t k_none = size_t(-1);
 
 } // namespace
 
@@ -69,11 +73,18 @@ struct step_abandoned {};
 // nothing, so it gives its place to another meanwhile; a step done before its turn hands what it
 // holds to the schedule, and its thread ends. Whichever thread ends the step whose turn it is
 // releases the steps done behind it, in order.
+// A step the system refuses memory or room on disk (or whose held lines the log has no room for)
+// before it is released is given up: what the others held may be why. No step starts any more;
+// the steps before it go on and are released in order, those after it are dropped (their
+// temporaries and folders deleted once they end), and from it on the driver's thread runs each step
+// alone, as a run of one step after another does, and reports what that run would.
 class side_by_side_steps::schedule {
 public:
 	schedule(merge_run& run, std::span<const merge_step_entry> steps, const step_weights& weights, unsigned threads)
 		: run_(run), steps_(steps), weights_(weights), computing_limit_(threads), slots_(steps.size())
 	{
+		// No allocation is left to fail in the middle of starting a step.
+		threads_.reserve(steps.size());
 		std::lock_guard<std::mutex> lock(mutex_);
 		start_what_can_run();
 	}
@@ -86,7 +97,7 @@ public:
 			changed_.notify_all();
 		}
 		// No step starts once abandoned, so the list is complete.
-		for (std::thread& thread : threads_)
+		for (xr_platform::worker_thread& thread : threads_)
 			thread.join();
 	}
 
@@ -94,9 +105,11 @@ public:
 	{
 		std::unique_lock<std::mutex> lock(mutex_);
 		for (;;) {
-			changed_.wait(lock, [&] { return slots_[i].state == slot_state::done || runs_here(i); });
+			changed_.wait(lock, [&] { return slots_[i].state == slot_state::done || runs_here(i) || i >= alone_from_; });
 			if (slots_[i].state == slot_state::done)
 				break;
+			if (i >= alone_from_)
+				return run_alone(i, lock);
 			// No thread could be made for the step whose turn it is: it runs here.
 			mark_started(i);
 			lock.unlock();
@@ -118,11 +131,62 @@ private:
 		std::exception_ptr failure;
 		// What a step done before its turn holds, released in its turn.
 		held_output held;
+		// The thread that ran it, which made its temporaries.
+		std::thread::id runner;
 	};
 
 	bool reads_renumbering(size_t i) const { return steps_[i].inputs & k_renumbering_inputs; }
 
-	bool runs_here(size_t i) const { return no_threads_ && slots_[i].state == slot_state::waiting && turn_ == i; }
+	// No thread could be made, or no step starts any more: the driver runs the step whose turn it is
+	// beside those still running.
+	bool runs_here(size_t i) const
+	{
+		return (no_threads_ || alone_from_ != k_none) && slots_[i].state == slot_state::waiting && turn_ == i &&
+			i < alone_from_;
+	}
+
+	size_t running_steps() const
+	{
+		return size_t(std::count_if(slots_.begin(), slots_.end(), [](const slot& s) { return s.state == slot_state::running; }));
+	}
+
+	// Under the lock: step i runs again alone, and nothing after it starts beside others.
+	void give_up_from(size_t i)
+	{
+		alone_from_ = std::min(alone_from_, i);
+		changed_.notify_all();
+	}
+
+	// From the first step given up on, each step runs here alone, once the steps before it are
+	// released and those after it, dropped, have ended; what they made is deleted first.
+	step_report run_alone(size_t i, std::unique_lock<std::mutex>& lock)
+	{
+		changed_.wait(lock, [&] { return turn_ == i && !releasing_ && running_steps() == 0; });
+		std::vector<std::thread::id> makers;
+		for (size_t j = i; j < slots_.size(); ++j) {
+			slot& s = slots_[j];
+			if (s.state != slot_state::finished)
+				continue;
+			makers.push_back(s.runner);
+			s = slot{};
+		}
+		// Their threads have ended; their stacks go too.
+		std::vector<xr_platform::worker_thread> ended = std::move(threads_);
+		threads_.clear();
+		lock.unlock();
+		for (xr_platform::worker_thread& thread : ended)
+			thread.join();
+		for (const std::thread::id& maker : makers)
+			unfinished_files::delete_made_by(maker);
+		// What the steps side by side took stays free for the steps alone, mappings among it.
+		if (!ended.empty())
+			xr_platform::give_back_free_memory();
+		step_report report = run_merge_step(steps_[i], run_);
+		lock.lock();
+		slots_[i].state = slot_state::done;
+		turn_ = i + 1;
+		return report;
+	}
 
 	// Under the lock. A step starts when its inputs are ready and the weights allow: those of the
 	// steps holding memory, its own and the heaviest of the steps before it still waiting, so that
@@ -155,7 +219,7 @@ private:
 	void start_what_can_run()
 	{
 		uint64_t heaviest_waiting_before = 0;
-		for (size_t i = 0; i < slots_.size() && !abandoned_ && !no_threads_; ++i) {
+		for (size_t i = 0; i < slots_.size() && !abandoned_ && !no_threads_ && alone_from_ == k_none; ++i) {
 			if (computing_ >= computing_limit_ && turn_ != i)
 				break;
 			if (!can_start(i, heaviest_waiting_before)) {
@@ -166,8 +230,9 @@ private:
 			mark_started(i);
 			try {
 				threads_.emplace_back([this, i] { run_step_at(i); });
-			} catch (const std::system_error&) {
-				// No more threads (an address-space limit): the driver's thread runs the steps in turn.
+			} catch (const std::exception&) {
+				// No more threads (an address-space limit, std::system_error or std::bad_alloc): the
+				// driver's thread runs the steps in turn.
 				slots_[i].state = slot_state::waiting;
 				slots_[i].holds_weight = slots_[i].computing = false;
 				held_weight_ -= weights_.of_step[i];
@@ -192,6 +257,8 @@ private:
 		step_report report;
 		std::exception_ptr failure;
 		held_output held;
+		bool heard = true;
+		bool given_up = false;
 		{
 			held_turn_scope scope([this, i] { wait_for_turn(i); });
 			try {
@@ -200,22 +267,35 @@ private:
 				hooks.memory_released = [this, i] { release_weight(i); };
 				hooks.child_beside_parent = true;
 				report = run_merge_step(steps_[i], run_, std::move(hooks));
+				// The folders the step made are its own once it is released in turn.
+				at_turn([made = unfinished_files::folders_made_here()] { unfinished_files::keep_folders(made); });
 			} catch (const step_abandoned&) {
+				heard = false;
+			} catch (const short_of_resources&) {
+				heard = false;
+				given_up = true;
+			} catch (const std::bad_alloc&) {
+				heard = false;
+				given_up = true;
 			} catch (...) {
 				// The lines before the failure are the step's, heard before the driver reports it.
 				failure = std::current_exception();
 			}
-			// The folders the step made are its own once it is released in turn.
-			at_turn([made = unfinished_files::folders_made_here()] { unfinished_files::keep_folders(made); });
 			held = scope.hand_over();
 		}
+		// What a step not heard staged is deleted with its other temporaries.
+		if (!heard)
+			xr_file_system::instance().drop_staged_copies();
 		std::unique_lock<std::mutex> lock(mutex_);
 		slots_[i].state = slot_state::finished;
+		slots_[i].runner = std::this_thread::get_id();
 		slots_[i].report = std::move(report);
 		slots_[i].failure = failure;
 		slots_[i].held = std::move(held);
 		if (std::exchange(slots_[i].holds_weight, false))
 			held_weight_ -= weights_.of_step[i];
+		if (given_up)
+			give_up_from(i);
 		stop_computing(i);
 		release_in_turn(lock);
 	}
@@ -228,12 +308,17 @@ private:
 		if (releasing_)
 			return;
 		releasing_ = true;
-		while (!abandoned_ && turn_ < slots_.size() && slots_[turn_].state == slot_state::finished) {
+		while (!abandoned_ && turn_ < std::min(alone_from_, slots_.size()) && slots_[turn_].state == slot_state::finished) {
 			const size_t i = turn_;
 			held_output held = std::move(slots_[i].held);
 			lock.unlock();
-			held.release();
+			const bool released = held.release();
 			lock.lock();
+			if (!released) {
+				// The log had no room for the step's lines, which another step's work may have taken.
+				give_up_from(i);
+				break;
+			}
 			slots_[i].state = slot_state::done;
 			if (slots_[i].failure)
 				break;
@@ -249,8 +334,8 @@ private:
 	{
 		std::unique_lock<std::mutex> lock(mutex_);
 		stop_computing(i);
-		changed_.wait(lock, [&] { return abandoned_ || (turn_ == i && !releasing_); });
-		if (abandoned_)
+		changed_.wait(lock, [&] { return abandoned_ || i >= alone_from_ || (turn_ == i && !releasing_); });
+		if (abandoned_ || i >= alone_from_)
 			throw step_abandoned{};
 		// Computing again: the step whose turn it is goes on without waiting for a place.
 		slots_[i].computing = true;
@@ -284,7 +369,7 @@ private:
 	std::mutex mutex_;
 	std::condition_variable changed_;
 	std::vector<slot> slots_;
-	std::vector<std::thread> threads_;
+	std::vector<xr_platform::worker_thread> threads_;
 	size_t turn_ = 0;
 	unsigned computing_ = 0;
 	uint64_t held_weight_ = 0;
@@ -292,6 +377,8 @@ private:
 	bool releasing_ = false;
 	bool no_threads_ = false;
 	bool abandoned_ = false;
+	// The first step given up, from which on the steps run alone; k_none while none is.
+	size_t alone_from_ = k_none;
 };
 
 side_by_side_steps::side_by_side_steps(merge_run& run, unsigned threads, const step_weights& weights)

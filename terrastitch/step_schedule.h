@@ -30,7 +30,8 @@ step_weights weigh_steps(std::span<const merge_step_entry> steps);
 // weights allow, from construction on. What a user sees is the run of one step after another: each
 // step's lines are held and written in step order, files are written in step order, and a stop in
 // a step comes after everything of the steps before it and before anything of the steps after it,
-// whose work is thrown away.
+// whose work is thrown away. A step the system refuses memory or room on disk is given up and, with
+// every step after it, run again alone, so limits change nothing a user sees either.
 class side_by_side_steps {
 public:
 	side_by_side_steps(merge_run& run, unsigned threads, const step_weights& weights);
@@ -39,7 +40,8 @@ public:
 	side_by_side_steps(const side_by_side_steps&) = delete;
 	side_by_side_steps& operator=(const side_by_side_steps&) = delete;
 
-	// Waits for the step at index in the table; what stopped it (out of memory) is thrown here.
+	// Waits for the step at index in the table, or runs it here; what stopped it (out of memory in
+	// a step run alone) is thrown here.
 	step_report result_of(size_t index);
 
 	class schedule;

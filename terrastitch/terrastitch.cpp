@@ -130,9 +130,13 @@ step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_ho
 {
 	const bool required = step.rule == missing_file::stops;
 	preloaded_files* preloaded = preloaded_for(step, run);
+	if (preloaded && preloaded->taken)
+		preloaded = nullptr;
 	preloaded_files loaded;
-	if (preloaded)
+	if (preloaded) {
 		loaded = std::move(*preloaded);
+		preloaded->taken = true;
+	}
 	if (!hooks.hand_on)
 		hooks.hand_on = [&run](level_renumbering&& renumbering) { run.renumbering = std::move(renumbering); };
 	step_report report = run_step(step.file_name, step.create, required, required, inputs_of(step, run),

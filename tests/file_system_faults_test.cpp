@@ -215,10 +215,10 @@ std::vector<fault_case> fault_cases()
 			return std::string();
 		}, {"-x", "2000000"}, "level.details: the merged grid of "},
 		// An allocation the system refuses ends in a message, not an uncaught exception: a grid
-		// within the limit, but beyond the memory the run may have.
+		// within the limit, but beyond the memory the run may have, also with one step at a time.
 		{"allocation_refused", [](const fs::path& game) {
 			xr_level_details details = load_details(game / "levels" / "c" / "level.details");
-			details.offset_x = 200000;
+			details.offset_x = 400000;
 			save_details(details, game / "levels" / "c" / "level.details");
 			return std::string();
 		}, {}, "out of memory: the system refused an allocation in the step of level.details", runner::address_space_limit},

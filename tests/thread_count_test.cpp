@@ -1,4 +1,4 @@
-// Steps computed side by side must not show: with one thread, two, or the machine's default, the
+// Steps computed side by side must not show: with one thread, two, eight or the machine's default, the
 // tool prints the same lines, logs the same, exits the same way and leaves the same bytes in the
 // levels folder, also when a damaged file stops it in some step.
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "core/xr_platform.h"
 #include "terrastitch/merge_steps.h"
+#include "tests/small_disk.h"
 #include "tests/tool_runner.h"
 
 namespace {
@@ -156,7 +157,8 @@ void make_case_game(const fs::path& game, const thread_case& c)
 }
 
 // Each run starts from the same game: the inputs, no output folder and no log.
-merge_outcome merge_with(const fs::path& game, const std::vector<std::string>& options, const char* threads)
+merge_outcome merge_with(const fs::path& game, const std::vector<std::string>& options, const char* threads,
+	run_setup setup = {})
 {
 	std::error_code error;
 	for (const fs::directory_entry& entry : fs::directory_iterator(game / "levels")) {
@@ -169,7 +171,6 @@ merge_outcome merge_with(const fs::path& game, const std::vector<std::string>& o
 	std::vector<std::string> args = {"-parent", "p", "-child", "c"};
 	args.insert(args.end(), options.begin(), options.end());
 	const threads_setting setting(threads);
-	run_setup setup;
 	// A step that waits for a turn that never comes shows as a failure, not a hang.
 	setup.timeout_seconds = 120;
 	merge_outcome outcome{run_terrastitch(game, args, setup)};
@@ -255,7 +256,7 @@ protected:
 
 } // namespace
 
-TEST_P(thread_count, one_two_and_default_threads_show_the_same_run)
+TEST_P(thread_count, one_two_eight_and_default_threads_show_the_same_run)
 {
 	const thread_case& c = GetParam();
 	ASSERT_NO_FATAL_FAILURE(make_case_game(game.path(), c));
@@ -269,7 +270,11 @@ TEST_P(thread_count, one_two_and_default_threads_show_the_same_run)
 		EXPECT_TRUE(serial.levels.contains(out + "/level")) << out;
 	}
 	expect_nothing_unfinished(serial.levels);
-	for (const char* threads : {"2", static_cast<const char*>(nullptr)}) {
+	// The default, the machine's cores up to eight, where it is neither of the others.
+	std::vector<const char*> settings = {"2", "8"};
+	if (const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u); cores != 2 && cores != 8)
+		settings.push_back(nullptr);
+	for (const char* threads : settings) {
 		SCOPED_TRACE(std::string(k_threads_variable) + (threads ? std::string("=") + threads : " unset"));
 		const merge_outcome other = merge_with(game.path(), c.options, threads);
 		expect_same_outcome(serial, other);
@@ -335,3 +340,104 @@ TEST(thread_count_setting, a_setting_that_is_no_number_of_threads_is_warned_abou
 		expect_same_files(by_default.levels, invalid.levels);
 	}
 }
+
+#ifndef _WIN32
+namespace {
+
+// A run with the address space limited to limit_kib, as "ulimit -v" does before the program starts.
+merge_outcome merge_limited(const fs::path& game, const std::vector<std::string>& options, const char* threads,
+	uint64_t limit_kib)
+{
+	run_setup setup;
+	setup.posix_prefix = "ulimit -v " + std::to_string(limit_kib) + " && ";
+	return merge_with(game, options, threads, setup);
+}
+
+bool merged_well(const merge_outcome& outcome)
+{
+	return outcome.run.exit_status == 0 && outcome.run.err.ends_with("\ndone!\n");
+}
+
+} // namespace
+
+// Under an address-space limit at which one step after another merges, steps side by side merge
+// too, with the same lines and files: a step that the others left short is run again alone. The
+// limits are found on this machine: the least at which the serial run merges, then a stretch above
+// it (where the serial run merges there: the allocator's growth makes fitting not quite monotonic).
+TEST(thread_count_limits, where_the_serial_merge_fits_in_the_address_space_the_default_threads_merge_the_same)
+{
+#ifdef TERRASTITCH_UNDER_SANITIZER
+	GTEST_SKIP() << "a sanitizer's shadow memory takes more address space than any limit the merge fits in";
+#endif
+	temp_folder game;
+	const thread_case c{"", 51, 52, 96, 96, {"-x", "21", "-remove_fake"}};
+	ASSERT_NO_FATAL_FAILURE(make_case_game(game.path(), c));
+	uint64_t fails = 8 << 10, fits = 1 << 20;
+	ASSERT_TRUE(merged_well(merge_limited(game.path(), c.options, "1", fits))) << "the serial merge needs over 1 GiB";
+	while (fits - fails > 2048) {
+		const uint64_t middle = (fails + fits) / 2;
+		(merged_well(merge_limited(game.path(), c.options, "1", middle)) ? fits : fails) = middle;
+	}
+	const char* const settings[] = {"8", "2", nullptr};
+	unsigned compared = 0;
+	for (unsigned step = 1; step <= 12; ++step) {
+		const uint64_t limit = fits + step * 4096;
+		SCOPED_TRACE("ulimit -v " + std::to_string(limit));
+		const merge_outcome serial = merge_limited(game.path(), c.options, "1", limit);
+		if (!merged_well(serial))
+			continue;
+		++compared;
+		const char* threads = settings[step % 3];
+		SCOPED_TRACE(std::string(k_threads_variable) + (threads ? std::string("=") + threads : " unset"));
+		const merge_outcome other = merge_limited(game.path(), c.options, threads, limit);
+		EXPECT_TRUE(merged_well(other)) << other.run.err;
+		expect_same_outcome(serial, other);
+		expect_nothing_unfinished(other.levels);
+	}
+	EXPECT_GE(compared, 8u) << "the serial merge failed at most limits above the least it fits in";
+}
+#endif
+
+#ifdef __linux__
+
+// A disk that fills during the merge stops it where one step after another stops: the same file is
+// named with the same reason, the same lines logged and the same files left, whatever steps ran
+// beside the one that met the full disk. The disk holds the inputs and a part of the merge's output.
+TEST(thread_count_limits, a_full_disk_stops_every_thread_count_in_the_same_file_with_the_same_words)
+{
+	temp_folder folder;
+	const fs::path game = folder.path() / "disk";
+	const small_disk disk(game);
+	if (!disk.refusal().empty())
+		GTEST_SKIP() << disk.refusal();
+	const thread_case c{"", 53, 54, 32, 32, {"-x", "21"}};
+	ASSERT_NO_FATAL_FAILURE(make_case_game(game, c));
+	// What the tool prints is caught off the disk, where a full disk does not cut it.
+	run_setup setup;
+	setup.capture_name = (folder.path() / ".run").string();
+	const uint64_t inputs = disk.used_kib();
+	const merge_outcome roomy = merge_with(game, c.options, "1", setup);
+	ASSERT_TRUE(roomy.run.exit_status == 0) << roomy.run.err;
+	const uint64_t output = disk.used_kib() - inputs;
+	fs::remove_all(game / "levels" / "new");
+	fs::remove_all(game / "logs");
+	unsigned stopped = 0;
+	for (const unsigned percent : {2, 10, 25, 40, 55, 70, 80, 90, 95, 98}) {
+		const uint64_t size = inputs + output * percent / 100;
+		SCOPED_TRACE("a disk of " + std::to_string(size) + " KiB, " + std::to_string(percent) + "% of the output's room");
+		ASSERT_TRUE(disk.resize(size));
+		const merge_outcome serial = merge_with(game, c.options, "1", setup);
+		if (serial.run.exit_status != 0)
+			EXPECT_NE(serial.run.err.find(": No space left on device\n"), std::string::npos) << serial.run.err;
+		stopped += serial.run.exit_status != 0;
+		expect_nothing_unfinished(serial.levels);
+		for (const char* threads : {"2", "8"}) {
+			SCOPED_TRACE(std::string(k_threads_variable) + "=" + threads);
+			const merge_outcome other = merge_with(game, c.options, threads, setup);
+			expect_same_outcome(serial, other);
+			expect_nothing_unfinished(other.levels);
+		}
+	}
+	EXPECT_GE(stopped, 6u) << "the disks were not small enough to stop the merge";
+}
+#endif

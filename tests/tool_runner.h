@@ -38,6 +38,9 @@ struct run_setup {
 	// Shell commands run before the program on POSIX systems (limits, another user); ignored on
 	// Windows.
 	std::string posix_prefix;
+	// The start of the names of the files in the folder that catch the console (or a path of their
+	// own): runs in one folder at once take one each.
+	std::string capture_name = ".run";
 };
 
 #ifdef _WIN32
@@ -127,8 +130,8 @@ inline std::string shell_quote(const std::string& word)
 inline tool_run run_tool(const std::string& program, const std::filesystem::path& folder,
 	const std::vector<std::string>& args, const run_setup& setup = {})
 {
-	auto out = folder / ".run_stdout";
-	auto err = folder / ".run_stderr";
+	auto out = folder / (setup.capture_name + "_stdout");
+	auto err = folder / (setup.capture_name + "_stderr");
 	tool_run run;
 #ifdef _WIN32
 	int status = run_process(program, folder, args, out, err, setup.timeout_seconds, run.timed_out);
@@ -163,8 +166,10 @@ inline tool_run run_tool(const std::string& program, const std::filesystem::path
 	run.out = read_whole_file(out);
 	run.err = read_whole_file(err);
 #endif
-	std::filesystem::remove(out);
-	std::filesystem::remove(err);
+	// On Windows a program started meanwhile may have inherited the files and hold them a while.
+	std::error_code still_open;
+	std::filesystem::remove(out, still_open);
+	std::filesystem::remove(err, still_open);
 	return run;
 }
 
