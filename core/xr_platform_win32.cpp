@@ -689,8 +689,14 @@ bool folder_chain(std::string_view path, std::vector<file_identity>& chain)
 		return false;
 	if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
 		return fail(ERROR_PATH_NOT_FOUND);
-	if (name.empty())
-		return false;
+	// Some systems cannot give the final path of a long name: the chain is then climbed along the
+	// path as written, made whole.
+	if (name.empty()) {
+		const std::wstring full = full_path_of(wide_path(path));
+		if (full.empty())
+			return false;
+		name = std::wstring(k_long_prefix) + without_long_prefix(full);
+	}
 	chain.push_back({info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow});
 	// Climbed by the final path's names: the long-path prefix keeps each call within the system's
 	// reach, and the drive's root (or a share's) ends the chain.
