@@ -15,6 +15,7 @@
 #include "inspect/level_files.h"
 #include "inspect/level_location.h"
 #include "inspect/map_svg.h"
+#include "inspect/view_command.h"
 
 namespace {
 
@@ -39,7 +40,9 @@ constexpr const char* k_help =
 	"what the merge with a shift would give: stitch links, child nodes on parent nodes, overlapping\n"
 	"collision and render boxes, a shift off the lattice, files only one level has. seam reports, for a\n"
 	"merged level, the node pairs facing each other across the seam, their links, and whether the links\n"
-	"join the child's nodes to the parent's both ways.\n"
+	"join the child's nodes to the parent's both ways. view writes one self-contained HTML page of a level\n"
+	"(with --parent, a merged level and its parent told apart; preview --view the join not yet made): the\n"
+	"collision from above, AI nodes and links, the seam, objects, lights, sounds and ways, to pan and zoom.\n"
 	"\n"
 	"Exit status: 0 every check holds (place: stitch links; preview, seam: a sound join), 1 a check fails\n"
 	"(or warnings), 2 usage error or unreadable input.\n";
@@ -141,11 +144,14 @@ int run_inspect(int argc, const char* const* argv)
 				return run_preview(argc, argv);
 			if (command == "seam")
 				return run_seam(argc, argv);
+			if (command == "view")
+				return run_view(argc, argv);
 		}
 		const options o = parse(argc, argv);
 		if (o.help) {
 			std::fputs(k_usage, stdout);
 			std::fputs(k_ai_commands_usage, stdout);
+			std::fputs(k_view_usage, stdout);
 			std::fputs(k_help, stdout);
 			return k_exit_passed;
 		}
@@ -155,6 +161,7 @@ int run_inspect(int argc, const char* const* argv)
 		if (s.usage) {
 			std::fputs(k_usage, stderr);
 			std::fputs(k_ai_commands_usage, stderr);
+			std::fputs(k_view_usage, stderr);
 		}
 		return k_exit_unusable;
 	} catch (const inspect_error& e) {

@@ -14,6 +14,7 @@
 #include "inspect/level_files.h"
 #include "inspect/level_location.h"
 #include "inspect/map_svg.h"
+#include "inspect/view_command.h"
 #include "terrastitch/merge_steps.h"
 
 namespace {
@@ -25,6 +26,8 @@ struct preview_options {
 	std::string parent, child;
 	vec3f shift;
 	report_options report;
+	// --view FILE.html: the page of the join.
+	std::optional<std::string> view;
 };
 
 float shift_option(const std::string& name, const std::string& text)
@@ -51,6 +54,8 @@ preview_options parse(int argc, const char* const* argv)
 			o.shift.y = shift_option("-y", *y);
 		} else if (auto z = words.value("-z")) {
 			o.shift.z = shift_option("-z", *z);
+		} else if (auto view = words.value("--view")) {
+			o.view = std::move(*view);
 		} else {
 			levels.take(arg);
 		}
@@ -192,6 +197,11 @@ int run_preview(int argc, const char* const* argv)
 		map_counts = map.counts;
 	}
 
+	std::string view_line;
+	if (o.view)
+		view_line = write_preview_view(*o.view, join, o.shift, "preview of " + child_folder + " moved by " +
+			shift_options(o.shift) + " onto " + parent_folder, found.warnings, found.notes);
+
 	std::string out;
 	if (o.report.json) {
 		auto list = [](const std::vector<std::string>& items) {
@@ -221,6 +231,7 @@ int run_preview(int argc, const char* const* argv)
 			out += "  note: " + n + "\n";
 		if (o.report.map)
 			out += "map written to " + *o.report.map + ": " + std::to_string(map_counts->stitch_links) + " stitch links\n";
+		out += view_line;
 		out += found.warnings.empty() ? "the join looks sound\n"
 									  : std::to_string(found.warnings.size()) + " warnings\n";
 	}

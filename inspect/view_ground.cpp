@@ -1,0 +1,133 @@
+#include "inspect/view_ground.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "world/xr_cform.h"
+
+namespace {
+
+struct flat_bounds {
+	double min_x = INFINITY, min_z = INFINITY, max_x = -INFINITY, max_z = -INFINITY, min_y = INFINITY,
+		   max_y = -INFINITY;
+	void add(const vec3f& p)
+	{
+		if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+			return;
+		min_x = std::min(min_x, double(p.x));
+		max_x = std::max(max_x, double(p.x));
+		min_y = std::min(min_y, double(p.y));
+		max_y = std::max(max_y, double(p.y));
+		min_z = std::min(min_z, double(p.z));
+		max_z = std::max(max_z, double(p.z));
+	}
+	bool empty() const { return !(min_x <= max_x); }
+	double area() const { return empty() ? 0.0 : (max_x - min_x) * (max_z - min_z); }
+};
+
+vec3f corner(const view_ground_input& in, const cform_face& face, unsigned k)
+{
+	const uint32_t v = face.v[k];
+	if (v >= in.form->vertices.size())
+		return {NAN, NAN, NAN};
+	return in.form->vertices[v].p + in.shift;
+}
+
+flat_bounds bounds_of(const view_ground_input& in)
+{
+	flat_bounds b;
+	if (!in.form)
+		return b;
+	for (size_t f = in.first_face; f < in.end_face && f < in.form->faces.size(); ++f)
+		for (unsigned k = 0; k < 3; ++k)
+			b.add(corner(in, in.form->faces[f], k));
+	return b;
+}
+
+// Every cell centre inside the face's outline from above takes the face's height there, when higher.
+void draw_face(ground_raster& r, const ground_rasters& g, const vec3f (&p)[3])
+{
+	const double ax = p[0].x, az = p[0].z, bx = p[1].x, bz = p[1].z, cx = p[2].x, cz = p[2].z;
+	const double area = (bx - ax) * (cz - az) - (cx - ax) * (bz - az);
+	// A wall seen from above covers no cell centre.
+	if (!(std::abs(area) > 1e-12))
+		return;
+	auto cell_of = [&](double v, double origin) { return int64_t(std::floor((v - origin) / g.cell)); };
+	const int64_t x_lo = std::max<int64_t>(cell_of(std::min({ax, bx, cx}), g.origin_x), r.x0);
+	const int64_t x_hi = std::min<int64_t>(cell_of(std::max({ax, bx, cx}), g.origin_x), r.x0 + int64_t(r.width) - 1);
+	const int64_t z_lo = std::max<int64_t>(cell_of(std::min({az, bz, cz}), g.origin_z), r.z0);
+	const int64_t z_hi = std::min<int64_t>(cell_of(std::max({az, bz, cz}), g.origin_z), r.z0 + int64_t(r.depth) - 1);
+	for (int64_t x = x_lo; x <= x_hi; ++x) {
+		const double px = g.origin_x + (double(x) + 0.5) * g.cell;
+		for (int64_t z = z_lo; z <= z_hi; ++z) {
+			const double pz = g.origin_z + (double(z) + 0.5) * g.cell;
+			// Barycentric weights of the centre; all of one sign inside.
+			const double w1 = ((px - ax) * (cz - az) - (cx - ax) * (pz - az)) / area;
+			const double w2 = ((bx - ax) * (pz - az) - (px - ax) * (bz - az)) / area;
+			const double w0 = 1.0 - w1 - w2;
+			if (w0 < 0 || w1 < 0 || w2 < 0)
+				continue;
+			const double y = w0 * p[0].y + w1 * p[1].y + w2 * p[2].y;
+			const double q = std::round((y - g.min_y) / g.height_step) + 1.0;
+			const uint8_t value = uint8_t(std::clamp(q, 1.0, double(k_ground_top_value)));
+			uint8_t& cell = r.heights[size_t(x - r.x0) * r.depth + size_t(z - r.z0)];
+			cell = std::max(cell, value);
+		}
+	}
+}
+
+} // namespace
+
+ground_rasters rasterize_ground(const view_ground_input (&levels)[2], double min_cell)
+{
+	ground_rasters g;
+	const flat_bounds b[2] = {bounds_of(levels[0]), bounds_of(levels[1])};
+	flat_bounds all;
+	for (const flat_bounds& one : b) {
+		if (one.empty())
+			continue;
+		all.add({float(one.min_x), float(one.min_y), float(one.min_z)});
+		all.add({float(one.max_x), float(one.max_y), float(one.max_z)});
+	}
+	if (all.empty())
+		return g;
+	g.cell = std::max({min_cell, std::sqrt((b[0].area() + b[1].area()) / k_ground_raster_cells), 1e-3});
+	g.origin_x = all.min_x;
+	g.origin_z = all.min_z;
+	g.min_y = all.min_y;
+	g.height_step = std::max((all.max_y - all.min_y) / (k_ground_top_value - 1), 1e-6);
+	g.band_steps = uint32_t(std::floor(k_ground_overlap_band / g.height_step));
+	for (int i = 0; i < 2; ++i) {
+		if (b[i].empty())
+			continue;
+		ground_raster& r = g.level[i];
+		r.x0 = int32_t(std::floor((b[i].min_x - g.origin_x) / g.cell));
+		r.z0 = int32_t(std::floor((b[i].min_z - g.origin_z) / g.cell));
+		r.width = uint32_t(std::floor((b[i].max_x - g.origin_x) / g.cell)) - uint32_t(r.x0) + 1;
+		r.depth = uint32_t(std::floor((b[i].max_z - g.origin_z) / g.cell)) - uint32_t(r.z0) + 1;
+		r.heights.assign(size_t(r.width) * r.depth, 0);
+		const view_ground_input& in = levels[i];
+		for (size_t f = in.first_face; f < in.end_face && f < in.form->faces.size(); ++f) {
+			const cform_face& face = in.form->faces[f];
+			const vec3f p[3] = {corner(in, face, 0), corner(in, face, 1), corner(in, face, 2)};
+			draw_face(r, g, p);
+		}
+	}
+	// Overlap: cells of the parent's raster where the child's ground stands within the band.
+	const ground_raster& a = g.level[0];
+	for (uint32_t x = 0; x < a.width; ++x) {
+		for (uint32_t z = 0; z < a.depth; ++z) {
+			const uint8_t ha = a.heights[size_t(x) * a.depth + z];
+			const uint8_t hb = g.level[1].at(int64_t(a.x0) + x, int64_t(a.z0) + z);
+			if (!ha || !hb || uint32_t(std::abs(int(ha) - int(hb))) > g.band_steps)
+				continue;
+			if (!g.has_overlap) {
+				g.has_overlap = true;
+				g.first_overlap = {float(g.origin_x + (double(a.x0) + x + 0.5) * g.cell),
+					float(g.min_y + (ha - 1) * g.height_step), float(g.origin_z + (double(a.z0) + z + 0.5) * g.cell)};
+			}
+			++g.overlap_cells;
+		}
+	}
+	return g;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/xr_types.h"
+
+class xr_cform;
+
+// The collision faces of one level that the view draws, moved by the shift (a child not yet merged).
+struct view_ground_input {
+	const xr_cform* form = nullptr;
+	size_t first_face = 0;
+	size_t end_face = 0;
+	vec3f shift;
+};
+
+// One level's ground seen from above: for each cell, the height of the highest face over its
+// centre, quantized to a byte; 0 where no face lies. Both levels' rasters share origin, cell size and
+// height scale, so a cell index means the same ground in either.
+struct ground_raster {
+	// First cell along x and z from the shared origin, and the raster's extent in cells.
+	int32_t x0 = 0, z0 = 0;
+	uint32_t width = 0, depth = 0;
+	// width * depth values, x-major (cell (x, z) at x * depth + z).
+	std::vector<uint8_t> heights;
+
+	uint8_t at(int64_t x, int64_t z) const
+	{
+		const int64_t lx = x - x0, lz = z - z0;
+		return lx >= 0 && lz >= 0 && lx < int64_t(width) && lz < int64_t(depth) ? heights[size_t(lx) * depth + size_t(lz)] : 0;
+	}
+};
+
+struct ground_rasters {
+	double origin_x = 0, origin_z = 0, cell = 1;
+	// World height of quantized value q (1 and above): min_y + (q - 1) * height_step.
+	double min_y = 0, height_step = 1;
+	// Two levels' cells both standing within this many quantized steps overlap.
+	uint32_t band_steps = 0;
+	ground_raster level[2];
+	size_t overlap_cells = 0;
+	// The first overlapping cell's centre, for the report's jump.
+	bool has_overlap = false;
+	vec3f first_overlap;
+};
+
+// Ground within this height of the other level's counts as standing on or inside it.
+inline constexpr double k_ground_overlap_band = 2.0;
+// The cells of both rasters together stay about within this many: the cell grows on large levels.
+inline constexpr double k_ground_raster_cells = 360'000.0;
+// Quantized heights run from 1 to this; 0 is no ground.
+inline constexpr unsigned k_ground_top_value = 255;
+
+// The rasters of one or two levels (an input without a form is empty), cells no smaller than min_cell.
+ground_rasters rasterize_ground(const view_ground_input (&levels)[2], double min_cell);
