@@ -44,33 +44,61 @@ flat_bounds bounds_of(const view_ground_input& in)
 	return b;
 }
 
+// The cells of the raster a face's outline from above spans, clipped to it: x from, x to, z from, z to.
+struct cell_span {
+	int64_t x_lo, x_hi, z_lo, z_hi;
+	double cells() const { return x_hi < x_lo || z_hi < z_lo ? 0.0 : double(x_hi - x_lo + 1) * double(z_hi - z_lo + 1); }
+};
+
+cell_span span_of(const ground_raster& r, const ground_rasters& g, const vec3f (&p)[3])
+{
+	auto cell_of = [&](double v, double origin) {
+		return int64_t(std::clamp(std::floor((v - origin) / g.cell), -1e15, 1e15));
+	};
+	return {std::max<int64_t>(cell_of(std::min({p[0].x, p[1].x, p[2].x}), g.origin_x), r.x0),
+		std::min<int64_t>(cell_of(std::max({p[0].x, p[1].x, p[2].x}), g.origin_x), int64_t(r.x0) + r.width - 1),
+		std::max<int64_t>(cell_of(std::min({p[0].z, p[1].z, p[2].z}), g.origin_z), r.z0),
+		std::min<int64_t>(cell_of(std::max({p[0].z, p[1].z, p[2].z}), g.origin_z), int64_t(r.z0) + r.depth - 1)};
+}
+
 // Every cell centre inside the face's outline from above takes the face's height there, when higher.
 void draw_face(ground_raster& r, const ground_rasters& g, const vec3f (&p)[3])
 {
 	const double ax = p[0].x, az = p[0].z, bx = p[1].x, bz = p[1].z, cx = p[2].x, cz = p[2].z;
 	const double area = (bx - ax) * (cz - az) - (cx - ax) * (bz - az);
 	// A wall seen from above covers no cell centre.
-	if (!(std::abs(area) > 1e-12))
+	if (!(std::abs(area) > 1e-12) || !std::isfinite(area))
 		return;
-	auto cell_of = [&](double v, double origin) { return int64_t(std::floor((v - origin) / g.cell)); };
-	const int64_t x_lo = std::max<int64_t>(cell_of(std::min({ax, bx, cx}), g.origin_x), r.x0);
-	const int64_t x_hi = std::min<int64_t>(cell_of(std::max({ax, bx, cx}), g.origin_x), r.x0 + int64_t(r.width) - 1);
-	const int64_t z_lo = std::max<int64_t>(cell_of(std::min({az, bz, cz}), g.origin_z), r.z0);
-	const int64_t z_hi = std::min<int64_t>(cell_of(std::max({az, bz, cz}), g.origin_z), r.z0 + int64_t(r.depth) - 1);
-	for (int64_t x = x_lo; x <= x_hi; ++x) {
+	const cell_span span = span_of(r, g, p);
+	for (int64_t x = span.x_lo; x <= span.x_hi; ++x) {
 		const double px = g.origin_x + (double(x) + 0.5) * g.cell;
+		// The weights are linear in z along the column: the centres inside form one run.
+		const double w1_0 = ((px - ax) * (cz - az) - (cx - ax) * (0 - az)) / area, w1_dz = -(cx - ax) / area;
+		const double w2_0 = ((bx - ax) * (0 - az) - (px - ax) * (bz - az)) / area, w2_dz = (bx - ax) / area;
+		double lo = -INFINITY, hi = INFINITY;
+		auto keep_positive = [&](double w0, double dz) {
+			if (dz > 0)
+				lo = std::max(lo, -w0 / dz);
+			else if (dz < 0)
+				hi = std::min(hi, -w0 / dz);
+			else if (w0 < 0)
+				hi = -INFINITY;
+		};
+		keep_positive(w1_0, w1_dz);
+		keep_positive(w2_0, w2_dz);
+		keep_positive(1.0 - w1_0 - w2_0, -w1_dz - w2_dz);
+		if (!(lo <= hi))
+			continue;
+		const int64_t z_lo = std::max<int64_t>(span.z_lo, int64_t(std::ceil(std::max((lo - g.origin_z) / g.cell - 0.5, -1e15))));
+		const int64_t z_hi = std::min<int64_t>(span.z_hi, int64_t(std::floor(std::min((hi - g.origin_z) / g.cell - 0.5, 1e15))));
+		uint8_t* column = r.heights.data() + size_t(x - r.x0) * r.depth;
 		for (int64_t z = z_lo; z <= z_hi; ++z) {
 			const double pz = g.origin_z + (double(z) + 0.5) * g.cell;
-			// Barycentric weights of the centre; all of one sign inside.
-			const double w1 = ((px - ax) * (cz - az) - (cx - ax) * (pz - az)) / area;
-			const double w2 = ((bx - ax) * (pz - az) - (px - ax) * (bz - az)) / area;
-			const double w0 = 1.0 - w1 - w2;
-			if (w0 < 0 || w1 < 0 || w2 < 0)
-				continue;
-			const double y = w0 * p[0].y + w1 * p[1].y + w2 * p[2].y;
-			const double q = std::round((y - g.min_y) / g.height_step) + 1.0;
+			const double w1 = w1_0 + w1_dz * pz, w2 = w2_0 + w2_dz * pz;
+			const double y = (1.0 - w1 - w2) * p[0].y + w1 * p[1].y + w2 * p[2].y;
+			const double q = std::floor((y - g.min_y) / g.height_step + 0.5) + 1.0;
 			const uint8_t value = uint8_t(std::clamp(q, 1.0, double(k_ground_top_value)));
-			uint8_t& cell = r.heights[size_t(x - r.x0) * r.depth + size_t(z - r.z0)];
+			uint8_t& cell = column[z - r.z0];
 			cell = std::max(cell, value);
 		}
 	}
@@ -78,40 +106,66 @@ void draw_face(ground_raster& r, const ground_rasters& g, const vec3f (&p)[3])
 
 } // namespace
 
-ground_rasters rasterize_ground(const view_ground_input (&levels)[2], double min_cell)
+ground_rasters rasterize_ground(const view_ground_input (&levels)[2], double min_cell, const std::optional<bbox3f>& area)
 {
 	ground_rasters g;
-	const flat_bounds b[2] = {bounds_of(levels[0]), bounds_of(levels[1])};
+	flat_bounds b[2] = {bounds_of(levels[0]), bounds_of(levels[1])};
 	flat_bounds all;
-	for (const flat_bounds& one : b) {
-		if (one.empty())
+	for (flat_bounds& one : b) {
+		if (area) {
+			one.min_x = std::max(one.min_x, double(area->min.x));
+			one.max_x = std::min(one.max_x, double(area->max.x));
+			one.min_z = std::max(one.min_z, double(area->min.z));
+			one.max_z = std::min(one.max_z, double(area->max.z));
+		}
+		if (one.empty() || !(one.min_z <= one.max_z))
 			continue;
 		all.add({float(one.min_x), float(one.min_y), float(one.min_z)});
 		all.add({float(one.max_x), float(one.max_y), float(one.max_z)});
 	}
 	if (all.empty())
 		return g;
-	g.cell = std::max({min_cell, std::sqrt((b[0].area() + b[1].area()) / k_ground_raster_cells), 1e-3});
 	g.origin_x = all.min_x;
 	g.origin_z = all.min_z;
 	g.min_y = all.min_y;
 	g.height_step = std::max((all.max_y - all.min_y) / (k_ground_top_value - 1), 1e-6);
 	g.band_steps = uint32_t(std::floor(k_ground_overlap_band / g.height_step));
-	for (int i = 0; i < 2; ++i) {
-		if (b[i].empty())
-			continue;
-		ground_raster& r = g.level[i];
-		r.x0 = int32_t(std::floor((b[i].min_x - g.origin_x) / g.cell));
-		r.z0 = int32_t(std::floor((b[i].min_z - g.origin_z) / g.cell));
-		r.width = uint32_t(std::floor((b[i].max_x - g.origin_x) / g.cell)) - uint32_t(r.x0) + 1;
-		r.depth = uint32_t(std::floor((b[i].max_z - g.origin_z) / g.cell)) - uint32_t(r.z0) + 1;
-		r.heights.assign(size_t(r.width) * r.depth, 0);
+	auto lay_out = [&]() {
+		for (int i = 0; i < 2; ++i) {
+			ground_raster& r = g.level[i];
+			r = {};
+			if (b[i].empty() || !(b[i].min_z <= b[i].max_z))
+				continue;
+			r.x0 = int32_t(std::floor((b[i].min_x - g.origin_x) / g.cell));
+			r.z0 = int32_t(std::floor((b[i].min_z - g.origin_z) / g.cell));
+			r.width = uint32_t(int64_t(std::floor((b[i].max_x - g.origin_x) / g.cell)) - r.x0 + 1);
+			r.depth = uint32_t(int64_t(std::floor((b[i].max_z - g.origin_z) / g.cell)) - r.z0 + 1);
+		}
+	};
+	auto faces = [&](int i, auto&& visit) {
 		const view_ground_input& in = levels[i];
+		if (!in.form)
+			return;
 		for (size_t f = in.first_face; f < in.end_face && f < in.form->faces.size(); ++f) {
 			const cform_face& face = in.form->faces[f];
 			const vec3f p[3] = {corner(in, face, 0), corner(in, face, 1), corner(in, face, 2)};
-			draw_face(r, g, p);
+			visit(p);
 		}
+	};
+	g.cell = std::max({min_cell, std::sqrt((b[0].area() + b[1].area()) / k_ground_raster_cells), 1e-3});
+	lay_out();
+	// Cells the faces span at this size: large faces over many cells coarsen the raster.
+	double visits = 0;
+	for (int i = 0; i < 2; ++i)
+		faces(i, [&](const vec3f (&p)[3]) { visits += span_of(g.level[i], g, p).cells(); });
+	if (visits > k_ground_raster_visits) {
+		g.cell *= std::sqrt(visits / k_ground_raster_visits);
+		lay_out();
+	}
+	for (int i = 0; i < 2; ++i) {
+		ground_raster& r = g.level[i];
+		r.heights.assign(size_t(r.width) * r.depth, 0);
+		faces(i, [&](const vec3f (&p)[3]) { draw_face(r, g, p); });
 	}
 	// Overlap: cells of the parent's raster where the child's ground stands within the band.
 	const ground_raster& a = g.level[0];

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/xr_types.h"
@@ -53,5 +54,9 @@ inline constexpr double k_ground_raster_cells = 360'000.0;
 // Quantized heights run from 1 to this; 0 is no ground.
 inline constexpr unsigned k_ground_top_value = 255;
 
-// The rasters of one or two levels (an input without a form is empty), cells no smaller than min_cell.
-ground_rasters rasterize_ground(const view_ground_input (&levels)[2], double min_cell);
+// Cells a raster visits at most: levels of large faces get larger cells instead of taking long.
+inline constexpr double k_ground_raster_visits = 80'000'000.0;
+
+// The rasters of one or two levels (an input without a form is empty) within the area (x and z of
+// the box; the forms' own extent when none), cells no smaller than min_cell.
+ground_rasters rasterize_ground(const view_ground_input (&levels)[2], double min_cell, const std::optional<bbox3f>& area);

@@ -21,6 +21,8 @@ constexpr std::string_view k_data_marker = "<!--view-data-->";
 // A link slot's code: none, one of the eight neighbouring cells' first node, or listed apart.
 constexpr uint16_t k_link_none = 0;
 constexpr uint16_t k_link_listed = 15;
+// World units of ground drawn beyond the AI map's box, at least.
+constexpr double k_ground_margin = 20.0;
 constexpr int k_neighbours[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
 
 std::string base64(const void* data, size_t size)
@@ -91,6 +93,36 @@ template <class T, class F> std::string list_json(const std::vector<T>& items, F
 	return s + "]";
 }
 
+// Values that take few distinct forms (a map's link words mostly do): the distinct values as
+// "<name>-palette", and each value's place in it in 4, 8 or 16 bits as "<name>", two 4-bit places a
+// byte, the first in the low half. Returns the bits.
+unsigned add_palette_coded(array_block& arrays, const char* name, const std::vector<uint16_t>& values)
+{
+	std::vector<uint16_t> palette(values);
+	std::sort(palette.begin(), palette.end());
+	palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
+	const unsigned bits = palette.size() <= 16 ? 4 : palette.size() <= 256 ? 8 : 16;
+	auto place = [&](uint16_t v) { return uint16_t(std::lower_bound(palette.begin(), palette.end(), v) - palette.begin()); };
+	const std::string palette_name = std::string(name) + "-palette";
+	arrays.add(palette_name.c_str(), "u16", palette);
+	if (bits == 16) {
+		std::vector<uint16_t> places(values.size());
+		for (size_t i = 0; i < values.size(); ++i)
+			places[i] = place(values[i]);
+		arrays.add(name, "u16", places);
+	} else {
+		std::vector<uint8_t> places(bits == 4 ? (values.size() + 1) / 2 : values.size(), 0);
+		for (size_t i = 0; i < values.size(); ++i) {
+			if (bits == 8)
+				places[i] = uint8_t(place(values[i]));
+			else
+				places[i / 2] |= uint8_t(place(values[i]) << (4 * (i % 2)));
+		}
+		arrays.add(name, "u8", places);
+	}
+	return bits;
+}
+
 // The AI map: runs of consecutive cells, a height and a link code word per node, links the codes
 // cannot say listed as (node, slot, target).
 std::string encode_ai(const xr_level_ai& ai, array_block& arrays)
@@ -147,11 +179,12 @@ std::string encode_ai(const xr_level_ai& ai, array_block& arrays)
 	}
 	arrays.add("node-runs", "u32", runs);
 	arrays.add("node-heights", "u16", heights);
-	arrays.add("node-links", "u16", links);
+	const unsigned link_bits = add_palette_coded(arrays, "node-links", links);
 	arrays.add("listed-links", "u32", listed);
 	return "{\"cell\": " + number_json(ai.cell_size) + ", \"box\": " + box_json(ai.box) + ", \"row_length\": " +
 		std::to_string(n ? ai.row_length : 0) + ", \"columns\": " + std::to_string(columns) + ", \"height_factor\": " +
-		number_json(double(k_ai_height_step) * ai.height_range) + ", \"nodes\": " + std::to_string(n) + "}";
+		number_json(double(k_ai_height_step) * ai.height_range) + ", \"nodes\": " + std::to_string(n) +
+		", \"link_bits\": " + std::to_string(link_bits) + "}";
 }
 
 std::string encode_ground(const ground_rasters& g, array_block& arrays)
@@ -205,6 +238,21 @@ std::optional<std::pair<std::string, size_t>> first_record(const std::string& de
 	return found;
 }
 
+// The ground is drawn where the AI maps lie and a margin around them: the collision far from any
+// node is seldom what a join is about, and its cells would crowd out the ones near the seam.
+std::optional<bbox3f> ground_area(const view_scene& scene)
+{
+	if (!scene.ai || !scene.ai->row_length || scene.ai->nodes.empty())
+		return std::nullopt;
+	bbox3f box = scene.ai->box;
+	const double margin = k_ground_margin + 0.1 * std::min(box.max.x - box.min.x, box.max.z - box.min.z);
+	box.min.x = float(box.min.x - margin);
+	box.min.z = float(box.min.z - margin);
+	box.max.x = float(box.max.x + margin);
+	box.max.z = float(box.max.z + margin);
+	return box;
+}
+
 } // namespace
 
 std::optional<vec3f> check_location(const view_scene& scene, const std::string& detail, int level)
@@ -255,7 +303,7 @@ view_page render_view_page(const view_scene& scene)
 	meta += ", \"ai\": " + (scene.ai ? encode_ai(*scene.ai, arrays) : std::string("null"));
 	page.counts.nodes = scene.ai && scene.ai->row_length ? scene.ai->nodes.size() : 0;
 
-	const ground_rasters ground = rasterize_ground(scene.ground, scene.ai ? scene.ai->cell_size : 0.0);
+	const ground_rasters ground = rasterize_ground(scene.ground, scene.ai ? scene.ai->cell_size : 0.0, ground_area(scene));
 	meta += ", \"ground\": " + encode_ground(ground, arrays);
 	page.counts.overlap_cells = ground.overlap_cells;
 	if (ground.has_overlap)
