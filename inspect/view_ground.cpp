@@ -138,8 +138,9 @@ ground_rasters rasterize_ground(const view_ground_input (&levels)[2], double min
 				continue;
 			r.x0 = int32_t(std::floor((b[i].min_x - g.origin_x) / g.cell));
 			r.z0 = int32_t(std::floor((b[i].min_z - g.origin_z) / g.cell));
-			r.width = uint32_t(int64_t(std::floor((b[i].max_x - g.origin_x) / g.cell)) - r.x0 + 1);
-			r.depth = uint32_t(int64_t(std::floor((b[i].max_z - g.origin_z) / g.cell)) - r.z0 + 1);
+			// Cells up to the one holding the far edge, the edge itself not starting one of its own.
+			r.width = uint32_t(std::max<int64_t>(1, int64_t(std::ceil((b[i].max_x - g.origin_x) / g.cell)) - r.x0));
+			r.depth = uint32_t(std::max<int64_t>(1, int64_t(std::ceil((b[i].max_z - g.origin_z) / g.cell)) - r.z0));
 		}
 	};
 	auto faces = [&](int i, auto&& visit) {
