@@ -130,7 +130,7 @@ std::unique_ptr<xr_level_ai> load_level_ai(const std::string& alias) { return lo
 namespace {
 
 struct cform_header {
-	uint32_t faces;
+	uint32_t vertices;
 	bbox3f box;
 };
 
@@ -143,8 +143,8 @@ std::optional<cform_header> load_cform_header(const std::string& alias)
 	// Every version starts with its version, the vertex and face counts and the box.
 	cform_header header;
 	r->read_u32();
+	header.vertices = r->read_u32();
 	r->read_u32();
-	header.faces = r->read_u32();
 	header.box = r->read_bbox3f();
 	g_reading.clear();
 	return header;
@@ -158,10 +158,10 @@ std::optional<bbox3f> load_level_cform_box(const std::string& alias)
 	return header ? std::optional(header->box) : std::nullopt;
 }
 
-std::optional<uint32_t> load_level_cform_faces(const std::string& alias)
+std::optional<uint32_t> load_level_cform_vertices(const std::string& alias)
 {
 	const auto header = load_cform_header(alias);
-	return header ? std::optional(header->faces) : std::nullopt;
+	return header ? std::optional(header->vertices) : std::nullopt;
 }
 
 std::unique_ptr<xr_build_lights> load_build_lights(const std::string& alias)

@@ -76,8 +76,8 @@ std::unique_ptr<xr_level_ai> load_level_ai(const std::string& alias);
 std::optional<bbox3f> load_level_cform_box(const std::string& alias);
 // Only the level main file; none when the folder has none.
 std::unique_ptr<xr_level> load_level_main(const std::string& alias);
-// Only the face count of the collision form, from the file's header; none without the file.
-std::optional<uint32_t> load_level_cform_faces(const std::string& alias);
+// Only the vertex count of the collision form, from the file's header; none without the file.
+std::optional<uint32_t> load_level_cform_vertices(const std::string& alias);
 // The files the view page draws that the report only counts; none when the folder lacks them.
 std::unique_ptr<xr_build_lights> load_build_lights(const std::string& alias);
 std::unique_ptr<xr_level_game> load_level_game(const std::string& alias);

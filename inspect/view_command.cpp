@@ -103,6 +103,17 @@ void add_checks(view_scene& scene, const std::vector<check_outcome>& checks, con
 	}
 }
 
+// The merge keeps the parent's vertices and the faces it does not drop (fake colliders), then
+// appends the child's, which name only vertices behind the parent's: the first such face is the
+// child's first.
+size_t parent_face_count(const xr_level_cform& merged, uint32_t parent_vertices)
+{
+	for (size_t i = 0; i < merged.faces.size(); ++i)
+		if (merged.faces[i].v[0] >= parent_vertices)
+			return i;
+	return merged.faces.size();
+}
+
 void add_box(view_scene& scene, const std::string& label, const std::optional<bbox3f>& box)
 {
 	if (box)
@@ -132,7 +143,8 @@ int run_view(int argc, const char* const* argv)
 		const xr_level_ai parent_ai = require_level_ai(k_parent_alias, "parent");
 		scene.two_levels = true;
 		scene.parent_nodes = uint32_t(std::min(parent_ai.nodes.size(), nodes));
-		parent_faces = std::min<size_t>(load_level_cform_faces(k_parent_alias).value_or(0), faces);
+		if (files.cform)
+			parent_faces = parent_face_count(*files.cform, load_level_cform_vertices(k_parent_alias).value_or(0));
 		if (files.ai)
 			scene.seam = find_seam(*files.ai, scene.parent_nodes).pairs;
 		add_box(scene, "parent's AI map box", parent_ai.box);
