@@ -249,6 +249,67 @@ body_data load_in_browser(const std::filesystem::path& page, const std::filesyst
 	return data;
 }
 
+// Put into a copy of a page before its closing body tag: a user's pointer, wheel, keys, search,
+// measure and check clicks, one after another a frame apart, then what the page showed for them
+// in body attributes. An error thrown by any handler lands in data-errors.
+constexpr const char* k_exercise = R"(<script>
+(function () {
+  const canvas = document.getElementById('map'), body = document.body;
+  const rect = canvas.getBoundingClientRect();
+  const at = (x, y) => ({ clientX: rect.left + x, clientY: rect.top + y, bubbles: true, buttons: 0 });
+  const centre = [canvas.clientWidth / 2, canvas.clientHeight / 2];
+  const key = k => window.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }));
+  const steps = [
+    () => key('s'),
+    () => canvas.dispatchEvent(new MouseEvent('mousemove', at(centre[0], centre[1]))),
+    () => body.setAttribute('data-tip', document.getElementById('tip').textContent),
+    () => canvas.dispatchEvent(new WheelEvent('wheel', Object.assign(at(centre[0], centre[1]), { deltaY: 300 }))),
+    () => { canvas.dispatchEvent(new MouseEvent('mousedown', at(100, 100)));
+            canvas.dispatchEvent(new MouseEvent('mousemove', Object.assign(at(160, 130), { buttons: 1 })));
+            window.dispatchEvent(new MouseEvent('mouseup', at(160, 130))); },
+    () => { key('+'); key('ArrowLeft'); key('ArrowUp'); key('-'); key('0'); },
+    () => { key('m');
+            for (const p of [[50, 50], [250, 50]]) {
+              canvas.dispatchEvent(new MouseEvent('mousedown', at(p[0], p[1])));
+              window.dispatchEvent(new MouseEvent('mouseup', at(p[0], p[1])));
+            } },
+    () => body.setAttribute('data-readout', document.getElementById('readout').textContent),
+    () => { const search = document.getElementById('search');
+            search.value = SEARCH; search.dispatchEvent(new Event('input'));
+            body.setAttribute('data-results', String(document.getElementById('results').children.length));
+            const first = document.getElementById('results').firstChild;
+            if (first) first.click(); },
+    () => { for (const box of document.querySelectorAll('#layers input')) box.click(); },
+    () => { for (const box of document.querySelectorAll('#layers input')) box.click();
+            const jump = document.querySelector('#checks li.jump');
+            if (jump) jump.click(); },
+    () => body.setAttribute('data-exercised', '1')
+  ];
+  let step = 0;
+  // Timers, which the browser's virtual time runs before it reads the page; each step's redraw
+  // comes in the frame between.
+  const next = () => { steps[step++](); if (step < steps.length) setTimeout(next, 50); };
+  setTimeout(next, 50);
+})();
+</script>
+)";
+
+// A headless page is never shown, so its animation frames never come: they come on a timer here.
+constexpr const char* k_frames_on_timer =
+	"<script>window.requestAnimationFrame = f => setTimeout(() => f(performance.now()), 16);</script>\n";
+
+// A copy of the page beside it with the exercise put in, searching for the text.
+std::filesystem::path exercised_copy(const std::filesystem::path& page, const std::string& search)
+{
+	std::string html = read_whole_file(page), script = k_exercise;
+	script.replace(script.find("SEARCH"), 6, "'" + search + "'");
+	html.insert(html.rfind("</body>"), script);
+	html.insert(html.find('>', html.find("<body")) + 1, k_frames_on_timer);
+	const std::filesystem::path copy = page.parent_path() / ("exercised_" + page.filename().string());
+	write_text_file(copy, html);
+	return copy;
+}
+
 size_t number_of(const body_data& data, const std::string& key)
 {
 	auto found = data.find(key);
@@ -340,6 +401,17 @@ TEST_F(view_game, the_demo_merge_draws_what_the_inspector_counts)
 	EXPECT_EQ(number_of(drawn, "overlap-cells"), overlap);
 	EXPECT_GT(number_of(drawn, "stitch-links"), 0u);
 	EXPECT_GT(number_of(drawn, "objects"), 0u);
+
+	// Used as a designer would: the seam close up shows a node under the pointer, the measure its
+	// distance, the search the sample's objects, and no handler fails.
+	const body_data used = load_in_browser(exercised_copy(game.path() / "page.html", "sample"));
+	expect_no_error(used);
+	EXPECT_EQ(number_of(used, "exercised"), 1u);
+	EXPECT_NE(used.at("tip").find("node "), std::string::npos) << used.at("tip");
+	EXPECT_NE(used.at("readout").find("distance "), std::string::npos) << used.at("readout");
+	EXPECT_GT(number_of(used, "results"), 0u);
+	// Each step's redraw at its own zoom and layers drew a frame.
+	EXPECT_GE(number_of(used, "frames"), 8u);
 }
 
 TEST_F(view_game, a_child_placed_on_the_parent_shows_overlap_cells_before_and_after_the_merge)
