@@ -384,21 +384,30 @@ protected:
 		EXPECT_EQ(number_of(drawn, "drawn"), 1u);
 	}
 
+	// Two generated levels merged at the shift, the merged level's page loaded: no error, the page's
+	// counts the inspector's, its overlap the command's, its size within the limit.
+	body_data merged_page(uint32_t parent_size, uint32_t child_size, const std::string& shift_x, uintmax_t size_limit)
+	{
+		generate("p", 1, parent_size);
+		generate("c", 2, child_size);
+		merge(shift_x);
+		const size_t overlap = write_view("page.html");
+		EXPECT_LE(std::filesystem::file_size(game.path() / "page.html"), size_limit);
+		const body_data drawn = load_in_browser(game.path() / "page.html");
+		expect_no_error(drawn);
+		expect_inspector_counts(drawn);
+		EXPECT_EQ(number_of(drawn, "overlap-cells"), overlap);
+		return drawn;
+	}
+
 	temp_folder game;
 };
 
 TEST_F(view_game, the_demo_merge_draws_what_the_inspector_counts)
 {
 	SKIP_WITHOUT_BROWSER();
-	generate("p", 1, 3);
-	generate("c", 2, 2);
-	merge("21");
-	const size_t overlap = write_view("page.html");
-	EXPECT_LT(std::filesystem::file_size(game.path() / "page.html"), 1'000'000u);
-	const body_data drawn = load_in_browser(game.path() / "page.html");
-	expect_no_error(drawn);
-	expect_inspector_counts(drawn);
-	EXPECT_EQ(number_of(drawn, "overlap-cells"), overlap);
+	// Well under a megabyte.
+	const body_data drawn = merged_page(3, 2, "21", 500'000);
 	EXPECT_GT(number_of(drawn, "stitch-links"), 0u);
 	EXPECT_GT(number_of(drawn, "objects"), 0u);
 
@@ -450,15 +459,7 @@ TEST_F(view_game, a_child_placed_on_the_parent_shows_overlap_cells_before_and_af
 TEST_F(view_game, the_page_of_a_size_1024_merge_stays_within_the_budget)
 {
 	SKIP_WITHOUT_BROWSER();
-	generate("p", 1, 1024);
-	generate("c", 2, 1024);
-	merge("42");
-	const size_t overlap = write_view("page.html");
-	EXPECT_LE(std::filesystem::file_size(game.path() / "page.html"), 15'000'000u);
-	const body_data drawn = load_in_browser(game.path() / "page.html");
-	expect_no_error(drawn);
-	expect_inspector_counts(drawn);
-	EXPECT_EQ(number_of(drawn, "overlap-cells"), overlap);
+	const body_data drawn = merged_page(1024, 1024, "42", 15'000'000);
 	EXPECT_GT(number_of(drawn, "nodes"), 900'000u);
 }
 
