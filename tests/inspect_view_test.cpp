@@ -442,8 +442,11 @@ TEST_F(view_game, a_child_placed_on_the_parent_shows_overlap_cells_before_and_af
 	EXPECT_EQ(number_of(before, "parent-nodes"), size_t(preview["parent_nodes"].number));
 	EXPECT_EQ(number_of(before, "child-nodes"), size_t(preview["child_nodes"].number));
 	EXPECT_EQ(number_of(before, "stitch-links"), size_t(preview["stitch_links"].number));
-	// The preview's warnings lead the checks as failed ones.
+	// The preview's warnings lead the checks as failed ones; each but the lattice's jumps to a place:
+	// the first child node on a parent node, the seam, the first overlapping cell (for both boxes).
 	EXPECT_EQ(number_of(before, "failed-checks"), preview["warnings"].items.size());
+	ASSERT_EQ(preview["warnings"].items.size(), 5u);
+	EXPECT_EQ(number_of(before, "failed-checks-placed"), 4u);
 
 	// After it: the merged level with its parent.
 	merge("10", "8");
