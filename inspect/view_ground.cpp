@@ -44,6 +44,12 @@ flat_bounds bounds_of(const view_ground_input& in)
 	return b;
 }
 
+uint8_t quantized(const ground_rasters& g, double y)
+{
+	const double q = std::floor((y - g.min_y) / g.height_step + 0.5) + 1.0;
+	return uint8_t(std::clamp(q, 1.0, double(k_ground_top_value)));
+}
+
 // The cells of the raster a face's outline from above spans, clipped to it: x from, x to, z from, z to.
 struct cell_span {
 	int64_t x_lo, x_hi, z_lo, z_hi;
@@ -96,12 +102,52 @@ void draw_face(ground_raster& r, const ground_rasters& g, const vec3f (&p)[3])
 			const double pz = g.origin_z + (double(z) + 0.5) * g.cell;
 			const double w1 = w1_0 + w1_dz * pz, w2 = w2_0 + w2_dz * pz;
 			const double y = (1.0 - w1 - w2) * p[0].y + w1 * p[1].y + w2 * p[2].y;
-			const double q = std::floor((y - g.min_y) / g.height_step + 0.5) + 1.0;
-			const uint8_t value = uint8_t(std::clamp(q, 1.0, double(k_ground_top_value)));
 			uint8_t& cell = column[z - r.z0];
-			cell = std::max(cell, value);
+			cell = std::max(cell, quantized(g, y));
 		}
 	}
+}
+
+bool is_wall(const vec3f (&p)[3])
+{
+	const double ux = p[1].x - p[0].x, uy = p[1].y - p[0].y, uz = p[1].z - p[0].z;
+	const double vx = p[2].x - p[0].x, vy = p[2].y - p[0].y, vz = p[2].z - p[0].z;
+	const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+	const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+	return length > 0 && std::abs(ny) < k_wall_slope * length;
+}
+
+// The cells a wall's outline from above passes through, sampled along its three edges at half a
+// cell, take its lowest and highest height.
+void draw_wall(ground_raster& r, const ground_rasters& g, const vec3f (&p)[3])
+{
+	const uint8_t low = quantized(g, std::min({p[0].y, p[1].y, p[2].y}));
+	const uint8_t high = quantized(g, std::max({p[0].y, p[1].y, p[2].y}));
+	const cell_span span = span_of(r, g, p);
+	for (int k = 0; k < 3; ++k) {
+		const vec3f& a = p[k];
+		const vec3f& b = p[(k + 1) % 3];
+		const double steps = std::ceil(std::hypot(double(b.x) - a.x, double(b.z) - a.z) / (g.cell / 2));
+		// Never more samples than cells the face spans, whatever its edge's length.
+		const double samples = std::min(steps, 2 * (span.cells() + 1));
+		for (double i = 0; i <= samples; ++i) {
+			const double t = samples > 0 ? i / samples : 0;
+			const int64_t x = int64_t(std::floor((a.x + t * (double(b.x) - a.x) - g.origin_x) / g.cell));
+			const int64_t z = int64_t(std::floor((a.z + t * (double(b.z) - a.z) - g.origin_z) / g.cell));
+			if (x < span.x_lo || x > span.x_hi || z < span.z_lo || z > span.z_hi)
+				continue;
+			const size_t cell = size_t(x - r.x0) * r.depth + size_t(z - r.z0);
+			r.wall_low[cell] = r.wall_low[cell] ? std::min(r.wall_low[cell], low) : low;
+			r.wall_high[cell] = std::max(r.wall_high[cell], high);
+			r.has_walls = true;
+		}
+	}
+}
+
+// Whether ground at height q stands within the band of the span low..high of a wall (none when 0).
+bool within_wall(uint8_t q, uint8_t low, uint8_t high, uint32_t band)
+{
+	return q && low && uint32_t(q) + band >= low && q <= uint32_t(high) + band;
 }
 
 } // namespace
@@ -165,21 +211,33 @@ ground_rasters rasterize_ground(const view_ground_input (&levels)[2], double min
 	}
 	for (int i = 0; i < 2; ++i) {
 		ground_raster& r = g.level[i];
-		r.heights.assign(size_t(r.width) * r.depth, 0);
-		faces(i, [&](const vec3f (&p)[3]) { draw_face(r, g, p); });
+		const size_t cells = size_t(r.width) * r.depth;
+		r.heights.assign(cells, 0);
+		r.wall_low.assign(cells, 0);
+		r.wall_high.assign(cells, 0);
+		faces(i, [&](const vec3f (&p)[3]) {
+			if (is_wall(p))
+				draw_wall(r, g, p);
+			else
+				draw_face(r, g, p);
+		});
 	}
-	// Overlap: cells of the parent's raster where the child's ground stands within the band.
-	const ground_raster& a = g.level[0];
-	for (uint32_t x = 0; x < a.width; ++x) {
-		for (uint32_t z = 0; z < a.depth; ++z) {
-			const uint8_t ha = a.heights[size_t(x) * a.depth + z];
-			const uint8_t hb = g.level[1].at(int64_t(a.x0) + x, int64_t(a.z0) + z);
-			if (!ha || !hb || uint32_t(std::abs(int(ha) - int(hb))) > g.band_steps)
+	// Overlap: cells of the parent's raster where the child's ground stands within the band of the
+	// parent's, or either level's ground within the band of a wall of the other.
+	const ground_raster &parent = g.level[0], &child = g.level[1];
+	for (uint32_t x = 0; x < parent.width; ++x) {
+		for (uint32_t z = 0; z < parent.depth; ++z) {
+			const size_t cell = size_t(x) * parent.depth + z;
+			const int64_t wx = int64_t(parent.x0) + x, wz = int64_t(parent.z0) + z;
+			const uint8_t h_parent = parent.heights[cell], h_child = child.at(child.heights, wx, wz);
+			const bool grounds = h_parent && h_child && uint32_t(std::abs(int(h_parent) - int(h_child))) <= g.band_steps;
+			if (!grounds && !within_wall(h_parent, child.at(child.wall_low, wx, wz), child.at(child.wall_high, wx, wz), g.band_steps) &&
+				!within_wall(h_child, parent.wall_low[cell], parent.wall_high[cell], g.band_steps))
 				continue;
 			if (!g.has_overlap) {
 				g.has_overlap = true;
-				g.first_overlap = {float(g.origin_x + (double(a.x0) + x + 0.5) * g.cell),
-					float(g.min_y + (ha - 1) * g.height_step), float(g.origin_z + (double(a.z0) + z + 0.5) * g.cell)};
+				g.first_overlap = {float(g.origin_x + (double(wx) + 0.5) * g.cell),
+					float(g.min_y + ((h_parent ? h_parent : h_child) - 1) * g.height_step), float(g.origin_z + (double(wz) + 0.5) * g.cell)};
 			}
 			++g.overlap_cells;
 		}

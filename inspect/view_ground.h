@@ -17,20 +17,23 @@ struct view_ground_input {
 	vec3f shift;
 };
 
-// One level's ground seen from above: for each cell, the height of the highest face over its
-// centre, quantized to a byte; 0 where no face lies. Both levels' rasters share origin, cell size and
-// height scale, so a cell index means the same ground in either.
+// One level's collision seen from above: for each cell, the height of the highest ground face over
+// its centre, and the lowest and highest height of the walls (faces steeper than k_wall_slope)
+// crossing it, quantized to a byte; 0 where there is none. Both levels' rasters share origin, cell
+// size and height scale, so a cell index means the same place in either.
 struct ground_raster {
 	// First cell along x and z from the shared origin, and the raster's extent in cells.
 	int32_t x0 = 0, z0 = 0;
 	uint32_t width = 0, depth = 0;
-	// width * depth values, x-major (cell (x, z) at x * depth + z).
-	std::vector<uint8_t> heights;
+	// width * depth values each, x-major (cell (x, z) at x * depth + z).
+	std::vector<uint8_t> heights, wall_low, wall_high;
+	bool has_walls = false;
 
-	uint8_t at(int64_t x, int64_t z) const
+	// The value of one of the three at a cell given from the shared origin; 0 beyond the raster.
+	uint8_t at(const std::vector<uint8_t>& values, int64_t x, int64_t z) const
 	{
 		const int64_t lx = x - x0, lz = z - z0;
-		return lx >= 0 && lz >= 0 && lx < int64_t(width) && lz < int64_t(depth) ? heights[size_t(lx) * depth + size_t(lz)] : 0;
+		return lx >= 0 && lz >= 0 && lx < int64_t(width) && lz < int64_t(depth) ? values[size_t(lx) * depth + size_t(lz)] : 0;
 	}
 };
 
@@ -38,7 +41,8 @@ struct ground_rasters {
 	double origin_x = 0, origin_z = 0, cell = 1;
 	// World height of quantized value q (1 and above): min_y + (q - 1) * height_step.
 	double min_y = 0, height_step = 1;
-	// Two levels' cells both standing within this many quantized steps overlap.
+	// A cell overlaps where the two levels' ground lies within this many quantized steps, or one
+	// level's ground lies within them of the height a wall of the other spans there.
 	uint32_t band_steps = 0;
 	ground_raster level[2];
 	size_t overlap_cells = 0;
@@ -51,6 +55,8 @@ struct ground_rasters {
 inline constexpr double k_ground_overlap_band = 2.0;
 // The cells of both rasters together stay about within this many: the cell grows on large levels.
 inline constexpr double k_ground_raster_cells = 360'000.0;
+// A face is a wall when its normal's vertical part is below this part of its length (steeper than 60 degrees).
+inline constexpr double k_wall_slope = 0.5;
 // Quantized heights run from 1 to this; 0 is no ground.
 inline constexpr unsigned k_ground_top_value = 255;
 

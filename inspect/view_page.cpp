@@ -197,9 +197,16 @@ std::string encode_ground(const ground_rasters& g, array_block& arrays)
 			levels += "null";
 			continue;
 		}
-		arrays.add(i ? "ground-child" : "ground-parent", "u8", r.heights);
+		const std::string name = i ? "ground-child" : "ground-parent";
+		arrays.add(name.c_str(), "u8", r.heights);
+		// Walls only when the level has any: most cells of most levels have none.
+		if (r.has_walls) {
+			arrays.add((name + "-wall-low").c_str(), "u8", r.wall_low);
+			arrays.add((name + "-wall-high").c_str(), "u8", r.wall_high);
+		}
 		levels += "{\"x0\": " + std::to_string(r.x0) + ", \"z0\": " + std::to_string(r.z0) + ", \"width\": " +
-			std::to_string(r.width) + ", \"depth\": " + std::to_string(r.depth) + "}";
+			std::to_string(r.width) + ", \"depth\": " + std::to_string(r.depth) + ", \"walls\": " +
+			(r.has_walls ? "true" : "false") + "}";
 	}
 	return "{\"origin_x\": " + number_json(g.origin_x) + ", \"origin_z\": " + number_json(g.origin_z) +
 		", \"cell\": " + number_json(g.cell) + ", \"min_y\": " + number_json(g.min_y) + ", \"step\": " +

@@ -31,42 +31,51 @@ void add_square(xr_cform& form, float x0, float z0, float x1, float z1, float y)
 	form.faces.push_back(b);
 }
 
-size_t filled(const ground_raster& r)
+size_t filled(const std::vector<uint8_t>& values)
 {
 	size_t n = 0;
-	for (uint8_t h : r.heights)
-		n += h != 0;
+	for (uint8_t v : values)
+		n += v != 0;
 	return n;
 }
 
-TEST(view_ground, cells_where_both_levels_stand_within_the_band_overlap_and_walls_cover_none)
+TEST(view_ground, cells_where_ground_meets_ground_or_a_wall_of_the_other_level_overlap)
 {
-	// Parent ground 10 by 10 at height 0; the child's 10 by 10 moved 5 along x, at a height per case.
+	// Parent ground 10 by 10 at height 0 with a wall 30 high along z = 2 from x = 2 to 8; the child's
+	// ground 10 by 10 moved 5 along x, at a height per case: within 2 of the parent's ground, the
+	// 50 cells both cover overlap; higher, only the 4 where the wall stands in the child's ground
+	// (x 5 to 8); above the wall's top, none.
 	struct overlap_case {
 		float child_height;
 		size_t overlap;
 	};
-	for (const overlap_case& c : {overlap_case{1.0f, 50}, overlap_case{1.9f, 50}, overlap_case{6.0f, 0}}) {
+	for (const overlap_case& c : {overlap_case{1.0f, 50}, overlap_case{1.9f, 50}, overlap_case{6.0f, 4},
+			 overlap_case{31.5f, 4}, overlap_case{40.0f, 0}}) {
 		xr_cform parent, child;
 		add_square(parent, 0, 0, 10, 10, 0);
 		add_square(child, 0, 0, 10, 10, c.child_height);
-		// A wall standing on the parent's ground: seen from above it covers no cell.
+		// The wall: seen from above it is no ground, but the cells along it hold its heights.
 		parent.vertices.push_back({k_cform_no_face, {2, 0, 2}});
 		parent.vertices.push_back({k_cform_no_face, {8, 0, 2}});
 		parent.vertices.push_back({k_cform_no_face, {8, 30, 2}});
 		cform_face wall;
-		wall.v[0] = 8, wall.v[1] = 9, wall.v[2] = 10;
+		wall.v[0] = 4, wall.v[1] = 5, wall.v[2] = 6;
 		parent.faces.push_back(wall);
 		const view_ground_input levels[2] = {{&parent, 0, parent.faces.size(), {}}, {&child, 0, 2, {5, 0, 0}}};
 		const ground_rasters g = rasterize_ground(levels, 1.0, std::nullopt);
 		EXPECT_EQ(g.overlap_cells, c.overlap) << c.child_height;
 		// A cell a side: 100 cells each, the parent's heights all the lowest value though the wall stands 30 high.
-		EXPECT_EQ(filled(g.level[0]), 100u);
-		EXPECT_EQ(filled(g.level[1]), 100u);
+		EXPECT_EQ(filled(g.level[0].heights), 100u);
+		EXPECT_EQ(filled(g.level[1].heights), 100u);
 		EXPECT_EQ(g.level[0].heights.size(), 100u);
 		EXPECT_EQ(g.level[1].x0 - g.level[0].x0, 5);
 		for (uint8_t h : g.level[0].heights)
 			EXPECT_LE(h, 1);
+		ASSERT_TRUE(g.level[0].has_walls);
+		EXPECT_FALSE(g.level[1].has_walls);
+		EXPECT_EQ(filled(g.level[0].wall_high), 7u);
+		EXPECT_EQ(g.level[0].at(g.level[0].wall_low, 5, 2), 1);
+		EXPECT_EQ(g.level[0].at(g.level[0].wall_high, 5, 3), 0);
 		if (c.overlap) {
 			ASSERT_TRUE(g.has_overlap);
 			EXPECT_GE(g.first_overlap.x, 5.0f);
@@ -82,7 +91,7 @@ TEST(view_ground, the_cell_grows_with_the_area_and_with_faces_spanning_many_cell
 	const view_ground_input levels[2] = {{&parent, 0, 2, {}}, {&child, 0, 0, {}}};
 	const ground_rasters g = rasterize_ground(levels, 0.7, std::nullopt);
 	EXPECT_LE(double(g.level[0].heights.size()), k_ground_raster_cells * 1.01);
-	EXPECT_EQ(filled(g.level[0]), g.level[0].heights.size());
+	EXPECT_EQ(filled(g.level[0].heights), g.level[0].heights.size());
 	EXPECT_TRUE(g.level[1].heights.empty());
 
 	// Many faces over the same large square: the raster coarsens so the faces' cells stay within the visits.
