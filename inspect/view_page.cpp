@@ -75,8 +75,6 @@ void push_point(std::vector<float>& out, const vec3f& p)
 	out.push_back(p.z);
 }
 
-std::string number_json(double v) { return json_number(v); }
-
 std::string box_json(const bbox3f& box)
 {
 	return "{\"min\": " + point_json(box.min) + ", \"max\": " + point_json(box.max) + "}";
@@ -142,8 +140,12 @@ std::string encode_ai(const xr_level_ai& ai, array_block& arrays)
 		}
 		heights[i] = ai.nodes[i].height;
 	}
-	// The first node of each cell, as the page finds it.
-	std::vector<int32_t> first(size_t(columns) * (n ? ai.row_length : 0), -1);
+	// The first node of each cell, as the page finds it: cells up to the last node's, however long a
+	// damaged box makes the rows.
+	uint32_t last_cell = 0;
+	for (size_t i = 0; i < n; ++i)
+		last_cell = std::max(last_cell, ai.nodes[i].packed_position);
+	std::vector<int32_t> first(n ? size_t(last_cell) + 1 : 0, -1);
 	for (size_t i = 0; i < n; ++i) {
 		int32_t& cell = first[ai.nodes[i].packed_position];
 		if (cell < 0)
@@ -161,8 +163,8 @@ std::string encode_ai(const xr_level_ai& ai, array_block& arrays)
 			} else {
 				for (uint16_t d = 0; d < 8; ++d) {
 					const int64_t nx = x + k_neighbours[d][0], nz = z + k_neighbours[d][1];
-					if (nx >= 0 && nz >= 0 && nx < columns && nz < ai.row_length &&
-						first[size_t(nx) * ai.row_length + size_t(nz)] == int64_t(target)) {
+					const uint64_t cell = uint64_t(nx) * ai.row_length + uint64_t(nz);
+					if (nx >= 0 && nz >= 0 && nz < ai.row_length && cell < first.size() && first[cell] == int64_t(target)) {
 						code = uint16_t(d + 1);
 						break;
 					}
@@ -181,10 +183,10 @@ std::string encode_ai(const xr_level_ai& ai, array_block& arrays)
 	arrays.add("node-heights", "u16", heights);
 	const unsigned link_bits = add_palette_coded(arrays, "node-links", links);
 	arrays.add("listed-links", "u32", listed);
-	return "{\"cell\": " + number_json(ai.cell_size) + ", \"box\": " + box_json(ai.box) + ", \"row_length\": " +
+	return "{\"cell\": " + json_number(ai.cell_size) + ", \"box\": " + box_json(ai.box) + ", \"row_length\": " +
 		std::to_string(n ? ai.row_length : 0) + ", \"columns\": " + std::to_string(columns) + ", \"height_factor\": " +
-		number_json(double(k_ai_height_step) * ai.height_range) + ", \"nodes\": " + std::to_string(n) +
-		", \"link_bits\": " + std::to_string(link_bits) + "}";
+		json_number(double(k_ai_height_step) * ai.height_range) + ", \"nodes\": " + std::to_string(n) +
+		", \"cells\": " + std::to_string(first.size()) + ", \"link_bits\": " + std::to_string(link_bits) + "}";
 }
 
 std::string encode_ground(const ground_rasters& g, array_block& arrays)
@@ -208,9 +210,9 @@ std::string encode_ground(const ground_rasters& g, array_block& arrays)
 			std::to_string(r.width) + ", \"depth\": " + std::to_string(r.depth) + ", \"walls\": " +
 			(r.has_walls ? "true" : "false") + "}";
 	}
-	return "{\"origin_x\": " + number_json(g.origin_x) + ", \"origin_z\": " + number_json(g.origin_z) +
-		", \"cell\": " + number_json(g.cell) + ", \"min_y\": " + number_json(g.min_y) + ", \"step\": " +
-		number_json(g.height_step) + ", \"band\": " + number_json(k_ground_overlap_band) + ", \"band_steps\": " +
+	return "{\"origin_x\": " + json_number(g.origin_x) + ", \"origin_z\": " + json_number(g.origin_z) +
+		", \"cell\": " + json_number(g.cell) + ", \"min_y\": " + json_number(g.min_y) + ", \"step\": " +
+		json_number(g.height_step) + ", \"band\": " + json_number(k_ground_overlap_band) + ", \"band_steps\": " +
 		std::to_string(g.band_steps) + ", \"levels\": " + levels + "]}";
 }
 
@@ -306,7 +308,7 @@ view_page render_view_page(const view_scene& scene)
 	array_block arrays;
 	std::string meta = "{\"title\": " + json_string(scene.title) + ", \"two_levels\": " +
 		(scene.two_levels ? "true" : "false") + ", \"parent_nodes\": " + std::to_string(scene.parent_nodes) +
-		", \"stitch_distance\": " + number_json(k_ai_stitch_distance);
+		", \"stitch_distance\": " + json_number(k_ai_stitch_distance);
 	meta += ", \"ai\": " + (scene.ai ? encode_ai(*scene.ai, arrays) : std::string("null"));
 	page.counts.nodes = scene.ai && scene.ai->row_length ? scene.ai->nodes.size() : 0;
 

@@ -44,9 +44,10 @@ echo "exit status: $status"
 echo
 
 echo "\$ terrastitch-inspect view merged --parent parent_level -o merged_view.html"
-"$bin/terrastitch-inspect" view merged --parent parent_level -o merged_view.html 2>view.log || status=$?
-if [ "$status" -eq 2 ]; then cat view.log; fi
-echo "exit status: $status"
+view_status=0
+"$bin/terrastitch-inspect" view merged --parent parent_level -o merged_view.html 2>view.log || view_status=$?
+echo "exit status: $view_status"
+if [ "$view_status" -eq 2 ]; then cat view.log; exit 2; fi
 echo
 echo "the AI map of the merged level: demo/merged_map.svg (the parent's nodes blue, the child's orange,"
 echo "the stitch links between them red); open it in a web browser, for example"
