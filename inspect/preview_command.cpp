@@ -217,6 +217,7 @@ int run_preview(int argc, const char* const* argv)
 			point_json(merged.box.max) + "},\n  \"child_nodes_on_parent_nodes\": " + std::to_string(on_parent) +
 			",\n  " + stitch_json(join.stitches, true) + ",\n  \"warnings\": " + list(found.warnings) +
 			",\n  \"notes\": " + list(found.notes) + ",\n  \"map\": " + (o.report.map ? json_string(*o.report.map) : "null") +
+			",\n  \"view\": " + (o.view ? json_string(*o.view) : "null") +
 			",\n  \"sound\": " + (found.warnings.empty() ? "true" : "false") + "\n}\n";
 	} else {
 		out = "preview of " + child_folder + " moved by " + shift_options(o.shift) + " onto " + parent_folder +

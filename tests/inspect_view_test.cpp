@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -376,10 +377,10 @@ protected:
 		EXPECT_EQ(number_of(drawn, "parent-links"), size_t(map["parent_links"].number));
 		EXPECT_EQ(number_of(drawn, "child-links"), size_t(map["child_links"].number));
 		EXPECT_EQ(number_of(drawn, "stitch-links"), size_t(map["stitch_links"].number));
-		for (const json_value& file : report["files"].items) {
-			if (file["file"].text == "level.spawn")
-				EXPECT_EQ(number_of(drawn, "objects"), size_t(file["counts"]["objects"].number));
-		}
+		const auto& files = report["files"].items;
+		const auto spawn = std::find_if(files.begin(), files.end(), [](const json_value& f) { return f["file"].text == "level.spawn"; });
+		ASSERT_NE(spawn, files.end());
+		EXPECT_EQ(number_of(drawn, "objects"), size_t((*spawn)["counts"]["objects"].number));
 		EXPECT_EQ(number_of(drawn, "checks"), report["checks"].items.size());
 		const json_value seam = inspect_json({"seam", "m", "--parent", "p", "--json"}, seam_status);
 		EXPECT_EQ(number_of(drawn, "seam-pairs"), size_t(seam["pairs"].number));
@@ -444,7 +445,10 @@ TEST_F(view_game, a_child_placed_on_the_parent_shows_overlap_cells_before_and_af
 	EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
 	const size_t preview_overlap = overlap_of(run.out);
 	EXPECT_GT(preview_overlap, 0u);
-	const json_value preview = inspect_json({"preview", "p", "c", "-x", "10", "-y", "8", "-z", "0", "--json"}, 1);
+	const json_value preview =
+		inspect_json({"preview", "p", "c", "-x", "10", "-y", "8", "-z", "0", "--json", "--view", "again.html"}, 1);
+	EXPECT_EQ(preview["view"].text, "again.html");
+	EXPECT_EQ(read_whole_file(game.path() / "again.html"), read_whole_file(game.path() / "preview.html"));
 	const body_data before = load_in_browser(game.path() / "preview.html");
 	expect_no_error(before);
 	EXPECT_EQ(number_of(before, "overlap-cells"), preview_overlap);
