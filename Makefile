@@ -1,5 +1,5 @@
 # Entry points: make (release build), make programs, make demo, make test, make bench, make fuzz, make test-asan,
-# make test-tsan, make windows, make test-windows.
+# make test-tsan, make windows, make test-windows, make test-view.
 BUILD      ?= build
 BENCH_DIR  ?= build-bench
 FUZZ_DIR   ?= build-fuzz
@@ -19,7 +19,7 @@ BENCH_FILTER ?= .
 # What a user runs: the tool, the inspector and the sample-level generator.
 PROGRAMS   := terrastitch terrastitch-inspect make_sample_level
 
-.PHONY: all programs configure demo test bench fuzz test-asan test-tsan sanitizer-tools clean windows test-windows
+.PHONY: all programs configure demo test bench fuzz test-asan test-tsan sanitizer-tools clean windows test-windows test-view
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -87,3 +87,10 @@ windows:
 
 test-windows: all
 	tools/windows_tests.sh $(BUILD) $(WIN_BUILD) $(WIN_JOBS)
+
+# The view page in a real browser: headless Chromium, installed when missing; without it the
+# browser tests would only be skipped.
+test-view: all
+	@command -v chromium >/dev/null || \
+		{ apt-get update && apt-get install -y --no-install-recommends chromium; }
+	cd $(BUILD) && TERRASTITCH_REQUIRE_BROWSER=1 ctest --output-on-failure -j $(JOBS) -R '^view_'

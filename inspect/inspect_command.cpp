@@ -16,6 +16,7 @@
 #include "inspect/level_files.h"
 #include "inspect/level_location.h"
 #include "inspect/map_svg.h"
+#include "inspect/view_command.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ constexpr const char* k_help =
 	"boxes and collision faces of both levels over the same ground. seam reports, for a merged level,\n"
 	"the node pairs facing each other across the seam, their links, and whether the links join the\n"
 	"child's nodes to the parent's both ways.\n"
+	"view writes one self-contained HTML page of a level (with --parent, a merged level and its parent\n"
+	"told apart; preview --view the join not yet made): the collision from above, AI nodes and links, the\n"
+	"seam, objects, lights, sounds and ways, to pan and zoom.\n"
 	"\n"
 	"Exit status: 0 every check holds (place: stitch links; preview: the merge would not warn; seam: a sound\n"
 	"join), 1 a check fails (or warnings), 2 usage error or unreadable input.\n";
@@ -145,11 +149,14 @@ int run_inspect(int argc, const char* const* argv)
 				return run_preview(argc, argv);
 			if (command == "seam")
 				return run_seam(argc, argv);
+			if (command == "view")
+				return run_view(argc, argv);
 		}
 		const options o = parse(argc, argv);
 		if (o.help) {
 			std::fputs(k_usage, stdout);
 			std::fputs(k_ai_commands_usage, stdout);
+			std::fputs(k_view_usage, stdout);
 			std::fputs(k_help, stdout);
 			return k_exit_passed;
 		}
@@ -159,6 +166,7 @@ int run_inspect(int argc, const char* const* argv)
 		if (s.usage) {
 			std::fputs(k_usage, stderr);
 			std::fputs(k_ai_commands_usage, stderr);
+			std::fputs(k_view_usage, stderr);
 		}
 		return s.status;
 	} catch (const inspect_error& e) {

@@ -126,19 +126,56 @@ const std::vector<std::string_view>& read_level_file_names()
 
 std::unique_ptr<xr_level_ai> load_level_ai(const std::string& alias) { return load_file<xr_level_ai>(alias, k_ai); }
 
-std::optional<bbox3f> load_level_cform_box(const std::string& alias)
+namespace {
+
+struct cform_header {
+	uint32_t vertices;
+	bbox3f box;
+};
+
+std::optional<cform_header> load_cform_header(const std::string& alias)
 {
 	auto r = open_existing(alias, k_cform);
 	if (!r)
 		return std::nullopt;
 	g_reading = reading(alias, k_cform);
 	// Every version starts with its version, the vertex and face counts and the box.
+	cform_header header;
 	r->read_u32();
+	header.vertices = r->read_u32();
 	r->read_u32();
-	r->read_u32();
-	const bbox3f box = r->read_bbox3f();
+	header.box = r->read_bbox3f();
 	g_reading.clear();
-	return box;
+	return header;
+}
+
+} // namespace
+
+std::optional<bbox3f> load_level_cform_box(const std::string& alias)
+{
+	const auto header = load_cform_header(alias);
+	return header ? std::optional(header->box) : std::nullopt;
+}
+
+std::optional<uint32_t> load_level_cform_vertices(const std::string& alias)
+{
+	const auto header = load_cform_header(alias);
+	return header ? std::optional(header->vertices) : std::nullopt;
+}
+
+std::unique_ptr<xr_build_lights> load_build_lights(const std::string& alias)
+{
+	return load_file<xr_build_lights>(alias, "build.lights");
+}
+
+std::unique_ptr<xr_level_game> load_level_game(const std::string& alias)
+{
+	return load_file<xr_level_game>(alias, "level.game");
+}
+
+std::unique_ptr<xr_level_snd_static> load_level_snd_static(const std::string& alias)
+{
+	return load_file<xr_level_snd_static>(alias, "level.snd_static");
 }
 
 std::unique_ptr<xr_level> load_level_main(const std::string& alias) { return load_file<xr_level>(alias, k_level); }

@@ -9,14 +9,17 @@
 #include <utility>
 #include <vector>
 
+#include "entities/xr_ai_way.h"
 #include "entities/xr_level_spawn.h"
 #include "render/xr_level.h"
 #include "render/xr_level_geom.h"
+#include "world/xr_build_lights.h"
 #include "world/xr_level_ai.h"
 #include "world/xr_level_cform.h"
 #include "world/xr_level_details.h"
 #include "world/xr_level_gct.h"
 #include "world/xr_level_graph.h"
+#include "world/xr_level_snd_static.h"
 
 // What the inspector keeps of a file it reads only to count: its version and its record counts.
 struct listed_file {
@@ -76,6 +79,12 @@ std::unique_ptr<xr_level_cform> load_level_cform(const std::string& alias, uint3
 std::optional<bbox3f> load_level_cform_box(const std::string& alias);
 // Only the level main file; none when the folder has none.
 std::unique_ptr<xr_level> load_level_main(const std::string& alias);
+// Only the vertex count of the collision form, from the file's header; none without the file.
+std::optional<uint32_t> load_level_cform_vertices(const std::string& alias);
+// The files the view page draws that the report only counts; none when the folder lacks them.
+std::unique_ptr<xr_build_lights> load_build_lights(const std::string& alias);
+std::unique_ptr<xr_level_game> load_level_game(const std::string& alias);
+std::unique_ptr<xr_level_snd_static> load_level_snd_static(const std::string& alias);
 
 // The file (folder and name) a loader is working on, or empty between files.
 const std::string& file_being_read();

@@ -18,6 +18,7 @@
 #include "inspect/map_svg.h"
 #include "terrastitch/merge_step.h"
 #include "terrastitch/command_line.h"
+#include "inspect/view_command.h"
 #include "terrastitch/merge_steps.h"
 #include "terrastitch/preflight.h"
 
@@ -27,6 +28,8 @@ struct preview_options {
 	std::string parent, child;
 	vec3f shift;
 	report_options report;
+	// --view FILE.html: the page of the join.
+	std::optional<std::string> view;
 };
 
 [[noreturn]] void on_join_refused(const char*, std::string_view, unsigned)
@@ -50,6 +53,8 @@ preview_options parse(int argc, const char* const* argv)
 			o.shift.y = shift_option("-y", *y);
 		} else if (auto z = words.value("-z")) {
 			o.shift.z = shift_option("-z", *z);
+		} else if (auto view = words.value("--view")) {
+			o.view = std::move(*view);
 		} else {
 			levels.take(arg);
 		}
@@ -199,6 +204,11 @@ int run_preview(int argc, const char* const* argv)
 		map_counts = map.counts;
 	}
 
+	std::string view_line;
+	if (o.view)
+		view_line = write_preview_view(*o.view, join, o.shift, "preview of " + child_folder + " moved by " +
+			shift_options(o.shift) + " onto " + parent_folder, found.warnings, found.notes);
+
 	std::string out;
 	if (o.report.json) {
 		auto list = [](const std::vector<std::string>& items) {
@@ -215,6 +225,7 @@ int run_preview(int argc, const char* const* argv)
 			",\n  " + stitch_json(join.stitches, true) + ",\n  \"warnings\": " + list(found.warnings) +
 			",\n  \"notes\": " + list(found.notes) + ",\n  \"footprint_overlap\": " + footprint_json(found.footprints) +
 			",\n  \"map\": " + (o.report.map ? json_string(*o.report.map) : "null") +
+			",\n  \"view\": " + (o.view ? json_string(*o.view) : "null") +
 			",\n  \"sound\": " + (found.warnings.empty() ? "true" : "false") + "\n}\n";
 	} else {
 		out = "preview of " + child_folder + " moved by " + shift_options(o.shift) + " onto " + parent_folder +
@@ -229,6 +240,7 @@ int run_preview(int argc, const char* const* argv)
 			out += "  note: " + n + "\n";
 		if (o.report.map)
 			out += "map written to " + *o.report.map + ": " + std::to_string(map_counts->stitch_links) + " stitch links\n";
+		out += view_line;
 		out += found.warnings.empty() ? "the join looks sound\n"
 			: std::to_string(found.warnings.size()) + (found.warnings.size() == 1 ? " warning\n" : " warnings\n");
 	}

@@ -42,7 +42,15 @@ echo "\$ terrastitch-inspect merged --map merged_map.svg --parent parent_level"
 if [ "$status" -eq 2 ]; then cat inspect.log; fi
 echo "exit status: $status"
 echo
+
+echo "\$ terrastitch-inspect view merged --parent parent_level -o merged_view.html"
+view_status=0
+"$bin/terrastitch-inspect" view merged --parent parent_level -o merged_view.html 2>view.log || view_status=$?
+echo "exit status: $view_status"
+if [ "$view_status" -eq 2 ]; then cat view.log; exit 2; fi
+echo
 echo "the AI map of the merged level: demo/merged_map.svg (the parent's nodes blue, the child's orange,"
 echo "the stitch links between them red); open it in a web browser, for example"
 echo "  xdg-open demo/merged_map.svg"
+echo "the whole join to pan and zoom, collision from above, seam and objects: demo/merged_view.html"
 exit "$status"
