@@ -20,9 +20,9 @@ echo "two sample levels made in demo/levels: parent_level and child_level"
 echo
 
 echo "\$ cd demo"
-echo "\$ terrastitch -parent parent_level -child child_level -x 21 -y 0 -z 0 -out merged -remove_fake"
+echo "\$ terrastitch -parent parent_level -child child_level -x 21 -y 0 -z 0 -out merged -remove_fake -quiet"
 status=0
-"$bin/terrastitch" -parent parent_level -child child_level -x 21 -y 0 -z 0 -out merged -remove_fake || status=$?
+"$bin/terrastitch" -parent parent_level -child child_level -x 21 -y 0 -z 0 -out merged -remove_fake -quiet || status=$?
 echo "exit status: $status"
 [ "$status" -eq 0 ] || exit "$status"
 echo
