@@ -43,7 +43,9 @@ check_merge() {
 		count=$((count + 1))
 		cmp "$work/linux/levels/$out/$file" "$work/windows/levels/$out/$file" || differ=$((differ + 1))
 	done <<<"$linux_files"
-	cmp "$work/linux/logs/terrastitch.log" "$work/windows/logs/terrastitch.log" || differ=$((differ + 1))
+	# Paths in the tool's own lines are in each system's own form; the rest is the same bytes.
+	cmp <(tr '\\' / <"$work/linux/logs/terrastitch.log") <(tr '\\' / <"$work/windows/logs/terrastitch.log") ||
+		differ=$((differ + 1))
 	if [ "$differ" -ne 0 ]; then
 		failures=$((failures + 1))
 		echo "$name: $differ of $count merged files (and the log) differ"
