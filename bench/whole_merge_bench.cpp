@@ -1,6 +1,7 @@
-// The whole merge against its floor, the copy of both input levels, on the same generated files in
-// one run; with the merge's peak memory and the time of each step at two sizes, to check that every
-// step grows linearly. Both the copy and the merge run with the files warm in the page cache.
+// The whole merge against its floors, the copy of both input levels as it is and made durable, on
+// the same generated files in one run; with the merge's peak memory, a run with its flushes turned
+// off (its computing alone) and the time of each step at two sizes, to check that every step grows
+// linearly. The copies and the merges run with the files warm in the page cache.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "terrastitch/merge_steps.h"
@@ -103,6 +105,23 @@ void copy_file_by_file(const fs::path& from, const fs::path& to, bool flush)
 	}
 }
 
+// cp -r of both level folders, then, for durable, sync -f of the file system holding the copy, as
+// a user would make a copy that survives a crash.
+double copy_by_command(const sample_game& game, bool durable)
+{
+	const fs::path copy = game.root / "copy";
+	fs::remove_all(copy);
+	fs::create_directories(copy);
+	const std::string command = "cp -r '" + game.level("p").string() + "' '" + game.level("c").string() + "' '" +
+		copy.string() + "'" + (durable ? " && sync -f '" + copy.string() + "'" : std::string());
+	const auto start = clock_type::now();
+	if (std::system(command.c_str()) != 0)
+		std::abort();
+	const double seconds = seconds_since(start);
+	fs::remove_all(copy);
+	return seconds;
+}
+
 double copy_floor(const sample_game& game, bool flush)
 {
 	const fs::path copy = game.root / "copy";
@@ -134,24 +153,36 @@ struct tool_run {
 // not part of either.
 void remove_merged_level(const fs::path& root) { fs::remove_all(root / "levels" / "new"); }
 
-// The thread settings measured: TERRASTITCH_THREADS=1 (one step after another), =2, and unset (the
-// machine's cores, at most 8). The launcher's request kind '0' + index names one.
-constexpr const char* k_thread_settings[] = {"1", "2", nullptr};
-constexpr size_t k_thread_setting_count = std::size(k_thread_settings);
+// The runs of the tool measured: TERRASTITCH_THREADS=1 (one step after another), =2, and unset (the
+// machine's cores, at most 8), each as a user runs it; then unset again with the flushes turned off
+// by a preloaded library of the benchmark's own. The launcher's request kind '0' + index names one.
+struct tool_setting {
+	const char* name;
+	const char* threads; // null: unset
+	bool flushes;
+};
+constexpr tool_setting k_tool_settings[] = {
+	{"threads 1", "1", true}, {"threads 2", "2", true}, {"default threads", nullptr, true},
+	{"default, flushes off", nullptr, false}};
+constexpr size_t k_tool_setting_count = std::size(k_tool_settings);
+// The merge a user runs.
+constexpr size_t k_default_setting = 2;
 
-// The real binary in a child process with the thread setting (null: unset); its peak resident
-// memory comes from its own resource usage.
-tool_run run_tool(const fs::path& root, const std::string& shift, const char* threads)
+// The real binary in a child process with the setting; its peak resident memory comes from its own
+// resource usage.
+tool_run run_tool(const fs::path& root, const std::string& shift, const tool_setting& setting)
 {
 	remove_merged_level(root);
 	const auto start = clock_type::now();
 	const pid_t pid = fork();
 	if (pid == 0) {
 		quiet_child_in(root);
-		if (threads)
-			setenv("TERRASTITCH_THREADS", threads, 1);
+		if (setting.threads)
+			setenv("TERRASTITCH_THREADS", setting.threads, 1);
 		else
 			unsetenv("TERRASTITCH_THREADS");
+		if (!setting.flushes)
+			setenv("LD_PRELOAD", TERRASTITCH_NO_FLUSH, 1);
 		execl(TERRASTITCH_BINARY, TERRASTITCH_BINARY, "-parent", "p", "-child", "c", "-x", shift.c_str(), "-remove_fake",
 			static_cast<char*>(nullptr));
 		_exit(127);
@@ -243,7 +274,7 @@ public:
 		waitpid(pid_, nullptr, 0);
 	}
 
-	// '0' + i runs the tool with thread setting i of k_thread_settings, 's' the steps in process, in
+	// '0' + i runs the tool with setting i of k_tool_settings, 's' the steps in process, in
 	// the game folder root.
 	reply ask(char kind, const fs::path& root, const std::string& shift)
 	{
@@ -290,8 +321,8 @@ private:
 			const std::string shift = request.c_str() + 2 + root.size();
 			reply answer;
 			const size_t setting = size_t(request[0] - '0');
-			if (setting < k_thread_setting_count) {
-				answer.run = run_tool(root, shift, k_thread_settings[setting]);
+			if (setting < k_tool_setting_count) {
+				answer.run = run_tool(root, shift, k_tool_settings[setting]);
 			} else {
 				const std::vector<double> seconds = step_seconds(root, shift);
 				answer.step_count = std::min(seconds.size(), k_max_steps);
@@ -316,9 +347,11 @@ struct size_figures {
 	const char* largest_step = "";
 	double copy = 1e30;
 	double copy_flushed = 1e30;
-	// By thread setting, as k_thread_settings; the last is the default, the merge a user runs.
-	tool_run merges[k_thread_setting_count] = {{1e30, 0, true}, {1e30, 0, true}, {1e30, 0, true}};
-	const tool_run& merge() const { return merges[k_thread_setting_count - 1]; }
+	double cp = 1e30;
+	double cp_synced = 1e30;
+	// By setting, as k_tool_settings.
+	tool_run merges[k_tool_setting_count] = {{1e30, 0, true}, {1e30, 0, true}, {1e30, 0, true}, {1e30, 0, true}};
+	const tool_run& merge() const { return merges[k_default_setting]; }
 	std::vector<double> steps;
 };
 
@@ -342,7 +375,9 @@ void measure_round(const sample_game& game, size_figures& f)
 {
 	f.copy = std::min(f.copy, copy_floor(game, false));
 	f.copy_flushed = std::min(f.copy_flushed, copy_floor(game, true));
-	for (size_t t = 0; t < k_thread_setting_count; ++t) {
+	f.cp = std::min(f.cp, copy_by_command(game, false));
+	f.cp_synced = std::min(f.cp_synced, copy_by_command(game, true));
+	for (size_t t = 0; t < k_tool_setting_count; ++t) {
 		const tool_run run = g_launcher.ask(char('0' + t), game.root, game.shift()).run;
 		tool_run& best = f.merges[t];
 		best.ok = best.ok && run.ok;
@@ -373,17 +408,22 @@ void print_figures(const size_figures& half, const size_figures& full)
 	row("input of both levels", double(half.input_bytes) / 1e6, double(full.input_bytes) / 1e6, "MB");
 	row("copy (floor)", half.copy * 1e3, full.copy * 1e3, "ms");
 	row("copy, files flushed", half.copy_flushed * 1e3, full.copy_flushed * 1e3, "ms");
-	// The merge puts every file on the disk before it is in place; the flushed copy does the same.
-	for (size_t t = 0; t < k_thread_setting_count; ++t) {
-		const std::string threads = k_thread_settings[t] ? k_thread_settings[t] : "default";
+	row("cp -r", half.cp * 1e3, full.cp * 1e3, "ms");
+	// The merge puts every file on the disk before it is in place; this copy is as durable.
+	row("cp -r + sync -f", half.cp_synced * 1e3, full.cp_synced * 1e3, "ms");
+	for (size_t t = 0; t < k_tool_setting_count; ++t) {
 		const tool_run& a = half.merges[t];
 		const tool_run& b = full.merges[t];
-		std::printf("threads %s\n", threads.c_str());
+		std::printf("%s\n", k_tool_settings[t].name);
 		row("  merge", a.seconds * 1e3, b.seconds * 1e3, "ms");
-		std::printf("%-22s %12.2f %12.2f\n", "  merge / copy", a.seconds / half.copy, b.seconds / full.copy);
+		std::printf("%-22s %12.2f %12.2f\n", "  merge / cp -r", a.seconds / half.cp, b.seconds / full.cp);
+		std::printf("%-22s %12.2f %12.2f\n", "  merge / cp + sync", a.seconds / half.cp_synced,
+			b.seconds / full.cp_synced);
 		std::printf("%-22s %12.2f %12.2f\n", "  merge / flushed copy", a.seconds / half.copy_flushed,
 			b.seconds / full.copy_flushed);
 		row("  peak resident memory", double(a.peak_kb) / 1024, double(b.peak_kb) / 1024, "MiB");
+		std::printf("%-22s %12.2f %12.2f\n", "  peak / input", double(a.peak_kb) * 1024 / double(half.input_bytes),
+			double(b.peak_kb) * 1024 / double(full.input_bytes));
 		std::printf("%-22s %12.2f %12.2f\n", "  peak / threads 1", double(a.peak_kb) / double(half.merges[0].peak_kb),
 			double(b.peak_kb) / double(full.merges[0].peak_kb));
 	}
@@ -409,6 +449,9 @@ void whole_merge(benchmark::State& state)
 		// Both sizes are generated first and their rounds alternate, so a change in the machine's
 		// load reaches both sides of the linearity check alike.
 		const sample_game half_game(size / 2), full_game(size);
+		// The tool reads a folder's listing once per run only when the folder has not changed for
+		// some seconds, as levels a user merges have not.
+		std::this_thread::sleep_for(std::chrono::seconds(4));
 		size_figures half, full;
 		for (auto [game, f] : {std::pair{&half_game, &half}, std::pair{&full_game, &full}}) {
 			f->size = game->size;
@@ -426,6 +469,8 @@ void whole_merge(benchmark::State& state)
 			state.SkipWithError("the merge failed");
 		state.SetIterationTime(full.merge().seconds);
 		state.counters["merge_per_copy"] = full.merge().seconds / full.copy;
+		state.counters["merge_per_durable_copy"] = full.merge().seconds / full.cp_synced;
+		state.counters["flush_free_per_cp"] = full.merges[k_default_setting + 1].seconds / full.cp;
 		state.counters["threads_1_ms"] = full.merges[0].seconds * 1e3;
 		state.counters["threads_2_ms"] = full.merges[1].seconds * 1e3;
 		state.counters["copy_ms"] = full.copy * 1e3;
