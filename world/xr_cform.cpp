@@ -56,22 +56,33 @@ void xr_cform::load(xr_reader& r)
 	}
 }
 
-void xr_cform::save(xr_writer& w) const
+void xr_cform::save(xr_writer& w) const { save_joined(w, bbox, {this}); }
+
+void xr_cform::save_joined(xr_writer& w, const bbox3f& box, std::initializer_list<const xr_cform*> forms)
 {
-	xr_check(vertices.size() <= UINT32_MAX && faces.size() <= UINT32_MAX);
+	uint64_t vertex_count = 0, face_count = 0;
+	for (const xr_cform* form : forms) {
+		vertex_count += form->vertices.size();
+		face_count += form->faces.size();
+	}
+	xr_check(vertex_count <= UINT32_MAX && face_count <= UINT32_MAX);
 	w.write_u32(k_cform_version);
-	w.write_u32(uint32_t(vertices.size()));
-	w.write_u32(uint32_t(faces.size()));
-	w.write_bbox3f(bbox);
-	write_records(w, vertices.size(), k_vertex_bytes,
-		[this](size_t i, uint8_t* out) { store_vec3f_le(out, vertices[i].p); });
-	write_records(w, faces.size(), k_face_bytes, [this](size_t i, uint8_t* out) {
-		const cform_face& f = faces[i];
-		store_u32_le(out, f.v[0]);
-		store_u32_le(out + 4, f.v[1]);
-		store_u32_le(out + 8, f.v[2]);
-		store_u32_le(out + 12, f.packed);
-	});
+	w.write_u32(uint32_t(vertex_count));
+	w.write_u32(uint32_t(face_count));
+	w.write_bbox3f(box);
+	for (const xr_cform* form : forms) {
+		write_records(w, form->vertices.size(), k_vertex_bytes,
+			[form](size_t i, uint8_t* out) { store_vec3f_le(out, form->vertices[i].p); });
+	}
+	for (const xr_cform* form : forms) {
+		write_records(w, form->faces.size(), k_face_bytes, [form](size_t i, uint8_t* out) {
+			const cform_face& f = form->faces[i];
+			store_u32_le(out, f.v[0]);
+			store_u32_le(out + 4, f.v[1]);
+			store_u32_le(out + 8, f.v[2]);
+			store_u32_le(out + 12, f.packed);
+		});
+	}
 }
 
 void xr_cform::build_face_lists(std::string_view file_name)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
 	void load(xr_reader& r);
 	// Always the newest layout.
 	void save(xr_writer& w) const;
+	// The forms one after another as one form with the given box, as save writes their append:
+	// what is joined where it is written is never built whole in memory. Indices are kept as they are.
+	static void save_joined(xr_writer& w, const bbox3f& box, std::initializer_list<const xr_cform*> forms);
 
 	// The child's box, vertices and faces follow this form's (its indices already renumbered); the
 	// child is left empty.
