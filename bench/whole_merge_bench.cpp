@@ -165,8 +165,9 @@ constexpr tool_setting k_tool_settings[] = {
 	{"threads 1", "1", true}, {"threads 2", "2", true}, {"default threads", nullptr, true},
 	{"default, flushes off", nullptr, false}};
 constexpr size_t k_tool_setting_count = std::size(k_tool_settings);
-// The merge a user runs.
+// The merge a user runs, and the same with its flushes off.
 constexpr size_t k_default_setting = 2;
+constexpr size_t k_flush_free_setting = 3;
 
 // TERRASTITCH_BENCH_BASELINE names another build of the tool (an earlier version's, for one); each
 // setting then runs it too, right after this build's, in every round.
@@ -284,8 +285,7 @@ public:
 	}
 
 	// '0' + i runs the tool with setting i of k_tool_settings ('a' + i the baseline), 's' the steps in
-	// process, in
-	// the game folder root.
+	// process, in the game folder root.
 	reply ask(char kind, const fs::path& root, const std::string& shift)
 	{
 		const std::string request = std::string(1, kind) + root.string() + '\0' + shift + '\0';
@@ -466,7 +466,7 @@ void print_build(const size_figures& half, const size_figures& full, size_t buil
 void print_figures(const size_figures& half, const size_figures& full)
 {
 	std::printf("\nwhole merge, two generated levels per size, files warm in the page cache; medians of %zu "
-		"rounds, the larger size's spread in brackets\n", full.cp.values.size());
+		"rounds, the larger size's spread in parentheses\n", full.cp.values.size());
 	std::printf("%-24s %10s %10s\n", "size setting", std::to_string(half.size).c_str(), std::to_string(full.size).c_str());
 	for (const size_figures* f : {&half, &full})
 		for (const auto& build : f->merges)
@@ -539,7 +539,7 @@ void whole_merge(benchmark::State& state)
 		state.SetIterationTime(full.merge().seconds.median());
 		state.counters["merge_per_cp"] = full.merge().seconds.median() / full.cp.median();
 		state.counters["merge_per_durable_copy"] = full.merge().seconds.median() / full.cp_synced.median();
-		state.counters["flush_free_per_cp"] = ours[k_default_setting + 1].seconds.median() / full.cp.median();
+		state.counters["flush_free_per_cp"] = ours[k_flush_free_setting].seconds.median() / full.cp.median();
 		state.counters["threads_1_ms"] = ours[0].seconds.median() * 1e3;
 		state.counters["threads_2_ms"] = ours[1].seconds.median() * 1e3;
 		state.counters["cp_ms"] = full.cp.median() * 1e3;
