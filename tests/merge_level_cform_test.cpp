@@ -38,7 +38,7 @@ xr_level_cform make_form(float tag, uint32_t vertices, std::vector<face_spec> fa
 	xr_level_cform form;
 	form.bbox = box;
 	for (uint32_t k = 0; k < vertices; ++k)
-		form.vertices.push_back({k_cform_no_face, {tag, float(k), -float(k)}});
+		form.vertices.push_back({{tag, float(k), -float(k)}});
 	for (const face_spec& s : faces) {
 		cform_face f;
 		f.v[0] = s.a;

@@ -35,7 +35,7 @@ void xr_cform::load(xr_reader& r)
 	vertices.clear();
 	vertices.reserve(vertex_count);
 	for (size_t i = 0; i < stored_vertices.size(); ++i)
-		vertices.push_back({.face_list = k_cform_no_face, .p = stored_vertices[i].vec3(0)});
+		vertices.push_back({.p = stored_vertices[i].vec3(0)});
 
 	const bool old_layout = version != k_cform_version;
 	const size_t face_bytes = old_layout ? k_old_face_bytes : k_face_bytes;
@@ -89,16 +89,16 @@ void xr_cform::build_face_lists(std::string_view file_name)
 {
 	// A face index equal to the list end marker could not be told from it.
 	xr_check(faces.size() < k_cform_no_face);
-	for (cform_vertex& v : vertices)
-		v.face_list = k_cform_no_face;
+	face_lists.first.assign(vertices.size(), k_cform_no_face);
+	face_lists.next.resize(faces.size());
 	const size_t vertex_count = vertices.size();
 	for (size_t i = 0; i < faces.size(); ++i) {
-		cform_face& f = faces[i];
+		const cform_face& f = faces[i];
 		for (int k = 2; k >= 0; --k) {
 			check_cform_vertex(file_name, i, f.v[k], vertex_count);
-			cform_vertex& v = vertices[f.v[k]];
-			f.link[k] = v.face_list;
-			v.face_list = uint32_t(i);
+			uint32_t& first = face_lists.first[f.v[k]];
+			face_lists.next[i][size_t(k)] = first;
+			first = uint32_t(i);
 		}
 	}
 }
@@ -139,4 +139,6 @@ void xr_cform::append(xr_cform& child)
 	log_msg("......merge faces");
 	faces.insert(faces.end(), child.faces.begin(), child.faces.end());
 	child.faces.clear();
+	face_lists = {};
+	child.face_lists = {};
 }
