@@ -31,6 +31,7 @@ void xr_cform::load(xr_reader& r)
 	bbox = r.read_bbox3f();
 
 	const xr_record_span stored_vertices = read_records(r, vertex_count, k_vertex_bytes);
+	face_lists = {};
 	// Built record by record rather than filled with defaults and then overwritten.
 	vertices.clear();
 	vertices.reserve(vertex_count);
