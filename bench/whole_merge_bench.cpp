@@ -1,6 +1,7 @@
-// The whole merge against its floor, the copy of both input levels, on the same generated files in
-// one run; with the merge's peak memory and the time of each step at two sizes, to check that every
-// step grows linearly. Both the copy and the merge run with the files warm in the page cache.
+// The whole merge against its floors, the copy of both input levels as it is and made durable, on
+// the same generated files in one run; with the merge's peak memory, a run with its flushes turned
+// off (its computing alone) and the time of each step at two sizes, to check that every step grows
+// linearly. The copies and the merges run with the files warm in the page cache.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "terrastitch/merge_steps.h"
@@ -103,6 +105,23 @@ void copy_file_by_file(const fs::path& from, const fs::path& to, bool flush)
 	}
 }
 
+// cp -r of both level folders, then, for durable, sync -f of the file system holding the copy, as
+// a user would make a copy that survives a crash.
+double copy_by_command(const sample_game& game, bool durable)
+{
+	const fs::path copy = game.root / "copy";
+	fs::remove_all(copy);
+	fs::create_directories(copy);
+	const std::string command = "cp -r '" + game.level("p").string() + "' '" + game.level("c").string() + "' '" +
+		copy.string() + "'" + (durable ? " && sync -f '" + copy.string() + "'" : std::string());
+	const auto start = clock_type::now();
+	if (std::system(command.c_str()) != 0)
+		std::abort();
+	const double seconds = seconds_since(start);
+	fs::remove_all(copy);
+	return seconds;
+}
+
 double copy_floor(const sample_game& game, bool flush)
 {
 	const fs::path copy = game.root / "copy";
@@ -134,25 +153,47 @@ struct tool_run {
 // not part of either.
 void remove_merged_level(const fs::path& root) { fs::remove_all(root / "levels" / "new"); }
 
-// The thread settings measured: TERRASTITCH_THREADS=1 (one step after another), =2, and unset (the
-// machine's cores, at most 8). The launcher's request kind '0' + index names one.
-constexpr const char* k_thread_settings[] = {"1", "2", nullptr};
-constexpr size_t k_thread_setting_count = std::size(k_thread_settings);
+// The runs of the tool measured: TERRASTITCH_THREADS=1 (one step after another), =2, and unset (the
+// machine's cores, at most 8), each as a user runs it; then unset again with the flushes turned off
+// by a preloaded library of the benchmark's own. The launcher's request kind '0' + index names one.
+struct tool_setting {
+	const char* name;
+	const char* threads; // null: unset
+	bool flushes;
+};
+constexpr tool_setting k_tool_settings[] = {
+	{"threads 1", "1", true}, {"threads 2", "2", true}, {"default threads", nullptr, true},
+	{"default, flushes off", nullptr, false}};
+constexpr size_t k_tool_setting_count = std::size(k_tool_settings);
+// The merge a user runs, and the same with its flushes off.
+constexpr size_t k_default_setting = 2;
+constexpr size_t k_flush_free_setting = 3;
 
-// The real binary in a child process with the thread setting (null: unset); its peak resident
-// memory comes from its own resource usage.
-tool_run run_tool(const fs::path& root, const std::string& shift, const char* threads)
+// TERRASTITCH_BENCH_BASELINE names another build of the tool (an earlier version's, for one); each
+// setting then runs it too, right after this build's, in every round.
+const char* baseline_binary()
 {
+	const char* baseline = std::getenv("TERRASTITCH_BENCH_BASELINE");
+	return baseline && *baseline ? baseline : nullptr;
+}
+
+// The real binary (or the baseline) in a child process with the setting; its peak resident memory
+// comes from its own resource usage.
+tool_run run_tool(const fs::path& root, const std::string& shift, const tool_setting& setting, bool baseline)
+{
+	const char* binary = baseline ? baseline_binary() : TERRASTITCH_BINARY;
 	remove_merged_level(root);
 	const auto start = clock_type::now();
 	const pid_t pid = fork();
 	if (pid == 0) {
 		quiet_child_in(root);
-		if (threads)
-			setenv("TERRASTITCH_THREADS", threads, 1);
+		if (setting.threads)
+			setenv("TERRASTITCH_THREADS", setting.threads, 1);
 		else
 			unsetenv("TERRASTITCH_THREADS");
-		execl(TERRASTITCH_BINARY, TERRASTITCH_BINARY, "-parent", "p", "-child", "c", "-x", shift.c_str(), "-remove_fake",
+		if (!setting.flushes)
+			setenv("LD_PRELOAD", TERRASTITCH_NO_FLUSH, 1);
+		execl(binary, binary, "-parent", "p", "-child", "c", "-x", shift.c_str(), "-remove_fake",
 			static_cast<char*>(nullptr));
 		_exit(127);
 	}
@@ -243,8 +284,8 @@ public:
 		waitpid(pid_, nullptr, 0);
 	}
 
-	// '0' + i runs the tool with thread setting i of k_thread_settings, 's' the steps in process, in
-	// the game folder root.
+	// '0' + i runs the tool with setting i of k_tool_settings ('a' + i the baseline), 's' the steps in
+	// process, in the game folder root.
 	reply ask(char kind, const fs::path& root, const std::string& shift)
 	{
 		const std::string request = std::string(1, kind) + root.string() + '\0' + shift + '\0';
@@ -289,9 +330,11 @@ private:
 			const std::string root = request.c_str() + 1;
 			const std::string shift = request.c_str() + 2 + root.size();
 			reply answer;
-			const size_t setting = size_t(request[0] - '0');
-			if (setting < k_thread_setting_count) {
-				answer.run = run_tool(root, shift, k_thread_settings[setting]);
+			const size_t setting = size_t(request[0] - '0'), baseline_setting = size_t(request[0] - 'a');
+			if (setting < k_tool_setting_count) {
+				answer.run = run_tool(root, shift, k_tool_settings[setting], false);
+			} else if (baseline_setting < k_tool_setting_count) {
+				answer.run = run_tool(root, shift, k_tool_settings[baseline_setting], true);
 			} else {
 				const std::vector<double> seconds = step_seconds(root, shift);
 				answer.step_count = std::min(seconds.size(), k_max_steps);
@@ -309,16 +352,41 @@ private:
 
 launcher g_launcher;
 
+// One figure, one value a round; the median is quoted, with the spread.
+struct samples {
+	std::vector<double> values;
+
+	double median() const
+	{
+		if (values.empty())
+			return 0;
+		std::vector<double> sorted = values;
+		std::sort(sorted.begin(), sorted.end());
+		const size_t n = sorted.size();
+		return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+	}
+	double min() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
+	double max() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+};
+
+struct tool_figures {
+	samples seconds;
+	samples peak_mib;
+	bool ok = true;
+};
+
+// The builds measured: this one, and the baseline when one is named.
+constexpr size_t k_builds = 2;
+
 struct size_figures {
 	uint32_t size = 0;
 	uint64_t input_bytes = 0;
 	uint64_t largest_step_bytes = 0;
 	const char* largest_step = "";
-	double copy = 1e30;
-	double copy_flushed = 1e30;
-	// By thread setting, as k_thread_settings; the last is the default, the merge a user runs.
-	tool_run merges[k_thread_setting_count] = {{1e30, 0, true}, {1e30, 0, true}, {1e30, 0, true}};
-	const tool_run& merge() const { return merges[k_thread_setting_count - 1]; }
+	samples copy, copy_flushed, cp, cp_synced;
+	// By build, then by setting as k_tool_settings.
+	tool_figures merges[k_builds][k_tool_setting_count];
+	const tool_figures& merge() const { return merges[0][k_default_setting]; }
 	std::vector<double> steps;
 };
 
@@ -336,18 +404,23 @@ void find_largest_step(const sample_game& game, size_figures& f)
 	}
 }
 
-// One round at one size: the copy, the merge, then the steps in process; the best of the rounds
-// counts for each figure.
+// One round at one size: the copies, the merges (each setting by this build, then by the baseline),
+// then the steps in process, whose best time of the rounds counts.
 void measure_round(const sample_game& game, size_figures& f)
 {
-	f.copy = std::min(f.copy, copy_floor(game, false));
-	f.copy_flushed = std::min(f.copy_flushed, copy_floor(game, true));
-	for (size_t t = 0; t < k_thread_setting_count; ++t) {
-		const tool_run run = g_launcher.ask(char('0' + t), game.root, game.shift()).run;
-		tool_run& best = f.merges[t];
-		best.ok = best.ok && run.ok;
-		best.seconds = std::min(best.seconds, run.seconds);
-		best.peak_kb = std::max(best.peak_kb, run.peak_kb);
+	f.copy.values.push_back(copy_floor(game, false));
+	f.copy_flushed.values.push_back(copy_floor(game, true));
+	f.cp.values.push_back(copy_by_command(game, false));
+	f.cp_synced.values.push_back(copy_by_command(game, true));
+	const size_t builds = baseline_binary() ? 2 : 1;
+	for (size_t t = 0; t < k_tool_setting_count; ++t) {
+		for (size_t b = 0; b < builds; ++b) {
+			const tool_run run = g_launcher.ask(char((b ? 'a' : '0') + t), game.root, game.shift()).run;
+			tool_figures& figures = f.merges[b][t];
+			figures.ok = figures.ok && run.ok;
+			figures.seconds.values.push_back(run.seconds);
+			figures.peak_mib.values.push_back(double(run.peak_kb) / 1024);
+		}
 	}
 	if (f.largest_step_bytes == 0)
 		find_largest_step(game, f);
@@ -359,56 +432,90 @@ void measure_round(const sample_game& game, size_figures& f)
 		f.steps[k] = seconds[k] < 0 ? seconds[k] : std::min(f.steps[k], seconds[k]);
 }
 
+// A row of medians at both sizes, with the larger size's spread.
+void print_row(const char* name, const samples& a, const samples& b, double scale, const char* unit)
+{
+	std::printf("%-24s %10.1f %10.1f %-4s (%.1f-%.1f)\n", name, a.median() * scale, b.median() * scale, unit,
+		b.min() * scale, b.max() * scale);
+}
+
+void print_ratio(const char* name, double a, double b) { std::printf("%-24s %10.2f %10.2f\n", name, a, b); }
+
+void print_build(const size_figures& half, const size_figures& full, size_t build)
+{
+	for (size_t t = 0; t < k_tool_setting_count; ++t) {
+		const tool_figures& a = half.merges[build][t];
+		const tool_figures& b = full.merges[build][t];
+		std::printf("%s%s\n", build ? "baseline, " : "", k_tool_settings[t].name);
+		print_row("  merge", a.seconds, b.seconds, 1e3, "ms");
+		print_ratio("  merge / cp -r", a.seconds.median() / half.cp.median(), b.seconds.median() / full.cp.median());
+		print_ratio("  merge / cp + sync", a.seconds.median() / half.cp_synced.median(),
+			b.seconds.median() / full.cp_synced.median());
+		if (build) {
+			const tool_figures& ours_a = half.merges[0][t];
+			const tool_figures& ours_b = full.merges[0][t];
+			print_ratio("  this build / baseline", ours_a.seconds.median() / a.seconds.median(),
+				ours_b.seconds.median() / b.seconds.median());
+		}
+		print_row("  peak resident memory", a.peak_mib, b.peak_mib, 1, "MiB");
+		print_ratio("  peak / input", a.peak_mib.median() * 1048576 / double(half.input_bytes),
+			b.peak_mib.median() * 1048576 / double(full.input_bytes));
+	}
+}
+
 void print_figures(const size_figures& half, const size_figures& full)
 {
-	std::printf("\nwhole merge, two generated levels per size, files warm in the page cache\n");
-	std::printf("%-22s %12s %12s\n", "size setting", std::to_string(half.size).c_str(), std::to_string(full.size).c_str());
+	std::printf("\nwhole merge, two generated levels per size, files warm in the page cache; medians of %zu "
+		"rounds, the larger size's spread in parentheses\n", full.cp.values.size());
+	std::printf("%-24s %10s %10s\n", "size setting", std::to_string(half.size).c_str(), std::to_string(full.size).c_str());
 	for (const size_figures* f : {&half, &full})
-		for (const tool_run& run : f->merges)
-			if (!run.ok)
-				std::printf("a merge at size %u failed\n", f->size);
-	auto row = [](const char* name, double a, double b, const char* unit) {
-		std::printf("%-22s %12.1f %12.1f %s\n", name, a, b, unit);
-	};
-	row("input of both levels", double(half.input_bytes) / 1e6, double(full.input_bytes) / 1e6, "MB");
-	row("copy (floor)", half.copy * 1e3, full.copy * 1e3, "ms");
-	row("copy, files flushed", half.copy_flushed * 1e3, full.copy_flushed * 1e3, "ms");
-	// The merge puts every file on the disk before it is in place; the flushed copy does the same.
-	for (size_t t = 0; t < k_thread_setting_count; ++t) {
-		const std::string threads = k_thread_settings[t] ? k_thread_settings[t] : "default";
-		const tool_run& a = half.merges[t];
-		const tool_run& b = full.merges[t];
-		std::printf("threads %s\n", threads.c_str());
-		row("  merge", a.seconds * 1e3, b.seconds * 1e3, "ms");
-		std::printf("%-22s %12.2f %12.2f\n", "  merge / copy", a.seconds / half.copy, b.seconds / full.copy);
-		std::printf("%-22s %12.2f %12.2f\n", "  merge / flushed copy", a.seconds / half.copy_flushed,
-			b.seconds / full.copy_flushed);
-		row("  peak resident memory", double(a.peak_kb) / 1024, double(b.peak_kb) / 1024, "MiB");
-		std::printf("%-22s %12.2f %12.2f\n", "  peak / threads 1", double(a.peak_kb) / double(half.merges[0].peak_kb),
-			double(b.peak_kb) / double(full.merges[0].peak_kb));
-	}
-	std::printf("%-22s %12.1f %12.1f MB (%s, inputs and output)\n", "largest step", double(half.largest_step_bytes) / 1e6,
-		double(full.largest_step_bytes) / 1e6, full.largest_step);
-	std::printf("%-22s %12.2f %12.2f\n", "peak / largest step", double(half.merge().peak_kb) * 1024 / double(half.largest_step_bytes),
-		double(full.merge().peak_kb) * 1024 / double(full.largest_step_bytes));
-	std::printf("\n%-22s %12s %12s %8s\n", "step (in process)", "ms", "ms", "growth");
+		for (const auto& build : f->merges)
+			for (const tool_figures& run : build)
+				if (!run.ok)
+					std::printf("a merge at size %u failed\n", f->size);
+	std::printf("%-24s %10.1f %10.1f MB\n", "input of both levels", double(half.input_bytes) / 1e6,
+		double(full.input_bytes) / 1e6);
+	print_row("copy, file by file", half.copy, full.copy, 1e3, "ms");
+	print_row("  each file flushed", half.copy_flushed, full.copy_flushed, 1e3, "ms");
+	print_row("cp -r", half.cp, full.cp, 1e3, "ms");
+	// The merge puts every file on the disk before it is in place; this copy is as durable.
+	print_row("cp -r + sync -f", half.cp_synced, full.cp_synced, 1e3, "ms");
+	print_build(half, full, 0);
+	if (baseline_binary())
+		print_build(half, full, 1);
+	std::printf("%-24s %10.1f %10.1f MB (%s, inputs and output)\n", "largest step",
+		double(half.largest_step_bytes) / 1e6, double(full.largest_step_bytes) / 1e6, full.largest_step);
+	print_ratio("peak / largest step", half.merge().peak_mib.median() * 1048576 / double(half.largest_step_bytes),
+		full.merge().peak_mib.median() * 1048576 / double(full.largest_step_bytes));
+	std::printf("\n%-24s %10s %10s %8s\n", "step (in process, best)", "ms", "ms", "growth");
 	const auto steps = merge_steps();
 	for (size_t i = 0; i < full.steps.size(); ++i) {
 		const char* name = i == 0 ? "start, geometry scan" : steps[i - 1].file_name;
 		const double a = half.steps[i], b = full.steps[i];
-		std::printf("%-22s %12.1f %12.1f %8.2f\n", name, a * 1e3, b * 1e3, a > 0 ? b / a : 0.0);
+		std::printf("%-24s %10.1f %10.1f %8.2f\n", name, a * 1e3, b * 1e3, a > 0 ? b / a : 0.0);
 	}
 	std::fflush(stdout);
+}
+
+// TERRASTITCH_BENCH_ROUNDS: how many rounds (3 unless given).
+int round_count()
+{
+	const char* rounds = std::getenv("TERRASTITCH_BENCH_ROUNDS");
+	const int n = rounds ? std::atoi(rounds) : 0;
+	return n > 0 ? n : 3;
 }
 
 void whole_merge(benchmark::State& state)
 {
 	const uint32_t size = large_size();
-	const int rounds = 3;
+	const int rounds = round_count();
 	for (auto _ : state) {
 		// Both sizes are generated first and their rounds alternate, so a change in the machine's
 		// load reaches both sides of the linearity check alike.
 		const sample_game half_game(size / 2), full_game(size);
+		// The tool reads a folder's listing once per run only when the folder has not changed for
+		// some seconds, as levels a user merges have not.
+		std::this_thread::sleep_for(std::chrono::seconds(4));
 		size_figures half, full;
 		for (auto [game, f] : {std::pair{&half_game, &half}, std::pair{&full_game, &full}}) {
 			f->size = game->size;
@@ -420,16 +527,23 @@ void whole_merge(benchmark::State& state)
 		}
 		print_figures(half, full);
 		const auto all_ok = [](const size_figures& f) {
-			return std::all_of(std::begin(f.merges), std::end(f.merges), [](const tool_run& run) { return run.ok; });
+			for (const auto& build : f.merges)
+				for (const tool_figures& run : build)
+					if (!run.ok)
+						return false;
+			return true;
 		};
 		if (!all_ok(half) || !all_ok(full))
 			state.SkipWithError("the merge failed");
-		state.SetIterationTime(full.merge().seconds);
-		state.counters["merge_per_copy"] = full.merge().seconds / full.copy;
-		state.counters["threads_1_ms"] = full.merges[0].seconds * 1e3;
-		state.counters["threads_2_ms"] = full.merges[1].seconds * 1e3;
-		state.counters["copy_ms"] = full.copy * 1e3;
-		state.counters["peak_MiB"] = double(full.merge().peak_kb) / 1024;
+		const auto& ours = full.merges[0];
+		state.SetIterationTime(full.merge().seconds.median());
+		state.counters["merge_per_cp"] = full.merge().seconds.median() / full.cp.median();
+		state.counters["merge_per_durable_copy"] = full.merge().seconds.median() / full.cp_synced.median();
+		state.counters["flush_free_per_cp"] = ours[k_flush_free_setting].seconds.median() / full.cp.median();
+		state.counters["threads_1_ms"] = ours[0].seconds.median() * 1e3;
+		state.counters["threads_2_ms"] = ours[1].seconds.median() * 1e3;
+		state.counters["cp_ms"] = full.cp.median() * 1e3;
+		state.counters["peak_MiB"] = full.merge().peak_mib.median();
 		state.counters["input_MB"] = double(full.input_bytes) / 1e6;
 	}
 }

@@ -55,7 +55,16 @@ void xr_file_writer::write_raw(const void* data, size_t size)
 
 bool xr_file_writer::try_write(const void* data, size_t size)
 {
-	return xr_platform::write_all(fd_, data, size);
+	if (!xr_platform::write_all(fd_, data, size))
+		return false;
+	// A file flushed at commit goes to the disk while the rest is built, so the flush waits only for
+	// its tail.
+	unstarted_bytes_ += size;
+	if (!temporary_path_.empty() && unstarted_bytes_ >= k_writeback_piece) {
+		xr_platform::start_writeback(fd_);
+		unstarted_bytes_ = 0;
+	}
+	return true;
 }
 
 bool xr_file_writer::try_tell(uint64_t& pos) const { return xr_platform::tell(fd_, pos); }

@@ -43,7 +43,11 @@ private:
 	[[noreturn]] void fail(unsigned line);
 	bool failed_to(const char* what);
 
+	// Writeback is started each time this much more has been written.
+	static constexpr size_t k_writeback_piece = size_t(1) << 20;
+
 	int fd_;
 	std::string temporary_path_;
 	std::string path_;
+	size_t unstarted_bytes_ = 0;
 };

@@ -84,6 +84,9 @@ void close_file(int fd);
 bool close_checked(int fd);
 // Asks the system to put what was written on the disk before the call returns.
 bool flush_to_disk(int fd);
+// Asks the system to start putting what was written on the disk without waiting for it, so that a
+// later flush_to_disk waits only for what came after; a hint, with no result.
+void start_writeback(int fd);
 bool file_size(int fd, uint64_t& size);
 // False unless all size bytes arrive.
 bool read_exact(int fd, void* dest, size_t size);

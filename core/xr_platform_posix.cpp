@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <pthread.h>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include <dirent.h>
@@ -81,6 +83,100 @@ bool same_ignoring_case(std::string_view a, std::string_view b)
 		std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
 }
 
+// The entries of folders looked through for another letter case, so that a folder where many names
+// miss (a level's textures without companions) is read once per run instead of once per name. A
+// listing serves only while the folder keeps the identity and times it had when read, and only when
+// it was read clearly after the folder last changed: a change within the same tick of the folder's
+// clock (2 s on some file systems) would leave its times as they were, so a folder being written
+// (the output, by this run or another) is read again for each name, as it would be without this.
+class folder_listings {
+public:
+	// The entries of folder (a path ending in '/', or empty for the current folder) matching name
+	// ignoring case; false when the folder cannot be read.
+	bool matching(const std::string& folder, std::string_view name, std::vector<std::string>& found)
+	{
+		const char* native = folder.empty() ? "." : folder.c_str();
+		struct stat st;
+		if (::stat(native, &st) != 0)
+			return false;
+		std::unique_lock lock(mutex_);
+		auto at = listings_.find(folder);
+		if (at == listings_.end() || !at->second.describes(st)) {
+			lock.unlock();
+			listing fresh;
+			if (!fresh.read(native, st))
+				return false;
+			if (!fresh.settled(native)) {
+				collect(fresh.names, name, found);
+				return true;
+			}
+			lock.lock();
+			at = listings_.insert_or_assign(folder, std::move(fresh)).first;
+		}
+		collect(at->second.names, name, found);
+		return true;
+	}
+
+private:
+	// Changes this close to the reading may share the folder's time with an earlier change.
+	static constexpr time_t k_settled_seconds = 3;
+
+	struct listing {
+		dev_t device = 0;
+		ino_t inode = 0;
+		struct timespec modified = {}, changed = {};
+		std::vector<std::string> names;
+
+		bool read(const char* native, const struct stat& st)
+		{
+			DIR* dir = ::opendir(native);
+			if (!dir || !read_folder(dir, names))
+				return false;
+			device = st.st_dev;
+			inode = st.st_ino;
+			modified = st.st_mtim;
+			changed = st.st_ctim;
+			return true;
+		}
+		bool describes(const struct stat& st) const
+		{
+			auto same = [](const struct timespec& a, const struct timespec& b) {
+				return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+			};
+			return st.st_dev == device && st.st_ino == inode && same(st.st_mtim, modified) &&
+				same(st.st_ctim, changed);
+		}
+		// Unchanged while it was read, and read clearly after the folder's last change.
+		bool settled(const char* native) const
+		{
+			struct stat after;
+			struct timespec now;
+			if (::stat(native, &after) != 0 || !describes(after) || ::clock_gettime(CLOCK_REALTIME, &now) != 0)
+				return false;
+			return now.tv_sec - std::max(modified.tv_sec, changed.tv_sec) > k_settled_seconds;
+		}
+	};
+
+	static void collect(const std::vector<std::string>& names, std::string_view name, std::vector<std::string>& found)
+	{
+		for (const std::string& entry : names) {
+			if (same_ignoring_case(entry, name))
+				found.push_back(entry);
+		}
+	}
+
+	std::mutex mutex_;
+	std::unordered_map<std::string, listing> listings_;
+};
+
+// Made at first use: code running before the program's globals are made (a forked benchmark) looks
+// up paths too.
+folder_listings& listings_of_run()
+{
+	static folder_listings listings;
+	return listings;
+}
+
 // Which components of a path may be matched ignoring case: every one for what is read or tested,
 // the folders alone for what is created, renamed or deleted, whose own name stays as given.
 enum class matched_part { whole_path, folders };
@@ -116,16 +212,8 @@ std::string match_letter_case(const std::string& native, matched_part part)
 		bool keep = component.empty() || component == "." || component == ".." ||
 			(last && part == matched_part::folders) || ::lstat(exact.c_str(), &st) == 0 || errno != ENOENT;
 		if (!keep) {
-			std::vector<std::string> names;
-			DIR* dir = ::opendir(matched.empty() ? "." : matched.c_str());
-			if (!dir || !read_folder(dir, names))
-				return native;
 			std::vector<std::string> found;
-			for (std::string& name : names) {
-				if (same_ignoring_case(name, component))
-					found.push_back(std::move(name));
-			}
-			if (found.empty())
+			if (!listings_of_run().matching(matched, component, found) || found.empty())
 				return native;
 			if (found.size() > 1) {
 				std::sort(found.begin(), found.end());
@@ -597,6 +685,16 @@ bool flush_to_disk(int fd)
 	return result == 0;
 }
 
+void start_writeback(int fd)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+	// The whole file: pages already on their way are passed over.
+	::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+	(void)fd;
+#endif
+}
+
 bool file_size(int fd, uint64_t& size)
 {
 	struct stat st;
@@ -727,6 +825,8 @@ bool copy_file(std::string_view src, std::string_view dest, file_kind* refused, 
 		if (n == 0)
 			break;
 	}
+	if (ok && flush == copy_flush::later)
+		start_writeback(out);
 	ok = ok && (flush == copy_flush::later || flush_to_disk(out));
 	close_keeping_errno(in);
 	if (!close_checked(out))

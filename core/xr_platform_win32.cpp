@@ -419,6 +419,9 @@ bool flush_to_disk(int fd)
 	return FlushFileBuffers(handle_of(fd)) != 0;
 }
 
+// The system writes back on its own soon enough; there is no call that only starts it.
+void start_writeback(int) {}
+
 bool file_size(int fd, uint64_t& size)
 {
 	LARGE_INTEGER length;

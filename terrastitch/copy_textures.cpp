@@ -1,6 +1,7 @@
 #include "terrastitch/copy_textures.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "core/xr_file_system.h"
 #include "render/xr_level_shaders.h"
@@ -76,13 +77,18 @@ uint64_t copy_lod_of(xr_level_shaders& shaders, const char* src_alias, const cha
 {
 	texture_copier copier(src_alias, level, "level", left_out);
 	const xr_file_system& fs = xr_file_system::instance();
+	// The list names one texture many times; its companion is looked for once.
+	std::unordered_map<std::string, bool> has_companion;
 	for (std::string& texture : shaders.textures) {
 		if (texture.find("level_lods") == std::string::npos)
 			continue;
 		const std::string name = texture.size() <= k_generic_name_limit ? texture + "_" + level_name : texture;
 		copier.copy(texture + ".dds", "$dest_level$", name + ".dds");
 		// A LOD texture that is itself the normal map ("level_lods_nm") has no companion of its own.
-		if (fs.regular_file_present(src_alias, texture + "_nm.dds"))
+		const auto [known, first] = has_companion.try_emplace(texture);
+		if (first)
+			known->second = fs.regular_file_present(src_alias, texture + "_nm.dds");
+		if (known->second)
 			copier.copy(texture + "_nm.dds", "$dest_level$", name + "_nm.dds");
 		texture = name;
 	}

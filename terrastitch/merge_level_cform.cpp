@@ -105,5 +105,5 @@ step_facts process(xr_level_cform* parent, xr_level_cform& child, const step_inp
 
 void merge(xr_level_cform& parent, xr_level_cform& child)
 {
-	parent.append(child);
+	parent.append_when_saved(child);
 }

@@ -16,8 +16,8 @@ class xr_level_cform;
 // renumbers their sectors around the folded main sector, then writes the merged level.ltx with the
 // parent's own box (the child's box when there is no parent). Tells how many faces went.
 step_facts process(xr_level_cform* parent, xr_level_cform& child, const step_inputs& inputs);
-// The boxes are united and the child's vertices and faces follow the parent's; the child is left
-// empty.
+// The boxes are united and the child's vertices and faces follow the parent's in the saved file
+// (taken, not copied); the child is left empty.
 void merge(xr_level_cform& parent, xr_level_cform& child);
 
 // Per material id, whether the library names it a fake collider. Ids the library lacks are not.

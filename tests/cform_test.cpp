@@ -57,10 +57,11 @@ TEST(cform, save_load_save_reproduces_bytes_for_generated_forms)
 		const xr_level_cform cform = load_as<xr_level_cform>(file);
 		ASSERT_EQ(cform.vertices.size(), shape.vertices);
 		ASSERT_EQ(cform.faces.size(), shape.faces);
-		for (const cform_face& f : cform.faces) {
+		for (const cform_face& f : cform.faces)
 			EXPECT_LT(f.sector(), 5u);
-			EXPECT_EQ(f.link[0] & f.link[1] & f.link[2], k_cform_no_face);
-		}
+		// The collision mesh builds no face lists.
+		EXPECT_TRUE(cform.face_lists.first.empty());
+		EXPECT_TRUE(cform.face_lists.next.empty());
 		EXPECT_EQ(saved(cform), file) << "seed " << seed;
 	}
 }
@@ -100,19 +101,22 @@ TEST(cform, build_face_lists_threads_every_vertex_faces_highest_first)
 	for (const auto& c : corners) {
 		cform_face f;
 		std::copy(std::begin(c), std::end(c), f.v);
-		f.link[1] = 77;
 		cform.faces.push_back(f);
 	}
-	cform.vertices[4].face_list = 0;
+	// Lists left from before are replaced whole.
+	cform.face_lists.first = {0, 0, 0, 0, 0, 0, 0};
+	cform.face_lists.next = {{77, 77, 77}};
 	const uint32_t heads[] = {2, 2, 1, 1, none};
 	const uint32_t links[][3] = {{none, none, none}, {0, 0, none}, {2, 1, 0}};
 	for (int round = 0; round < 2; ++round) {
 		cform.build_face_lists("level.cform");
+		ASSERT_EQ(cform.face_lists.first.size(), 5u);
+		ASSERT_EQ(cform.face_lists.next.size(), 3u);
 		for (uint32_t v = 0; v < 5; ++v)
-			EXPECT_EQ(cform.vertices[v].face_list, heads[v]) << "vertex " << v << " round " << round;
+			EXPECT_EQ(cform.face_lists.first[v], heads[v]) << "vertex " << v << " round " << round;
 		for (size_t f = 0; f < 3; ++f) {
-			for (int k = 0; k < 3; ++k)
-				EXPECT_EQ(cform.faces[f].link[k], links[f][k]) << "face " << f << " corner " << k << " round " << round;
+			for (size_t k = 0; k < 3; ++k)
+				EXPECT_EQ(cform.face_lists.next[f][k], links[f][k]) << "face " << f << " corner " << k << " round " << round;
 		}
 	}
 }

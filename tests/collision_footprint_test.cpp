@@ -12,7 +12,7 @@ void add_floor(xr_cform& form, float x, float z, float side, float y)
 {
 	const uint32_t first = uint32_t(form.vertices.size());
 	for (auto [dx, dz] : {std::pair{0.0f, 0.0f}, std::pair{side, 0.0f}, std::pair{side, side}, std::pair{0.0f, side}})
-		form.vertices.push_back({k_cform_no_face, {x + dx, y, z + dz}});
+		form.vertices.push_back({{x + dx, y, z + dz}});
 	form.faces.push_back({{first, first + 1, first + 2}});
 	form.faces.push_back({{first, first + 2, first + 3}});
 }
@@ -22,7 +22,7 @@ void add_wall(xr_cform& form, float x, float z, float side, float y)
 {
 	const uint32_t first = uint32_t(form.vertices.size());
 	for (auto [dx, dy] : {std::pair{0.0f, 0.0f}, std::pair{side, 0.0f}, std::pair{side, side}})
-		form.vertices.push_back({k_cform_no_face, {x + dx, y + dy, z}});
+		form.vertices.push_back({{x + dx, y + dy, z}});
 	form.faces.push_back({{first, first + 1, first + 2}});
 }
 

@@ -24,7 +24,7 @@ void add_square(xr_cform& form, float x0, float z0, float x1, float z1, float y)
 {
 	const uint32_t first = uint32_t(form.vertices.size());
 	for (const auto& [x, z] : {std::pair{x0, z0}, std::pair{x1, z0}, std::pair{x1, z1}, std::pair{x0, z1}})
-		form.vertices.push_back({k_cform_no_face, {x, y, z}});
+		form.vertices.push_back({{x, y, z}});
 	cform_face a, b;
 	a.v[0] = first, a.v[1] = first + 1, a.v[2] = first + 2;
 	b.v[0] = first, b.v[1] = first + 2, b.v[2] = first + 3;
@@ -56,9 +56,9 @@ TEST(view_ground, cells_where_ground_meets_ground_or_a_wall_of_the_other_level_o
 		add_square(parent, 0, 0, 10, 10, 0);
 		add_square(child, 0, 0, 10, 10, c.child_height);
 		// The wall: seen from above it is no ground, but the cells along it hold its heights.
-		parent.vertices.push_back({k_cform_no_face, {2, 0, 2}});
-		parent.vertices.push_back({k_cform_no_face, {8, 0, 2}});
-		parent.vertices.push_back({k_cform_no_face, {8, 30, 2}});
+		parent.vertices.push_back({{2, 0, 2}});
+		parent.vertices.push_back({{8, 0, 2}});
+		parent.vertices.push_back({{8, 30, 2}});
 		cform_face wall;
 		wall.v[0] = 4, wall.v[1] = 5, wall.v[2] = 6;
 		parent.faces.push_back(wall);

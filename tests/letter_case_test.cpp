@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "core/xr_file_system.h"
 #include "core/xr_file_writer.h"
@@ -180,4 +182,30 @@ TEST_F(letter_case_test, deleting_never_takes_another_case)
 	EXPECT_TRUE(files.delete_level_folder("new"));
 	EXPECT_FALSE(fs::exists(root.path() / "Levels/new"));
 	EXPECT_TRUE(fs::exists(root.path() / "Levels/NEW/level"));
+}
+
+TEST_F(letter_case_test, a_folder_read_once_still_answers_for_what_changes_in_it_later)
+{
+	const xr_file_system& files = xr_file_system::instance();
+	make_files({"Levels/P/Level.Geom"});
+	// Only a folder unchanged for some seconds has its listing kept for later names.
+	std::this_thread::sleep_for(std::chrono::seconds(4));
+	EXPECT_NE(files.open_reader("$root$", "levels\\p\\level.geom"), nullptr);
+	EXPECT_FALSE(files.file_exists("$root$", "levels\\p\\level.geomx"));
+
+	// Added by another program, then by this one, after the folder was read.
+	make_files({"Levels/P/LEVEL.GEOMX"});
+	auto reader = files.open_reader("$root$", "levels\\p\\level.geomx");
+	ASSERT_NE(reader, nullptr);
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader->data()), reader->size()), "Levels/P/LEVEL.GEOMX");
+	auto writer = files.open_writer("$root$", "levels\\p\\Level.Som");
+	ASSERT_NE(writer, nullptr);
+	writer->write_raw("som", 3);
+	ASSERT_TRUE(writer->commit());
+	EXPECT_TRUE(files.file_exists("$root$", "levels\\p\\level.som"));
+
+	// Gone again: the name misses as before.
+	fs::remove(root.path() / "Levels/P/LEVEL.GEOMX");
+	EXPECT_FALSE(files.file_exists("$root$", "levels\\p\\level.geomx"));
+	EXPECT_NE(files.open_reader("$root$", "levels\\p\\level.geom"), nullptr);
 }

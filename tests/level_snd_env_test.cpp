@@ -43,8 +43,9 @@ TEST(xr_level_snd_env, load_reads_names_and_form_and_builds_face_lists)
 	EXPECT_EQ(env.names, (std::vector<std::string>{"cave", "", "hall"}));
 	ASSERT_EQ(env.faces.size(), 2u);
 	EXPECT_EQ(env.faces[1].packed, 0x00010002u);
-	EXPECT_EQ(env.vertices[0].face_list, 1u);
-	EXPECT_EQ(env.faces[1].link[2], 0u);
+	ASSERT_EQ(env.face_lists.first.size(), env.vertices.size());
+	EXPECT_EQ(env.face_lists.first[0], 1u);
+	EXPECT_EQ(env.face_lists.next[1][2], 0u);
 	EXPECT_EQ(saved(env), concat({chunk(0, names_payload({"cave", "", "hall"})), chunk(1, form)}));
 
 	// An empty chunk 0 holds no names; a compressed one is unpacked, its last name may lack its NUL.

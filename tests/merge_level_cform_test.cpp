@@ -38,7 +38,7 @@ xr_level_cform make_form(float tag, uint32_t vertices, std::vector<face_spec> fa
 	xr_level_cform form;
 	form.bbox = box;
 	for (uint32_t k = 0; k < vertices; ++k)
-		form.vertices.push_back({k_cform_no_face, {tag, float(k), -float(k)}});
+		form.vertices.push_back({{tag, float(k), -float(k)}});
 	for (const face_spec& s : faces) {
 		cform_face f;
 		f.v[0] = s.a;
@@ -236,15 +236,20 @@ TEST_F(merge_level_cform_test, merge_unites_boxes_and_appends_child_records_even
 		testing::internal::CaptureStderr();
 		merge(parent, child);
 		EXPECT_EQ(testing::internal::GetCapturedStderr(), "......merge vertices\n......merge faces\n");
-		EXPECT_EQ(parent.bbox, (bbox3f{{-200, 0, -50}, {200, 40, 75.25f}}));
-		ASSERT_EQ(parent.vertices.size(), 5u);
-		EXPECT_EQ(parent.vertices[1].p, (vec3f{1, 1, -1}));
-		EXPECT_EQ(parent.vertices[2].p, (vec3f{2, 0, 0}));
-		EXPECT_EQ(parent.vertices[4].p, (vec3f{2, 2, -2}));
+		// The child's records follow the parent's where they are written.
+		const auto saved = bytes_of([&](xr_writer& w) { parent.save(w); });
+		xr_reader r(saved.data(), saved.size());
+		xr_level_cform merged;
+		merged.load(r);
+		EXPECT_EQ(merged.bbox, (bbox3f{{-200, 0, -50}, {200, 40, 75.25f}}));
+		ASSERT_EQ(merged.vertices.size(), 5u);
+		EXPECT_EQ(merged.vertices[1].p, (vec3f{1, 1, -1}));
+		EXPECT_EQ(merged.vertices[2].p, (vec3f{2, 0, 0}));
+		EXPECT_EQ(merged.vertices[4].p, (vec3f{2, 2, -2}));
 		std::vector<uint32_t> words = {0, 1, 1, packed(1, 2)};
 		if (child_has_faces)
 			words.insert(words.end(), {2, 3, 4, packed(3, 4)});
-		EXPECT_EQ(words_of(parent), words);
+		EXPECT_EQ(words_of(merged), words);
 		EXPECT_TRUE(child.vertices.empty());
 		EXPECT_TRUE(child.faces.empty());
 	}

@@ -290,7 +290,7 @@ xr_level_snd_env env_form(std::vector<std::string> names, uint32_t vertices, std
 	env.names = std::move(names);
 	env.bbox = {{0, 0, 0}, {1, 1, 1}};
 	for (uint32_t k = 0; k < vertices; ++k)
-		env.vertices.push_back({k_cform_no_face, {float(k), 0, -float(k)}});
+		env.vertices.push_back({{float(k), 0, -float(k)}});
 	for (const auto& corners : faces) {
 		cform_face f;
 		std::copy(corners.begin(), corners.end(), f.v);

@@ -31,11 +31,12 @@ void xr_cform::load(xr_reader& r)
 	bbox = r.read_bbox3f();
 
 	const xr_record_span stored_vertices = read_records(r, vertex_count, k_vertex_bytes);
+	face_lists = {};
 	// Built record by record rather than filled with defaults and then overwritten.
 	vertices.clear();
 	vertices.reserve(vertex_count);
 	for (size_t i = 0; i < stored_vertices.size(); ++i)
-		vertices.push_back({.face_list = k_cform_no_face, .p = stored_vertices[i].vec3(0)});
+		vertices.push_back({.p = stored_vertices[i].vec3(0)});
 
 	const bool old_layout = version != k_cform_version;
 	const size_t face_bytes = old_layout ? k_old_face_bytes : k_face_bytes;
@@ -56,38 +57,49 @@ void xr_cform::load(xr_reader& r)
 	}
 }
 
-void xr_cform::save(xr_writer& w) const
+void xr_cform::save(xr_writer& w) const { save_joined(w, bbox, {this}); }
+
+void xr_cform::save_joined(xr_writer& w, const bbox3f& box, std::initializer_list<const xr_cform*> forms)
 {
-	xr_check(vertices.size() <= UINT32_MAX && faces.size() <= UINT32_MAX);
+	uint64_t vertex_count = 0, face_count = 0;
+	for (const xr_cform* form : forms) {
+		vertex_count += form->vertices.size();
+		face_count += form->faces.size();
+	}
+	xr_check(vertex_count <= UINT32_MAX && face_count <= UINT32_MAX);
 	w.write_u32(k_cform_version);
-	w.write_u32(uint32_t(vertices.size()));
-	w.write_u32(uint32_t(faces.size()));
-	w.write_bbox3f(bbox);
-	write_records(w, vertices.size(), k_vertex_bytes,
-		[this](size_t i, uint8_t* out) { store_vec3f_le(out, vertices[i].p); });
-	write_records(w, faces.size(), k_face_bytes, [this](size_t i, uint8_t* out) {
-		const cform_face& f = faces[i];
-		store_u32_le(out, f.v[0]);
-		store_u32_le(out + 4, f.v[1]);
-		store_u32_le(out + 8, f.v[2]);
-		store_u32_le(out + 12, f.packed);
-	});
+	w.write_u32(uint32_t(vertex_count));
+	w.write_u32(uint32_t(face_count));
+	w.write_bbox3f(box);
+	for (const xr_cform* form : forms) {
+		write_records(w, form->vertices.size(), k_vertex_bytes,
+			[form](size_t i, uint8_t* out) { store_vec3f_le(out, form->vertices[i].p); });
+	}
+	for (const xr_cform* form : forms) {
+		write_records(w, form->faces.size(), k_face_bytes, [form](size_t i, uint8_t* out) {
+			const cform_face& f = form->faces[i];
+			store_u32_le(out, f.v[0]);
+			store_u32_le(out + 4, f.v[1]);
+			store_u32_le(out + 8, f.v[2]);
+			store_u32_le(out + 12, f.packed);
+		});
+	}
 }
 
 void xr_cform::build_face_lists(std::string_view file_name)
 {
 	// A face index equal to the list end marker could not be told from it.
 	xr_check(faces.size() < k_cform_no_face);
-	for (cform_vertex& v : vertices)
-		v.face_list = k_cform_no_face;
+	face_lists.first.assign(vertices.size(), k_cform_no_face);
+	face_lists.next.resize(faces.size());
 	const size_t vertex_count = vertices.size();
 	for (size_t i = 0; i < faces.size(); ++i) {
-		cform_face& f = faces[i];
+		const cform_face& f = faces[i];
 		for (int k = 2; k >= 0; --k) {
 			check_cform_vertex(file_name, i, f.v[k], vertex_count);
-			cform_vertex& v = vertices[f.v[k]];
-			f.link[k] = v.face_list;
-			v.face_list = uint32_t(i);
+			uint32_t& first = face_lists.first[f.v[k]];
+			face_lists.next[i][size_t(k)] = first;
+			first = uint32_t(i);
 		}
 	}
 }
@@ -128,4 +140,6 @@ void xr_cform::append(xr_cform& child)
 	log_progress("......merge faces");
 	faces.insert(faces.end(), child.faces.begin(), child.faces.end());
 	child.faces.clear();
+	face_lists = {};
+	child.face_lists = {};
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -15,21 +17,25 @@ inline constexpr uint32_t k_cform_no_face = 0xffffffffu;
 inline constexpr uint32_t k_cform_material_mask = 0x3fffu;
 
 struct cform_vertex {
-	// First face of this vertex's face list; only build_face_lists fills it.
-	uint32_t face_list = k_cform_no_face;
 	vec3f p;
 };
 
 struct cform_face {
 	uint32_t v[3] = {};
-	// Per corner, the next face of that corner vertex's face list.
-	uint32_t link[3] = {k_cform_no_face, k_cform_no_face, k_cform_no_face};
 	// Bits 0-13 material id, 14-15 flags (carried), 16-31 sector id.
 	uint32_t packed = 0;
 
 	uint32_t material() const { return packed & k_cform_material_mask; }
 	uint16_t sector() const { return uint16_t(packed >> 16); }
 	void set_sector(uint16_t s) { packed = (packed & 0xffffu) | (uint32_t(s) << 16); }
+};
+
+// The faces of each vertex as lists threaded through the faces; k_cform_no_face ends a list.
+struct cform_face_lists {
+	// By vertex, the first face of its list.
+	std::vector<uint32_t> first;
+	// By face and corner, the next face of that corner vertex's list.
+	std::vector<std::array<uint32_t, 3>> next;
 };
 
 // A collision mesh: flat vertex and triangle lists, each triangle with a game material and a sector.
@@ -44,19 +50,25 @@ public:
 	void load(xr_reader& r);
 	// Always the newest layout.
 	void save(xr_writer& w) const;
+	// The forms one after another as one form with the given box, as save writes their append:
+	// what is joined where it is written is never built whole in memory. Indices are kept as they are.
+	static void save_joined(xr_writer& w, const bbox3f& box, std::initializer_list<const xr_cform*> forms);
 
 	// The child's box, vertices and faces follow this form's (its indices already renumbered); the
-	// child is left empty.
+	// child is left empty. Face lists built before no longer hold and are dropped.
 	void append(xr_cform& child);
 	// Moves the box and every vertex; a zero offset leaves them as stored.
 	void shift(const vec3f& offset);
-	// Threads through each vertex the faces that use it, highest face index first. The file name
-	// is for the message when a face points past the vertex list.
+	// Threads through each vertex the faces that use it, highest face index first, into face_lists.
+	// The file name is for the message when a face points past the vertex list.
 	void build_face_lists(std::string_view file_name);
 
 	bbox3f bbox;
 	std::vector<cform_vertex> vertices;
 	std::vector<cform_face> faces;
+	// Empty unless build_face_lists made them: kept beside the records, so a mesh that needs no
+	// lists (the collision mesh, millions of faces) holds 16 bytes a face and 12 a vertex.
+	cform_face_lists face_lists;
 };
 
 // The offset a child form's face indices gain behind first_vertex parent vertices; fatal, naming
