@@ -76,7 +76,11 @@ void xr_log::open()
 		log_msg("%s.log to %s.log are all being written by other runs", k_log_name, name.c_str());
 }
 
-void xr_log::close() { file_.reset(); }
+void xr_log::close()
+{
+	const std::lock_guard<std::recursive_mutex> lock(write_mutex_);
+	file_.reset();
+}
 
 void xr_log::vmsg(const char* format, va_list args, bool progress)
 {
@@ -129,6 +133,7 @@ void xr_log::drop_file()
 
 void xr_log::write_line(const char* text, size_t length, bool to_console)
 {
+	const std::lock_guard<std::recursive_mutex> lock(write_mutex_);
 	note_warning(text, length);
 	// A failed log write must not stop the merge: drop the file and go on with the console.
 	const bool file_failed = !write_to_file(text, length);
@@ -140,6 +145,7 @@ void xr_log::write_line(const char* text, size_t length, bool to_console)
 
 bool xr_log::write_held(const std::vector<held_line>& lines)
 {
+	const std::lock_guard<std::recursive_mutex> lock(write_mutex_);
 	if (lines.empty())
 		return true;
 	uint64_t start = 0;

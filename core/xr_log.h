@@ -52,6 +52,9 @@ private:
 	std::unique_ptr<xr_file_writer> file_;
 	bool quiet_ = false;
 	mutable std::mutex warnings_mutex_;
+	// Lines come from one thread at a time, but for an interrupt, whose thread speaks whenever it
+	// comes; dropping the file says so through the same lock.
+	std::recursive_mutex write_mutex_;
 	std::vector<std::string> warnings_;
 };
 

@@ -172,6 +172,9 @@ std::string changed_input();
 // program then ends with it, whatever its other threads are doing. Called once, before any other
 // thread starts.
 void watch_interrupts(int (*on_interrupt)(int status));
+// The program goes to its end: an interrupt from now on changes nothing (one being handled ends the
+// process first).
+void close_interrupts();
 
 // A thread of the program's own whose stack goes back to the system as it is joined: the C library
 // keeps its threads' stacks for later ones, address space that a step run alone after steps side by

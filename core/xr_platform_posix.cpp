@@ -1194,6 +1194,8 @@ constexpr size_t k_mapped_slots = 128;
 mapped_input g_mapped[k_mapped_slots];
 std::atomic<int> g_changed_slot{-1};
 int (*g_on_interrupt)(int status) = nullptr;
+std::mutex g_interrupt_mutex;
+bool g_interrupts_closed = false;
 pthread_t g_interrupt_thread;
 std::atomic<bool> g_interrupt_thread_running{false};
 constexpr int k_changed_input_status = 2; // as k_exit_system_refused
@@ -1297,11 +1299,24 @@ void watch_interrupts(int (*on_interrupt)(int status))
 		int received = 0;
 		while (::sigwait(&watched, &received) != 0) {
 		}
+		// Held until the process ends: the program may not go on to its end meanwhile.
+		g_interrupt_mutex.lock();
+		if (g_interrupts_closed) {
+			g_interrupt_mutex.unlock();
+			return;
+		}
 		::_exit(g_on_interrupt(128 + received));
 	});
 	g_interrupt_thread = watcher.native_handle();
 	g_interrupt_thread_running.store(true);
 	watcher.detach();
+}
+
+void close_interrupts()
+{
+	// An interrupt being handled ends the process before this returns.
+	const std::lock_guard<std::mutex> lock(g_interrupt_mutex);
+	g_interrupts_closed = true;
 }
 
 } // namespace xr_platform

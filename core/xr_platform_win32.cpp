@@ -15,6 +15,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -844,10 +845,18 @@ namespace {
 
 int (*g_on_interrupt)(int status) = nullptr;
 
-// Runs on a thread the system starts for the event.
+std::mutex g_interrupt_mutex;
+bool g_interrupts_closed = false;
+
+// Runs on a thread the system starts for the event; held until the process ends.
 BOOL WINAPI on_console_event(DWORD event)
 {
 	const int status = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143;
+	g_interrupt_mutex.lock();
+	if (g_interrupts_closed) {
+		g_interrupt_mutex.unlock();
+		return FALSE;
+	}
 	ExitProcess(UINT(g_on_interrupt(status)));
 }
 
@@ -857,6 +866,12 @@ void watch_interrupts(int (*on_interrupt)(int status))
 {
 	g_on_interrupt = on_interrupt;
 	SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void close_interrupts()
+{
+	const std::lock_guard<std::mutex> lock(g_interrupt_mutex);
+	g_interrupts_closed = true;
 }
 
 } // namespace xr_platform

@@ -8,5 +8,7 @@ int main(int argc, char** argv)
 	// Numbers are parsed and printed the same way whatever the user's locale.
 	std::setlocale(LC_ALL, "C");
 	xr_platform::watch_interrupts(interrupt_merge);
-	return run_terrastitch(argc, argv);
+	const int status = run_terrastitch(argc, argv);
+	xr_platform::close_interrupts();
+	return status;
 }

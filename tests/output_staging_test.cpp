@@ -22,6 +22,16 @@ extern char** environ;
 #include "terrastitch/merge_steps.h"
 #include "tests/tool_runner.h"
 
+// Under ThreadSanitizer the thread that waits for a signal is handed it only as the run ends (seen
+// with clang 14), so no interrupt lands in a run there.
+#if defined(__SANITIZE_THREAD__)
+#define UNDER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define UNDER_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -185,7 +195,9 @@ TEST_F(output_staging_test, a_kill_or_an_interrupt_at_any_moment_leaves_one_whol
 			expect_nothing_beside_out();
 		}
 	}
+#ifndef UNDER_THREAD_SANITIZER
 	EXPECT_GT(interrupted, 0u) << "no interrupt reached a run in progress";
+#endif
 }
 
 // A disk that fills part-way through the merge: the run stops with the system's reason and the
