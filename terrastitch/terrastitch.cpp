@@ -12,6 +12,7 @@
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
+#include "core/xr_log_file.h"
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "entities/xr_ai_way.h"
@@ -335,7 +336,7 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 		summary->strict = option_of<option_kind::flag>(options, "-strict") != nullptr;
 		summary->facts.warnings += unsigned(options.warnings.size()) + preflight.warnings;
 	}
-	xr_log::instance().open();
+	open_log_file();
 	log_progress("merging");
 
 	if (scan_geometry(geometry_file::geom, run) != scan_result::recorded) {
