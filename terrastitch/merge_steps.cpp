@@ -80,11 +80,9 @@ const char* file_name_of(geometry_file which) { return which == geometry_file::g
 // The geometry files the pre-pass read wait in the run for their step.
 preloaded_files* preloaded_for(const merge_step_entry& step, merge_run& run)
 {
-	if (step.inputs & input_geom_vertices)
-		return &run.geom;
-	if (step.inputs & input_geomx_vertices)
-		return &run.geomx;
-	return nullptr;
+	if (!read_by_pre_pass(step))
+		return nullptr;
+	return step.inputs & input_geom_vertices ? &run.geom : &run.geomx;
 }
 
 const xr_level_geom& geometry_of(const step_object& loaded)

@@ -24,6 +24,12 @@ struct merge_step_entry {
 // The nineteen steps in the order they run.
 std::span<const merge_step_entry> merge_steps();
 
+// The geometry steps, whose files the pre-pass reads before the first step.
+inline bool read_by_pre_pass(const merge_step_entry& step)
+{
+	return step.inputs & (input_geom_vertices | input_geomx_vertices);
+}
+
 // What the steps of one run are handed: the settings, the pre-pass's counts and geometry files, and
 // the level step's renumbering once it ran.
 struct merge_run {
