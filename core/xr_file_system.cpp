@@ -20,6 +20,10 @@ namespace {
 
 using xr_platform::io_error;
 
+// The sites the fatal reports of the file system have always named.
+constexpr fatal_site k_copy_name_site = {"xr_file_system", 566};
+constexpr fatal_site k_split_path_site = {"xr_file_system", 839};
+
 constexpr uint64_t k_max_file_size = uint64_t(1) << 32;
 constexpr std::string_view k_folder_pattern = "\\*.*";
 
@@ -550,64 +554,31 @@ std::string xr_file_system::numbered_temporary_path(std::string_view path)
 	return temporary;
 }
 
-xr_file_system::copy_paths xr_file_system::resolve_copy(std::string_view src_alias, std::string_view file_name,
-	std::string_view dest_alias, std::string_view new_name) const
-{
-	const bool src_defined = find_alias(src_alias) != nullptr;
-	const std::string_view dest_name = new_name.empty() ? file_name : new_name;
-	copy_paths paths{path_in(src_alias, file_name), path_in(dest_alias, dest_name), {}};
-	if (!src_defined || !find_alias(dest_alias)) {
-		paths.unusable = "no folder is defined for " + std::string(src_defined ? dest_alias : src_alias);
-		return paths;
-	}
-	for (std::string_view name : {file_name, dest_name}) {
-		if (!stays_in_folder(name)) {
-			log_msg("refusing to copy \"%.*s\": the name leaves its folder", int(name.size()), name.data());
-			xr_fatal(k_assertion_failed);
-		}
-	}
-	return paths;
-}
-
-bool xr_file_system::copy_file(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
-	std::string_view new_name) const
-{
-	const copy_paths paths = resolve_copy(src_alias, file_name, dest_alias, new_name);
-	return paths.unusable.empty() && copy_file(paths.source, paths.destination);
-}
-
-bool xr_file_system::copy_file(const std::string& src_path, const std::string& dest_path) const
-{
-	take_turn();
-	return copy_through_temporary(src_path, dest_path, nullptr, nullptr);
-}
-
-bool xr_file_system::copy_through_temporary(const std::string& src_path, const std::string& dest_path,
-	std::string* error, std::string* staged) const
+bool xr_file_system::copy_to_temporary(const std::string& src_path, const std::string& dest_path,
+	std::string& error, std::string& staged) const
 {
 	auto fail = [&](std::string reason) {
-		if (error)
-			*error = std::move(reason);
+		error = std::move(reason);
 		return false;
 	};
-	// Renaming a copy onto its own source would replace the file; refused, as the plain copy does.
+	// Renaming a copy onto its own source would replace the file.
 	if (same_file(src_path, dest_path))
 		return fail("the destination is the source itself");
 	std::string temporary = temporary_path(dest_path);
 	xr_platform::file_kind refused = xr_platform::file_kind::regular;
 	xr_platform::link_fence fence{game_folders_, {}, {}};
-	const auto flush = staged ? xr_platform::copy_flush::later : xr_platform::copy_flush::now;
 	// A staged copy may be made before its step's turn; until it is in place, a stop deletes it.
 	auto copy = [&] {
-		auto copy_now = [&] { return xr_platform::copy_file(src_path, temporary, &refused, flush, &fence); };
-		return staged ? unfinished_files::make(temporary, copy_now) : copy_now();
+		return unfinished_files::make(temporary, [&] {
+			return xr_platform::copy_file(src_path, temporary, &refused, xr_platform::copy_flush::later, &fence);
+		});
 	};
 	bool copied = copy();
 	if (!copied && !fence.link.empty())
 		stop_on_link(src_path, fence);
 	// A temporary of this run at the name is an earlier copy onto the same destination, not yet in
 	// place: this one gets a name of its own and goes in place after it.
-	if (!copied && staged && refused == xr_platform::file_kind::regular &&
+	if (!copied && refused == xr_platform::file_kind::regular &&
 		xr_platform::last_error() == io_error::already_exists && unfinished_files::holds(temporary)) {
 		temporary = numbered_temporary_path(dest_path);
 		copied = copy();
@@ -626,15 +597,8 @@ bool xr_file_system::copy_through_temporary(const std::string& src_path, const s
 		give_up_if_short(xr_platform::last_error());
 		return fail(xr_platform::last_error_text());
 	}
-	if (staged) {
-		*staged = std::move(temporary);
-		return true;
-	}
-	if (xr_platform::rename_file(temporary, dest_path))
-		return true;
-	std::string reason = xr_platform::last_error_text();
-	xr_platform::delete_file(temporary);
-	return fail(reason);
+	staged = std::move(temporary);
+	return true;
 }
 
 namespace {
@@ -683,9 +647,17 @@ bool xr_file_system::stage_copy_if_present(std::string_view src_alias, std::stri
 xr_file_system::copy_paths xr_file_system::usable_copy(std::string_view src_alias, std::string_view file_name,
 	std::string_view dest_alias, std::string_view new_name) const
 {
-	copy_paths paths = resolve_copy(src_alias, file_name, dest_alias, new_name);
-	if (!paths.unusable.empty())
-		stop_copy(paths.source, paths.destination, paths.unusable);
+	const bool src_defined = find_alias(src_alias) != nullptr;
+	const std::string_view dest_name = new_name.empty() ? file_name : new_name;
+	copy_paths paths{path_in(src_alias, file_name), path_in(dest_alias, dest_name)};
+	if (!src_defined || !find_alias(dest_alias))
+		stop_copy(paths.source, paths.destination, "no folder is defined for " + std::string(src_defined ? dest_alias : src_alias));
+	for (std::string_view name : {file_name, dest_name}) {
+		if (!stays_in_folder(name)) {
+			log_msg("refusing to copy \"%.*s\": the name leaves its folder", int(name.size()), name.data());
+			report_fatal_at(k_assertion_failed, k_copy_name_site);
+		}
+	}
 	return paths;
 }
 
@@ -695,7 +667,7 @@ void xr_file_system::stage_copy(const copy_paths& paths) const
 	if (pending.size() >= k_pending_copy_limit)
 		commit_copies();
 	std::string error, temporary;
-	if (!copy_through_temporary(paths.source, paths.destination, &error, &temporary))
+	if (!copy_to_temporary(paths.source, paths.destination, error, temporary))
 		stop_copy(paths.source, paths.destination, error);
 	pending.push_back({paths.source, std::move(temporary), paths.destination});
 }
@@ -836,7 +808,7 @@ bool xr_file_system::create_path(const std::string& path) const
 void xr_file_system::split_path(std::string_view path, std::string* folder, std::string* name, std::string* extension)
 {
 	// Longer paths do not fit the splitter's buffers.
-	xr_check(path.size() < xr_platform::k_max_path);
+	check_at(path.size() < xr_platform::k_max_path, k_split_path_site);
 	size_t slash = path.find_last_of("\\/");
 	size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
 	std::string_view base = path.substr(name_start);
