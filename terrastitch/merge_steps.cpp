@@ -127,24 +127,16 @@ scan_result scan_geometry(geometry_file which, merge_run& run)
 	xr_file_system& fs = xr_file_system::instance();
 	const char* file_name = file_name_of(which);
 	const bool geomx = which == geometry_file::geomx;
-	log_progress("%s", file_name);
-	// The step of the file takes what is read here instead of reading it again.
+	// The step of the file takes what is read here instead of reading it again. The pre-pass stops
+	// on nothing: without level.geom the driver says it found no geometry buffers.
 	preloaded_files& loaded = geomx ? run.geomx : run.geom;
-	loaded = {};
-	// The file the child lacks is copied through unread, so nothing it holds can stop the run.
-	auto child_reader = fs.open_reader("$child_level$", file_name);
-	log_progress("...reading parent");
-	if (child_reader || !geomx)
-		loaded.parent = load_level_file(make_merged_geom, "$parent_level$", file_name);
-	const xr_level_geom* parent = loaded.parent ? &geometry_of(*loaded.parent) : nullptr;
-	log_progress("...reading child");
-	if (!child_reader) {
+	loaded = read_level_files(file_name, make_merged_geom, !geomx, false);
+	if (!loaded.child) {
 		if (fs.regular_file_present("$parent_level$", file_name))
 			fs.copy_resource("$parent_level$", file_name, "$dest_level$");
 		return scan_result::child_missing;
 	}
-	loaded.child = load_level_file(make_merged_geom, *child_reader, "$child_level$", file_name);
-	child_reader.reset();
+	const xr_level_geom* parent = loaded.parent ? &geometry_of(*loaded.parent) : nullptr;
 	const xr_level_geom& child = geometry_of(*loaded.child);
 	// The child's tree vertices are kept in place even when only the child has the file; the
 	// parent's counts then stay 0.
