@@ -71,13 +71,9 @@ public:
 	// The short numbered name beside path, new in the run.
 	static std::string numbered_temporary_path(std::string_view path);
 
-	// Copies with overwrite, through a temporary like a whole-file writer; an empty new name keeps
-	// the file name. The merge itself copies with copy_resource, which says why a copy failed.
-	bool copy_file(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
-		std::string_view new_name = {}) const;
-	bool copy_file(const std::string& src_path, const std::string& dest_path) const;
-	// The copy of a file the merged level needs: a failure stops the program with the source, the
-	// destination and the reason (stop_run).
+	// The copy of a file the merged level needs, with overwrite, through a temporary like a
+	// whole-file writer; an empty new name keeps the file name. A failure stops the program with the
+	// source, the destination and the reason (stop_for_system).
 	void copy_resource(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
 		std::string_view new_name = {}) const;
 	// The same, for one of many copies: written beside its destination, it appears there at
@@ -133,20 +129,17 @@ private:
 	struct copy_paths {
 		std::string source;
 		std::string destination;
-		std::string unusable; // why the copy cannot be made: an alias that is not defined
 	};
-	// Where a copy between aliases reads and writes; a name that leaves its folder stops the program.
-	copy_paths resolve_copy(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
-		std::string_view new_name) const;
-	// The same, stopping the program where the copy cannot be made.
+	// Where a copy between aliases reads and writes; a name that leaves its folder, or an alias that
+	// is not defined, stops the program.
 	copy_paths usable_copy(std::string_view src_alias, std::string_view file_name, std::string_view dest_alias,
 		std::string_view new_name) const;
 	// Copies into a temporary beside the destination, pending until commit_copies.
 	void stage_copy(const copy_paths& paths) const;
-	// Copies into the temporary beside dest_path; with staged, leaves it there unflushed and names
-	// it, otherwise flushes it and renames it into place.
-	bool copy_through_temporary(const std::string& src_path, const std::string& dest_path, std::string* error,
-		std::string* staged) const;
+	// Copies into a temporary beside dest_path and leaves it there unflushed, named in staged; false
+	// with the reason in error.
+	bool copy_to_temporary(const std::string& src_path, const std::string& dest_path, std::string& error,
+		std::string& staged) const;
 
 	std::vector<std::unique_ptr<path_alias>> aliases_;
 	// The game's folders, which no link read through may leave: the description file's own folder

@@ -10,8 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "core/xr_file_system.h"
-#include "core/xr_file_writer.h"
+#include "core/xr_log_sink.h"
 #include "core/xr_platform.h"
 #include "core/xr_reading_file.h"
 #include "core/xr_turn.h"
@@ -21,9 +20,6 @@ namespace {
 constexpr size_t k_message_buffer = 1024;
 // Leaves room for the line end and terminator behind the longest message.
 constexpr size_t k_format_limit = k_message_buffer - 1;
-constexpr const char* k_log_name = "terrastitch";
-// Runs at once into one game beyond this many write their lines to the console only.
-constexpr unsigned k_numbered_logs = 9;
 fatal_handler g_fatal_handler = nullptr;
 
 // The first stop of a run owns the console: what other threads meet after it (files gone under
@@ -51,30 +47,7 @@ xr_log& xr_log::instance()
 
 xr_log::~xr_log() = default;
 
-void xr_log::open()
-{
-	const xr_file_system& fs = xr_file_system::instance();
-	std::string name = k_log_name;
-	bool all_held = false;
-	if (fs.find_alias("$logs$")) {
-		// The log another run is writing stays whole: this run writes the first numbered one no run
-		// holds.
-		for (unsigned n = 2; !(file_ = fs.open_writer("$logs$", name + ".log", write_mode::in_place)); ++n) {
-			all_held = xr_platform::last_error() == xr_platform::io_error::in_use && n > k_numbered_logs;
-			if (xr_platform::last_error() != xr_platform::io_error::in_use || all_held)
-				break;
-			name = std::string(k_log_name) + "." + std::to_string(n);
-		}
-	}
-	if (file_)
-		log_progress("log started (console and %s.log)", name.c_str());
-	else
-		log_progress("log started (console only)");
-	if (file_ && name != k_log_name)
-		log_msg("%s.log is being written by another run; this run's log is %s.log", k_log_name, name.c_str());
-	if (all_held)
-		log_msg("%s.log to %s.log are all being written by other runs", k_log_name, name.c_str());
-}
+void xr_log::open(std::unique_ptr<xr_log_sink> file) { file_ = std::move(file); }
 
 void xr_log::close()
 {

@@ -9,7 +9,7 @@
 
 #include "core/xr_types.h"
 
-class xr_file_writer;
+class xr_log_sink;
 struct held_line;
 
 // Every message of the program: to standard error and, once open, to the log file (CR LF).
@@ -17,10 +17,9 @@ class xr_log {
 public:
 	static xr_log& instance();
 
-	// Creates $logs$ + "terrastitch.log" and prints which mode is in force. The file is held until
-	// the run ends; while another run holds it, this one writes "terrastitch.2.log" (or the next
-	// number no run holds, up to 9) and says so.
-	void open();
+	// Writes to file from now on, beside the console (core/xr_log_file.h opens it); null: the
+	// console alone.
+	void open(std::unique_ptr<xr_log_sink> file);
 	// Drops the log file; the console keeps working.
 	void close();
 	bool has_file() const { return file_ != nullptr; }
@@ -49,7 +48,7 @@ private:
 	// After a failed write to the file: the console goes on alone.
 	void drop_file();
 	void note_warning(const char* text, size_t length);
-	std::unique_ptr<xr_file_writer> file_;
+	std::unique_ptr<xr_log_sink> file_;
 	bool quiet_ = false;
 	mutable std::mutex warnings_mutex_;
 	// Lines come from one thread at a time, but for an interrupt, whose thread speaks whenever it

@@ -112,6 +112,35 @@ std::unique_ptr<step_object> load_level_file(step_factory create, const char* al
 	return load_level_file(create, *r, alias, file_name);
 }
 
+preloaded_files read_level_files(const char* file_name, step_factory create, bool parent_wanted,
+	bool stop_without_parent, bool child_beside_parent, preloaded_files* preloaded)
+{
+	log_progress("%s", file_name);
+	preloaded_files loaded;
+	if (preloaded)
+		loaded = std::move(*preloaded);
+	// A file the child lacks is copied through unread, so nothing it holds can stop the run.
+	std::unique_ptr<xr_reader> child_reader;
+	if (!preloaded)
+		child_reader = xr_file_system::instance().open_reader("$child_level$", file_name);
+	const bool child_present = preloaded ? loaded.child != nullptr : child_reader != nullptr;
+	auto load_parent = [&] {
+		log_progress("...reading parent");
+		if (!preloaded && (child_present || parent_wanted))
+			loaded.parent = load_level_file(create, "$parent_level$", file_name);
+		if (!loaded.parent && stop_without_parent)
+			stop_run("can't load %s for parent location", file_name);
+	};
+	if (child_reader) {
+		loaded.child = load_child_and_parent(create, *child_reader, file_name, child_beside_parent, load_parent);
+		child_reader.reset();
+	} else {
+		load_parent();
+		log_progress("...reading child");
+	}
+	return loaded;
+}
+
 std::string one_level_file_warning(const char* file_name, file_fate fate)
 {
 	return fate == file_fate::parent_copied ? "only the parent has " + std::string(file_name) + "; its copy is taken unchanged"
@@ -122,33 +151,10 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	const step_inputs& inputs, preloaded_files* preloaded, const step_hooks& hooks)
 {
 	xr_file_system& fs = xr_file_system::instance();
-	log_progress("%s", file_name);
 	step_report report;
-
-	preloaded_files loaded;
-	if (preloaded)
-		loaded = std::move(*preloaded);
-	// A file the child lacks is copied through unread, so nothing it holds can stop the run.
-	std::unique_ptr<xr_reader> child_reader;
-	if (!preloaded)
-		child_reader = fs.open_reader("$child_level$", file_name);
-	const bool child_present = preloaded ? loaded.child != nullptr : child_reader != nullptr;
-	std::unique_ptr<step_object> parent;
-	auto load_parent = [&] {
-		log_progress("...reading parent");
-		if (!preloaded && (child_present || parent_required))
-			loaded.parent = load_level_file(create, "$parent_level$", file_name);
-		parent = std::move(loaded.parent);
-		if (!parent && parent_required)
-			stop_run("can't load %s for parent location", file_name);
-	};
-	if (child_reader) {
-		loaded.child = load_child_and_parent(create, *child_reader, file_name, hooks.child_beside_parent, load_parent);
-		child_reader.reset();
-	} else {
-		load_parent();
-		log_progress("...reading child");
-	}
+	preloaded_files loaded =
+		read_level_files(file_name, create, parent_required, parent_required, hooks.child_beside_parent, preloaded);
+	std::unique_ptr<step_object> parent = std::move(loaded.parent);
 	auto child = std::move(loaded.child);
 	if (!child) {
 		if (child_required)

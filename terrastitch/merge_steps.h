@@ -24,6 +24,12 @@ struct merge_step_entry {
 // The nineteen steps in the order they run.
 std::span<const merge_step_entry> merge_steps();
 
+// The geometry steps, whose files the pre-pass reads before the first step.
+inline bool read_by_pre_pass(const merge_step_entry& step)
+{
+	return step.inputs & (input_geom_vertices | input_geomx_vertices);
+}
+
 // What the steps of one run are handed: the settings, the pre-pass's counts and geometry files, and
 // the level step's renumbering once it ran.
 struct merge_run {
@@ -40,3 +46,10 @@ step_inputs inputs_of(const merge_step_entry& step, const merge_run& run);
 // Runs one step of the table with what its line names and the hooks, as run_step does. The level
 // step's renumbering goes to hooks.hand_on, or by default into the run for the steps after it.
 step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_hooks hooks = {});
+
+enum class scan_result { recorded = 0, child_only = 1, child_missing = 2 };
+enum class geometry_file { geom, geomx };
+
+// The geometry pre-pass: loads one geometry file of both levels for its step and records the
+// buffer counts in the run.
+scan_result scan_geometry(geometry_file which, merge_run& run);

@@ -8,6 +8,7 @@
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
+#include "terrastitch/merge_steps.h"
 #include "terrastitch/output_folder.h"
 
 namespace {
@@ -18,19 +19,28 @@ struct level_folder {
 	std::string_view name;
 };
 
-// Required files in the order the run reads them, with the message the run stops on without one.
+// A required file, with the levels it is read from; the pre-pass's is missed with a message of its own.
 struct required_file {
 	const char* file_name;
 	bool parent;
 	bool child;
+	bool pre_pass;
 };
 
-constexpr required_file k_required[] = {
-	{"level.geom", true, true},
-	{"level", true, true},
-	{"level.cform", true, true},
-	{"level.ltx", true, false},
-};
+// Required files in the order the run reads them: the geometry the pre-pass reads, the other files
+// whose step stops without them, then level.ltx, which the collision step reads from the parent.
+std::vector<required_file> required_files()
+{
+	std::vector<required_file> files;
+	for (const bool pre_pass : {true, false}) {
+		for (const merge_step_entry& step : merge_steps()) {
+			if (step.rule == missing_file::stops && read_by_pre_pass(step) == pre_pass)
+				files.push_back({step.file_name, true, true, pre_pass});
+		}
+	}
+	files.push_back({"level.ltx", true, false, false});
+	return files;
+}
 
 constexpr const char* k_trio[] = {"level.ai", "level.gct", "level.graph"};
 
@@ -176,9 +186,10 @@ preflight_result check_before_writing(const preflight_input& input)
 	}
 
 	// The first missing file in reading order decides how the run stops, as it would have there.
+	const std::vector<required_file> required = required_files();
 	const required_file* first_missing = nullptr;
 	const char* first_missing_level = nullptr;
-	for (const required_file& file : k_required) {
+	for (const required_file& file : required) {
 		for (int l = 0; l < 2; ++l) {
 			if (!(l == 0 ? file.parent : file.child) || fs.regular_file_present(levels[l].alias, file.file_name))
 				continue;
@@ -197,7 +208,7 @@ preflight_result check_before_writing(const preflight_input& input)
 		log_msg("game data: no gamemtl.xr for -remove_fake (tried %s)",
 			xr_platform::native_path(fs.path_in("$game_data$", "gamemtl.xr")).c_str());
 
-	if (first_missing && std::string_view(first_missing->file_name) == "level.geom") {
+	if (first_missing && first_missing->pre_pass) {
 		log_msg("can't find geometry buffers!");
 		return {1};
 	}

@@ -12,101 +12,19 @@
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
+#include "core/xr_log_file.h"
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
-#include "entities/xr_ai_way.h"
-#include "entities/xr_level_spawn.h"
-#include "render/xr_level.h"
-#include "render/xr_level_geom.h"
 #include "terrastitch/command_line.h"
-#include "terrastitch/merge_build_lights.h"
-#include "terrastitch/merge_level.h"
-#include "terrastitch/merge_level_ai.h"
-#include "terrastitch/merge_level_cform.h"
-#include "terrastitch/merge_level_details.h"
-#include "terrastitch/merge_level_game.h"
-#include "terrastitch/merge_level_gct.h"
-#include "terrastitch/merge_level_geom.h"
-#include "terrastitch/merge_level_graph.h"
-#include "terrastitch/merge_level_snd_env.h"
-#include "terrastitch/merge_level_spawn.h"
-#include "terrastitch/merge_lists.h"
 #include "terrastitch/merge_step.h"
 #include "terrastitch/merge_steps.h"
 #include "terrastitch/output_folder.h"
 #include "terrastitch/merge_summary.h"
 #include "terrastitch/preflight.h"
 #include "terrastitch/step_schedule.h"
-#include "world/xr_build_lights.h"
 #include "world/xr_level_ai.h"
-#include "world/xr_level_cform.h"
-#include "world/xr_level_details.h"
-#include "world/xr_level_env_mod.h"
-#include "world/xr_level_fog_vol.h"
-#include "world/xr_level_gct.h"
-#include "world/xr_level_graph.h"
-#include "world/xr_level_hom.h"
-#include "world/xr_level_ps_static.h"
-#include "world/xr_level_snd_env.h"
-#include "world/xr_level_snd_static.h"
-#include "world/xr_level_som.h"
-#include "world/xr_level_wallmarks.h"
 
 namespace {
-
-// The merge moves nothing in the geometry but the child's positions, so its vertex data is kept as
-// stored instead of decoded and encoded again.
-std::unique_ptr<step_object> make_merged_geom()
-{
-	auto geom = std::make_unique<step_object_of<xr_level_geom>>();
-	geom->object.keep_stored_vertices = true;
-	return geom;
-}
-
-constexpr unsigned k_settings = input_settings;
-
-// The steps and what each reads beyond its own files: the settings of the run, the pre-pass's buffer
-// counts (level), and the level step's renumbering: the vertex sets of each geometry file, the
-// sector fold (level.cform) and the lines of files left out (level.details, which prints the rest of
-// the run's). Nothing else passes between steps.
-const merge_step_entry k_steps[] = {
-	{"level", make_step_object<xr_level>, missing_file::stops, k_settings | input_geometry_counts},
-	{"level.geom", make_merged_geom, missing_file::stops, k_settings | input_geom_vertices},
-	{"level.geomx", make_merged_geom, missing_file::optional, k_settings | input_geomx_vertices},
-	{"level.cform", make_step_object<xr_level_cform>, missing_file::stops, k_settings | input_sector_fold},
-	{"build.lights", make_step_object<xr_build_lights>, missing_file::optional, k_settings},
-	{"level.ai", make_step_object<xr_level_ai>, missing_file::optional, k_settings},
-	{"level.gct", make_step_object<xr_level_gct>, missing_file::optional, 0},
-	{"level.graph", make_step_object<xr_level_graph>, missing_file::optional, k_settings},
-	{"level.game", make_step_object<xr_level_game>, missing_file::optional, k_settings},
-	{"level.details", make_step_object<xr_level_details>, missing_file::optional, k_settings | input_left_out_shown},
-	{"level.env_mod", make_step_object<xr_level_env_mod>, missing_file::optional, k_settings},
-	{"level.fog_vol", make_step_object<xr_level_fog_vol>, missing_file::optional, k_settings},
-	{"level.hom", make_step_object<xr_level_hom>, missing_file::optional, k_settings},
-	{"level.som", make_step_object<xr_level_som>, missing_file::optional, k_settings},
-	{"level.ps_static", make_step_object<xr_level_ps_static>, missing_file::optional, k_settings},
-	{"level.snd_static", make_step_object<xr_level_snd_static>, missing_file::optional, k_settings},
-	{"level.snd_env", make_step_object<xr_level_snd_env>, missing_file::optional, k_settings},
-	{"level.spawn", make_step_object<xr_level_spawn>, missing_file::optional, k_settings},
-	{"level.wallmarks", make_step_object<xr_level_wallmarks>, missing_file::optional, k_settings},
-};
-
-const char* file_name_of(geometry_file which) { return which == geometry_file::geom ? "level.geom" : "level.geomx"; }
-
-// The geometry files the pre-pass read wait in the run for their step.
-preloaded_files* preloaded_for(const merge_step_entry& step, merge_run& run)
-{
-	if (step.inputs & input_geom_vertices)
-		return &run.geom;
-	if (step.inputs & input_geomx_vertices)
-		return &run.geomx;
-	return nullptr;
-}
-
-const xr_level_geom& geometry_of(const step_object& loaded)
-{
-	return static_cast<const step_object_of<xr_level_geom>&>(loaded).object;
-}
 
 template <option_kind kind> const cmd_option* option_of(const cmd_options& options, const char* name)
 {
@@ -115,36 +33,6 @@ template <option_kind kind> const cmd_option* option_of(const cmd_options& optio
 }
 
 } // namespace
-
-std::span<const merge_step_entry> merge_steps() { return k_steps; }
-
-step_inputs inputs_of(const merge_step_entry& step, const merge_run& run)
-{
-	// Looked at only by the steps that read it: the level step may be handing it on meanwhile.
-	const bool reads_renumbering = step.inputs & k_renumbering_inputs;
-	const level_renumbering* renumbering = reads_renumbering && run.renumbering ? &*run.renumbering : nullptr;
-	return {step.inputs, &run.settings, &run.counts, renumbering};
-}
-
-step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_hooks hooks)
-{
-	const bool required = step.rule == missing_file::stops;
-	preloaded_files* preloaded = preloaded_for(step, run);
-	if (preloaded && preloaded->taken)
-		preloaded = nullptr;
-	preloaded_files loaded;
-	if (preloaded) {
-		loaded = std::move(*preloaded);
-		preloaded->taken = true;
-	}
-	if (!hooks.hand_on)
-		hooks.hand_on = [&run](level_renumbering&& renumbering) { run.renumbering = std::move(renumbering); };
-	step_report report = run_step(step.file_name, step.create, required, required, inputs_of(step, run),
-		preloaded ? &loaded : nullptr, hooks);
-	// Copies staged by a step that wrote no file of its own are in place when it ends.
-	xr_file_system::instance().commit_copies();
-	return report;
-}
 
 void define_level_aliases(std::string_view parent, std::string_view child, std::string_view out)
 {
@@ -186,47 +74,6 @@ std::string check_out_name(std::string_view out, std::string_view parent, std::s
 			std::to_string(xr_platform::k_max_name) + " bytes: an -out name may have at most " +
 			std::to_string(xr_platform::k_max_name - longer.size()) + " bytes";
 	return {};
-}
-
-scan_result scan_geometry(geometry_file which, merge_run& run)
-{
-	xr_file_system& fs = xr_file_system::instance();
-	const char* file_name = file_name_of(which);
-	const bool geomx = which == geometry_file::geomx;
-	log_progress("%s", file_name);
-	// The step of the file takes what is read here instead of reading it again.
-	preloaded_files& loaded = geomx ? run.geomx : run.geom;
-	loaded = {};
-	// The file the child lacks is copied through unread, so nothing it holds can stop the run.
-	auto child_reader = fs.open_reader("$child_level$", file_name);
-	log_progress("...reading parent");
-	if (child_reader || !geomx)
-		loaded.parent = load_level_file(make_merged_geom, "$parent_level$", file_name);
-	const xr_level_geom* parent = loaded.parent ? &geometry_of(*loaded.parent) : nullptr;
-	log_progress("...reading child");
-	if (!child_reader) {
-		if (fs.regular_file_present("$parent_level$", file_name))
-			fs.copy_resource("$parent_level$", file_name, "$dest_level$");
-		return scan_result::child_missing;
-	}
-	loaded.child = load_level_file(make_merged_geom, *child_reader, "$child_level$", file_name);
-	child_reader.reset();
-	const xr_level_geom& child = geometry_of(*loaded.child);
-	// The child's tree vertices are kept in place even when only the child has the file; the
-	// parent's counts then stay 0.
-	geometry_counts& counts = run.counts;
-	(geomx ? counts.child_vbx : counts.child_vb) = child.vbufs.size();
-	if (!parent)
-		return scan_result::child_only;
-	if (!geomx) {
-		counts.parent_vb = parent->vbufs.size();
-		counts.parent_ib = parent->ibufs.size();
-		counts.parent_swi = parent->swibufs.size();
-	} else {
-		counts.parent_vbx = parent->vbufs.size();
-		counts.parent_ibx = parent->ibufs.size();
-	}
-	return scan_result::recorded;
 }
 
 int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary* summary)
@@ -335,7 +182,7 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 		summary->strict = option_of<option_kind::flag>(options, "-strict") != nullptr;
 		summary->facts.warnings += unsigned(options.warnings.size()) + preflight.warnings;
 	}
-	xr_log::instance().open();
+	open_log_file();
 	log_progress("merging");
 
 	if (scan_geometry(geometry_file::geom, run) != scan_result::recorded) {

@@ -13,12 +13,6 @@ inline constexpr int k_merge_begun = -1;
 // when given, the levels, the shift, the output folder and the warnings so far.
 int begin_merge(int argc, const char* const* argv, struct merge_run& run, struct merge_summary* summary = nullptr);
 
-enum class scan_result { recorded = 0, child_only = 1, child_missing = 2 };
-enum class geometry_file { geom, geomx };
-
-// Loads one geometry file of both levels for its step and records the buffer counts in the run.
-scan_result scan_geometry(geometry_file which, struct merge_run& run);
-
 // The nine aliases of the parent, child and destination levels and their terrain and meshes
 // folders, under $game_levels$.
 void define_level_aliases(std::string_view parent, std::string_view child, std::string_view out);

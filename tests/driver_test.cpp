@@ -366,6 +366,19 @@ TEST_F(driver_test, missing_inputs_are_named_and_stop_before_anything_is_touched
 			"parent level \"p\": no level.cform (tried " + native_path("levels/p/level.cform") + ")\n"
 			"child level \"c\": no level.cform (tried " + native_path("levels/c/level.cform") + ")\n"
 			"can't load level.cform for parent location\n"},
+		{"every required file missing, named in reading order", both,
+			{level("p") / "level.cform", level("p") / "level.ltx", level("p") / "level", level("p") / "level.geom"}, 1,
+			"parent level \"p\": no level.geom (tried " + native_path("levels/p/level.geom") + ")\n"
+			"parent level \"p\": no level (tried " + native_path("levels/p/level") + ")\n"
+			"parent level \"p\": no level.cform (tried " + native_path("levels/p/level.cform") + ")\n"
+			"parent level \"p\": no level.ltx (tried " + native_path("levels/p/level.ltx") + ")\n"
+			"can't find geometry buffers!\n"},
+		{"the steps' files missing, the first step's decides", both,
+			{level("c") / "level.cform", level("p") / "level.ltx", level("c") / "level"}, -1,
+			"child level \"c\": no level (tried " + native_path("levels/c/level") + ")\n"
+			"child level \"c\": no level.cform (tried " + native_path("levels/c/level.cform") + ")\n"
+			"parent level \"p\": no level.ltx (tried " + native_path("levels/p/level.ltx") + ")\n"
+			"can't load level for child location\n"},
 		{"parent without level.ltx", both, {level("p") / "level.ltx"}, -1,
 			"parent level \"p\": no level.ltx (tried " + native_path("levels/p/level.ltx") + ")\ncan't load level.ltx for parent location\n"},
 		{"-remove_fake without gamemtl.xr", {"-parent", "p", "-child", "c", "-remove_fake"},

@@ -420,7 +420,7 @@ TEST_F(file_system_test, a_mapped_input_that_shrinks_while_it_is_read_ends_with_
 }
 #endif
 
-TEST_F(file_system_test, copy_file_overwrites_destination)
+TEST_F(file_system_test, copy_resource_overwrites_destination)
 {
 	file_system().define_alias("$src$", "src", "");
 	file_system().define_alias("$dst$", "dst", "");
@@ -433,32 +433,44 @@ TEST_F(file_system_test, copy_file_overwrites_destination)
 		write_file("dst/tex.dds", std::string(4 * 1024 * 1024, 'x'));
 		write_file("dst/renamed.dds", "old");
 
-		EXPECT_TRUE(file_system().copy_file("$src$", "tex.dds", "$dst$"));
-		EXPECT_TRUE(file_system().copy_file("$src$", "tex.dds", "$dst$", "renamed.dds"));
+		file_system().copy_resource("$src$", "tex.dds", "$dst$");
+		file_system().copy_resource("$src$", "tex.dds", "$dst$", "renamed.dds");
 		EXPECT_EQ(read_file("dst/tex.dds"), bytes);
 		EXPECT_EQ(read_file("dst/renamed.dds"), bytes);
 		EXPECT_EQ(read_file("src/tex.dds"), bytes);
 	}
+	EXPECT_EQ(names_in("dst"), (std::set<std::string>{"renamed.dds", "tex.dds"}));
 }
 
-TEST_F(file_system_test, copy_file_fails_without_source_or_onto_itself)
+TEST_F(file_system_test, copy_resource_stops_without_source_or_onto_itself)
 {
+	file_system().define_alias("$top$", "", "");
 	file_system().define_alias("$src$", "src", "");
 	file_system().define_alias("$dst$", "dst", "");
 	write_file("src/tex.dds", "texture");
-	fs::create_directory("dst");
-
-	EXPECT_FALSE(file_system().copy_file("$src$", "missing.dds", "$dst$"));
-	EXPECT_FALSE(fs::exists("dst/missing.dds"));
-	EXPECT_FALSE(file_system().copy_file("$src$", "tex.dds", "$nowhere$"));
-	EXPECT_FALSE(file_system().copy_file("$nowhere$", "tex.dds", "$dst$"));
-	EXPECT_FALSE(file_system().copy_file("$src$", "tex.dds", "$src$"));
-	EXPECT_FALSE(file_system().copy_file("src\\tex.dds", "src/./tex.dds"));
-	EXPECT_EQ(read_file("src/tex.dds"), "texture");
-
 	write_file("dst/kept.dds", "kept");
-	EXPECT_FALSE(file_system().copy_file("src", "dst\\kept.dds"));
+	const struct {
+		const char* src_alias;
+		const char* file_name;
+		const char* dest_alias;
+		const char* new_name;
+		const char* message;
+	} cases[] = {
+		{"$src$", "missing.dds", "$dst$", "", "can't copy \".*missing.dds\" to \".*missing.dds\": "},
+		{"$src$", "tex.dds", "$nowhere$", "", "can't copy \".*\": no folder is defined for \\$nowhere\\$"},
+		{"$nowhere$", "tex.dds", "$dst$", "", "can't copy \".*\": no folder is defined for \\$nowhere\\$"},
+		{"$src$", "tex.dds", "$src$", "", "can't copy \".*\": the destination is the source itself"},
+		{"$top$", "src", "$dst$", "kept.dds", "can't copy \".*\": the source is a folder, not a file"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(std::string(c.src_alias) + c.file_name + " -> " + c.dest_alias + c.new_name);
+		EXPECT_EXIT(file_system().copy_resource(c.src_alias, c.file_name, c.dest_alias, c.new_name),
+			testing::ExitedWithCode(k_exit_system_refused), c.message);
+	}
+	EXPECT_EQ(read_file("src/tex.dds"), "texture");
 	EXPECT_EQ(read_file("dst/kept.dds"), "kept");
+	EXPECT_EQ(names_in("src"), std::set<std::string>{"tex.dds"});
+	EXPECT_EQ(names_in("dst"), std::set<std::string>{"kept.dds"});
 }
 
 TEST_F(file_system_test, set_read_only_toggles_write_bits_but_refuses_links)
@@ -711,7 +723,7 @@ TEST_F(file_system_test, copy_by_alias_stops_on_names_that_leave_the_folder)
 	write_file("src/sub/..x.dds", "dots in a name");
 	fs::create_directories("dst/level");
 
-	EXPECT_TRUE(file_system().copy_file("$src$", "sub\\..x.dds", "$dst$", "a..b.dds"));
+	file_system().copy_resource("$src$", "sub\\..x.dds", "$dst$", "a..b.dds");
 	EXPECT_EQ(read_file("dst/level/a..b.dds"), "dots in a name");
 	const struct {
 		const char* file_name;
@@ -723,7 +735,7 @@ TEST_F(file_system_test, copy_by_alias_stops_on_names_that_leave_the_folder)
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(std::string(c.file_name) + " -> " + c.new_name);
-		EXPECT_DEATH(file_system().copy_file("$src$", c.file_name, "$dst$", c.new_name),
+		EXPECT_DEATH(file_system().copy_resource("$src$", c.file_name, "$dst$", c.new_name),
 			"refusing to copy \".*\": the name leaves its folder");
 	}
 	EXPECT_FALSE(fs::exists("dst/escaped.dds"));

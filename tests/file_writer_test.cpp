@@ -17,14 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> names_in(const fs::path& folder)
-{
-	std::set<std::string> names;
-	for (const auto& entry : fs::directory_iterator(folder))
-		names.insert(entry.path().filename().string());
-	return names;
-}
-
 // A chunk whose size is patched in by seeking back, as every level file has.
 void write_chunked(xr_writer& w)
 {
@@ -170,14 +162,16 @@ TEST_F(file_writer_test, copy_replaces_a_link_in_the_destination_not_what_it_poi
 	fs::create_symlink(input.path() / "other.dds", folder.path() / "lmap#1_1.dds");
 	xr_file_system::instance().define_alias("$src$", input.str(), "");
 
-	ASSERT_TRUE(xr_file_system::instance().copy_file("$src$", "lmap#1_1.dds", "$dest$"));
+	xr_file_system::instance().copy_resource("$src$", "lmap#1_1.dds", "$dest$");
 	EXPECT_FALSE(fs::is_symlink(folder.path() / "lmap#1_1.dds"));
 	EXPECT_EQ(read_whole_file(folder.path() / "lmap#1_1.dds"), "input texture");
 	EXPECT_EQ(read_whole_file(input.path() / "other.dds"), "other input");
 	EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"level", "lmap#1_1.dds"}));
 
-	EXPECT_FALSE(xr_file_system::instance().copy_file("$src$", "missing.dds", "$dest$"));
-	EXPECT_FALSE(xr_file_system::instance().copy_file("$src$", "lmap#1_1.dds", "$src$"));
+	EXPECT_EXIT(xr_file_system::instance().copy_resource("$src$", "missing.dds", "$dest$"),
+		testing::ExitedWithCode(k_exit_system_refused), "can't copy");
+	EXPECT_EXIT(xr_file_system::instance().copy_resource("$src$", "lmap#1_1.dds", "$src$"),
+		testing::ExitedWithCode(k_exit_system_refused), "the destination is the source itself");
 	EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"level", "lmap#1_1.dds"}));
 	EXPECT_EQ(names_in(input.path()), (std::set<std::string>{"lmap#1_1.dds", "other.dds"}));
 	EXPECT_EQ(read_whole_file(input.path() / "lmap#1_1.dds"), "input texture");

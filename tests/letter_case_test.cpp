@@ -90,7 +90,8 @@ TEST_F(letter_case_test, reading_testing_and_copying_find_one_match_per_componen
 		auto reader = files.open_reader("$root$", wanted);
 		ASSERT_EQ(reader != nullptr, c.found != nullptr);
 		EXPECT_EQ(files.file_exists("$root$", wanted), c.found != nullptr);
-		EXPECT_EQ(files.copy_file("$root$", wanted, "$out$", "copy"), c.found != nullptr);
+		EXPECT_EQ(files.stage_copy_if_present("$root$", wanted, "$out$", "copy"), c.found != nullptr);
+		files.commit_copies();
 		if (c.found) {
 			EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader->data()), reader->size()), c.found);
 			EXPECT_EQ(read_whole_file(root.path() / "out" / "copy"), c.found);
@@ -118,7 +119,6 @@ TEST_F(letter_case_test, two_case_variants_without_the_exact_name_stop_naming_bo
 		"/p/LEVEL.GEOM\" and \"" + root.str() + "/p/Level.Geom\" match it ignoring letter case";
 	EXPECT_DEATH(files.open_reader("$root$", "p\\level.geom"), literally(both_files));
 	EXPECT_DEATH(files.file_exists("$root$", "p\\level.geom"), literally(both_files));
-	EXPECT_DEATH(files.copy_file("$root$", "p\\level.geom", "$out$"), literally(both_files));
 	std::string both_folders = "ambiguous path \"" + root.str() + "/levels\": both \"" + root.str() + "/LEVELS\" and \"" +
 		root.str() + "/Levels\" match it ignoring letter case";
 	EXPECT_DEATH(files.open_reader("$root$", "levels\\c\\level"), literally(both_folders));
@@ -153,7 +153,7 @@ TEST_F(letter_case_test, created_names_keep_their_case_inside_matched_folders)
 	writer = files.open_writer("$root$", "levels\\new\\meshes\\brkbl#0.ogf");
 	ASSERT_NE(writer, nullptr);
 	ASSERT_TRUE(writer->commit());
-	EXPECT_TRUE(files.copy_file("$root$", "levels\\p\\Level.Geom", "$out$", "lmap#1_1.dds"));
+	files.copy_resource("$root$", "levels\\p\\Level.Geom", "$out$", "lmap#1_1.dds");
 	EXPECT_TRUE(files.create_folder("$root$", "levels\\p\\terrain"));
 	EXPECT_TRUE(files.create_path(full("LEVELS/P/terrain/deeper")));
 

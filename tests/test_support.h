@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #ifdef _WIN32
 #include <random>
@@ -145,6 +146,15 @@ inline void write_text_file(const std::filesystem::path& path, const std::string
 	std::ofstream out(path, std::ios::binary | std::ios::trunc);
 	out.write(bytes.data(), std::streamsize(bytes.size()));
 	ASSERT_TRUE(out.good()) << path;
+}
+
+// The names of a folder's entries, to show what a run left there.
+inline std::set<std::string> names_in(const std::filesystem::path& folder)
+{
+	std::set<std::string> names;
+	for (const auto& entry : std::filesystem::directory_iterator(folder))
+		names.insert(entry.path().filename().string());
+	return names;
 }
 
 inline std::string read_whole_file(const std::filesystem::path& path)
