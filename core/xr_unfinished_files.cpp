@@ -15,7 +15,9 @@ struct made_entry {
 };
 
 struct registry {
-	std::mutex mutex;
+	// Recursive: a stop while a temporary is being made (an ambiguous path) deletes them all on the
+	// same thread.
+	std::recursive_mutex mutex;
 	std::vector<made_entry> files;
 	std::vector<made_entry> folders;
 	bool stopped = false;
@@ -41,7 +43,7 @@ registry& the_registry()
 template <class Record> bool make_recorded(const std::function<bool()>& make, Record record)
 {
 	registry& r = the_registry();
-	const std::lock_guard<std::mutex> lock(r.mutex);
+	const std::lock_guard<std::recursive_mutex> lock(r.mutex);
 	if (r.stopped || !make())
 		return false;
 	record(r);
@@ -60,7 +62,7 @@ bool make(const std::string& path, const std::function<bool()>& make)
 void forget(const std::string& path)
 {
 	registry& r = the_registry();
-	const std::lock_guard<std::mutex> lock(r.mutex);
+	const std::lock_guard<std::recursive_mutex> lock(r.mutex);
 	auto it = std::find_if(r.files.rbegin(), r.files.rend(), [&](const made_entry& f) { return f.path == path; });
 	if (it != r.files.rend())
 		r.files.erase(std::next(it).base());
@@ -69,7 +71,7 @@ void forget(const std::string& path)
 bool holds(const std::string& path)
 {
 	registry& r = the_registry();
-	const std::lock_guard<std::mutex> lock(r.mutex);
+	const std::lock_guard<std::recursive_mutex> lock(r.mutex);
 	return std::any_of(r.files.begin(), r.files.end(), [&](const made_entry& f) { return f.path == path; });
 }
 
@@ -81,7 +83,7 @@ bool make_folder(const std::string& path, const std::function<bool()>& make)
 std::vector<std::string> folders_made_here()
 {
 	registry& r = the_registry();
-	const std::lock_guard<std::mutex> lock(r.mutex);
+	const std::lock_guard<std::recursive_mutex> lock(r.mutex);
 	std::vector<std::string> paths;
 	for (const made_entry& f : r.folders)
 		if (f.maker == std::this_thread::get_id())
@@ -92,7 +94,7 @@ std::vector<std::string> folders_made_here()
 void keep_folders(const std::vector<std::string>& paths)
 {
 	registry& r = the_registry();
-	const std::lock_guard<std::mutex> lock(r.mutex);
+	const std::lock_guard<std::recursive_mutex> lock(r.mutex);
 	std::erase_if(r.folders, [&](const made_entry& f) {
 		return std::find(paths.begin(), paths.end(), f.path) != paths.end();
 	});
@@ -101,7 +103,7 @@ void keep_folders(const std::vector<std::string>& paths)
 void delete_all()
 {
 	registry& r = the_registry();
-	const std::lock_guard<std::mutex> lock(r.mutex);
+	const std::lock_guard<std::recursive_mutex> lock(r.mutex);
 	r.stopped = true;
 	for (const made_entry& f : r.files)
 		xr_platform::delete_file(f.path);
@@ -112,7 +114,7 @@ void delete_all()
 void delete_made_by(std::thread::id maker)
 {
 	registry& r = the_registry();
-	const std::lock_guard<std::mutex> lock(r.mutex);
+	const std::lock_guard<std::recursive_mutex> lock(r.mutex);
 	std::vector<made_entry> folders;
 	std::erase_if(r.files, [&](const made_entry& f) { return f.maker == maker && xr_platform::delete_file(f.path); });
 	std::erase_if(r.folders, [&](const made_entry& f) {
@@ -127,14 +129,14 @@ void delete_made_by(std::thread::id maker)
 bool stopped()
 {
 	registry& r = the_registry();
-	const std::lock_guard<std::mutex> lock(r.mutex);
+	const std::lock_guard<std::recursive_mutex> lock(r.mutex);
 	return r.stopped;
 }
 
 void reopen()
 {
 	registry& r = the_registry();
-	const std::lock_guard<std::mutex> lock(r.mutex);
+	const std::lock_guard<std::recursive_mutex> lock(r.mutex);
 	r.stopped = false;
 }
 

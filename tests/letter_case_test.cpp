@@ -119,6 +119,8 @@ TEST_F(letter_case_test, two_case_variants_without_the_exact_name_stop_naming_bo
 		"/p/LEVEL.GEOM\" and \"" + root.str() + "/p/Level.Geom\" match it ignoring letter case";
 	EXPECT_DEATH(files.open_reader("$root$", "p\\level.geom"), literally(both_files));
 	EXPECT_DEATH(files.file_exists("$root$", "p\\level.geom"), literally(both_files));
+	// The copy's stop comes while its temporary is being made: it still ends, it does not wait on itself.
+	EXPECT_DEATH(files.copy_resource("$root$", "p\\level.geom", "$out$", "copy"), literally(both_files));
 	std::string both_folders = "ambiguous path \"" + root.str() + "/levels\": both \"" + root.str() + "/LEVELS\" and \"" +
 		root.str() + "/Levels\" match it ignoring letter case";
 	EXPECT_DEATH(files.open_reader("$root$", "levels\\c\\level"), literally(both_folders));
