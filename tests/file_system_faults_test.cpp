@@ -328,10 +328,12 @@ TEST_P(file_system_faults, run_stops_naming_the_path_and_leaves_every_input_whol
 	EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
 	EXPECT_EQ(run.err.find("done!"), std::string::npos) << run.err;
 	// A copy the system refuses is no bug of the tool.
-	if (c.message.rfind("can't copy ", 0) == 0)
+	if (c.message.rfind("can't copy ", 0) == 0) {
 		EXPECT_EQ(run.err.find("[bug]"), std::string::npos) << run.err;
+	}
 	EXPECT_TRUE(snapshot(game.path(), c.outputs) == inputs) << "an input changed";
 	EXPECT_FALSE(fs::exists(game.path() / "levels" / "new.~lock")) << "the lock outlived the run";
+	EXPECT_FALSE(fs::exists(game.path() / "levels" / "new.~merging")) << "the staging folder outlived the run";
 	for (const auto& entry : snapshot(game.path() / "levels" / "new"))
 		EXPECT_FALSE(entry.first.ends_with(".~tmp") && !planted.count(entry.first))
 			<< "a temporary outlived the run: " << entry.first;
