@@ -185,8 +185,8 @@ bool entry_there(const std::string& path, xr_platform::file_attributes& attribut
 	return xr_platform::get_link_attributes(path, attributes);
 }
 
-// Folders that another thread may still be writing into when a stop comes are gone after a second
-// or third pass: nothing new is made once the stop began.
+// A folder other threads may still be writing into when a stop comes is gone after a few passes:
+// nothing new is made once the stop began.
 bool delete_staged(std::string_view name, std::string* error)
 {
 	xr_file_system& fs = xr_file_system::instance();
