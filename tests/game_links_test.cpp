@@ -49,12 +49,8 @@ std::string last_line(const std::string& text)
 tool_run run_here(const std::vector<std::string>& args, const fs::path& kept)
 {
 	const fs::path out = kept / "stdout", err = kept / "stderr";
-	std::vector<std::string> words = {TERRASTITCH_BINARY};
-	words.insert(words.end(), args.begin(), args.end());
-	std::vector<char*> argv;
-	for (std::string& word : words)
-		argv.push_back(word.data());
-	argv.push_back(nullptr);
+	std::vector<std::string> words = tool_words(args);
+	std::vector<char*> argv = exec_arguments(words);
 	tool_run run;
 	const pid_t pid = ::fork();
 	if (pid == 0) {

@@ -134,12 +134,8 @@ namespace {
 // The tool started in the game folder, its output to files there; the caller signals and waits.
 pid_t start_tool(const fs::path& folder, const std::vector<std::string>& args)
 {
-	std::vector<std::string> words = {TERRASTITCH_BINARY};
-	words.insert(words.end(), args.begin(), args.end());
-	std::vector<char*> argv;
-	for (std::string& word : words)
-		argv.push_back(word.data());
-	argv.push_back(nullptr);
+	std::vector<std::string> words = tool_words(args);
+	std::vector<char*> argv = exec_arguments(words);
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_addopen(&actions, 2, (folder / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -173,6 +173,24 @@ inline tool_run run_tool(const std::string& program, const std::filesystem::path
 	return run;
 }
 
+// The tool's program and the arguments, and the array of pointers into them that exec calls take
+// (valid while words lives and is not changed).
+inline std::vector<std::string> tool_words(const std::vector<std::string>& args)
+{
+	std::vector<std::string> words = {TERRASTITCH_BINARY};
+	words.insert(words.end(), args.begin(), args.end());
+	return words;
+}
+
+inline std::vector<char*> exec_arguments(std::vector<std::string>& words)
+{
+	std::vector<char*> argv;
+	for (std::string& word : words)
+		argv.push_back(word.data());
+	argv.push_back(nullptr);
+	return argv;
+}
+
 inline tool_run run_terrastitch(const std::filesystem::path& folder, const std::vector<std::string>& args,
 	const run_setup& setup = {})
 {
