@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/xr_log.h"
@@ -202,7 +203,8 @@ bool finite(const vec3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) &&
 // for each, its child partners in order: the order that decides which adds find a free slot. The
 // child's borders are bucketed by position so each parent border looks at its neighbourhood only.
 // Returns the pairs linked, one way or both; each pair tried is recorded in stitches when given.
-uint64_t add_border_links(xr_level_ai& parent, const xr_level_ai& child, uint32_t first_child,
+// The child's nodes are its own list, numbered from first_child in the merge.
+uint64_t add_border_links(xr_level_ai& parent, xr_level_ai& child, uint32_t first_child,
 	std::vector<ai_stitch>* stitches)
 {
 	struct border {
@@ -213,7 +215,7 @@ uint64_t add_border_links(xr_level_ai& parent, const xr_level_ai& child, uint32_
 	std::vector<border> borders;
 	borders.reserve(child.border_nodes.size());
 	for (uint32_t q : child.border_nodes) {
-		const vec3f at = child.node_position(parent.nodes[first_child + q]);
+		const vec3f at = child.node_position(child.nodes[q]);
 		if (finite(at))
 			borders.push_back({bucket_key(bucket(at.x), bucket(at.z)), first_child + q, at});
 	}
@@ -253,7 +255,7 @@ uint64_t add_border_links(xr_level_ai& parent, const xr_level_ai& child, uint32_
 		for (uint32_t b : partners) {
 			// Each side takes the link if it has room: one full node leaves the link one-way.
 			const bool to_child = parent.nodes[p].add_link(b);
-			const bool to_parent = parent.nodes[b].add_link(p);
+			const bool to_parent = child.nodes[b - first_child].add_link(p);
 			links += to_child || to_parent;
 			if (stitches)
 				stitches->push_back({p, b, to_child, to_parent});
@@ -355,10 +357,10 @@ node_extent extent_of(const xr_level_ai& header, const xr_ai_node* nodes, size_t
 
 // Only on the way to this warning are the maps' extents worked out: whether they lie apart or
 // meet without a pair of border nodes close enough.
-void warn_unstitched(const xr_level_ai& merged, uint32_t first_child, const xr_level_ai& child, step_facts& facts)
+void warn_unstitched(const xr_level_ai& parent, const xr_level_ai& child, step_facts& facts)
 {
-	const node_extent p = extent_of(merged, merged.nodes.data(), first_child);
-	const node_extent c = extent_of(child, merged.nodes.data() + first_child, merged.nodes.size() - first_child);
+	const node_extent p = extent_of(parent, parent.nodes.data(), parent.nodes.size());
+	const node_extent c = extent_of(child, child.nodes.data(), child.nodes.size());
 	const double gap_x = std::max({0.0, double(c.min_x) - p.max_x, double(p.min_x) - c.max_x});
 	const double gap_z = std::max({0.0, double(c.min_z) - p.max_z, double(p.min_z) - c.max_z});
 	const double gap = std::sqrt(gap_x * gap_x + gap_z * gap_z);
@@ -368,7 +370,7 @@ void warn_unstitched(const xr_level_ai& merged, uint32_t first_child, const xr_l
 		return;
 	}
 	warn(facts, "level.ai: no stitch link joins the two maps: they meet, but none of the parent's %zu border nodes lies "
-		"within %g of one of the child's %zu", merged.border_nodes.size(), double(k_ai_stitch_distance),
+		"within %g of one of the child's %zu", parent.border_nodes.size(), double(k_ai_stitch_distance),
 		child.border_nodes.size());
 }
 
@@ -428,8 +430,13 @@ step_facts join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& s
 	return facts;
 }
 
-step_facts append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai_stitch>* stitches)
+namespace {
+
+// append_ai_map but for the child's nodes, which are left in the parent's appended_nodes.
+step_facts append_when_saved(xr_level_ai& parent, xr_level_ai& child, std::vector<ai_stitch>* stitches)
 {
+	// One merge makes one map of two.
+	xr_check(parent.appended_nodes.empty() && child.appended_nodes.empty());
 	step_facts facts;
 	const size_t first_child = parent.nodes.size();
 	const size_t total = first_child + child.nodes.size();
@@ -444,17 +451,23 @@ step_facts append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai
 			"height): the levels overlap there", static_cast<unsigned long long>(on_parent), child.nodes.size(),
 			double(k_ai_stitch_distance));
 	const bool both_have_nodes = first_child != 0 && !child.nodes.empty();
-	parent.nodes.reserve(total);
-	for (const xr_ai_node& node : child.nodes) {
-		parent.nodes.push_back(node);
-		parent.nodes.back().shift_links(uint32_t(first_child));
-	}
+	for (xr_ai_node& node : child.nodes)
+		node.shift_links(uint32_t(first_child));
 	log_progress(".....add links");
 	facts.stitch_links = add_border_links(parent, child, uint32_t(first_child), stitches);
 	if (both_have_nodes && facts.stitch_links == 0)
-		warn_unstitched(parent, uint32_t(first_child), child, facts);
-	child.nodes.clear();
+		warn_unstitched(parent, child, facts);
+	parent.appended_nodes = std::exchange(child.nodes, {});
 	child.border_nodes.clear();
+	return facts;
+}
+
+} // namespace
+
+step_facts append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai_stitch>* stitches)
+{
+	step_facts facts = append_when_saved(parent, child, stitches);
+	parent.join_appended_nodes();
 	return facts;
 }
 
@@ -464,4 +477,4 @@ step_facts process(xr_level_ai* parent, xr_level_ai& child, const step_inputs& i
 	return join_ai_grids(parent, child, settings.shift, settings.ai_version);
 }
 
-step_facts merge(xr_level_ai& parent, xr_level_ai& child) { return append_ai_map(parent, child); }
+step_facts merge(xr_level_ai& parent, xr_level_ai& child) { return append_when_saved(parent, child, nullptr); }

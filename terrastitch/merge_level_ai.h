@@ -40,5 +40,6 @@ step_facts append_ai_map(xr_level_ai& parent, xr_level_ai& child, std::vector<ai
 
 // The level.ai step: join_ai_grids with the run's shift and output version.
 step_facts process(xr_level_ai* parent, xr_level_ai& child, const step_inputs& inputs);
-// The level.ai step: append_ai_map.
+// The level.ai step: append_ai_map, the child's nodes left in the parent's appended_nodes, so that
+// they follow the parent's in the saved file without the merged list built in memory.
 step_facts merge(xr_level_ai& parent, xr_level_ai& child);

@@ -10,6 +10,7 @@
 #include "core/xr_writer.h"
 #include "terrastitch/merge_level_ai.h"
 #include "terrastitch/merge_step.h"
+#include "tests/level_test_bytes.h"
 #include "tests/step_inputs_support.h"
 #include "tests/test_support.h"
 #include "tools/sample_level_ai.h"
@@ -78,6 +79,8 @@ merged_log merge_quietly(xr_level_ai& parent, xr_level_ai& child)
 	merged_log log;
 	log.facts = process(&parent, child, the_hand_offs.inputs());
 	log.facts += merge(parent, child);
+	// The step leaves the child's nodes to follow the parent's when saved; the checks read one list.
+	parent.join_appended_nodes();
 	std::istringstream printed(testing::internal::GetCapturedStderr());
 	for (std::string line; std::getline(printed, line);) {
 		if (line.rfind("warning: ", 0) == 0)
@@ -242,6 +245,7 @@ TEST(merge_level_ai, merge_unites_the_box_of_a_parent_without_nodes)
 	process(&parent, child, the_hand_offs.inputs());
 	merge(parent, child);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "found 0 border nodes\nfound 8 border nodes\n.....add links\n");
+	parent.join_appended_nodes();
 
 	EXPECT_EQ(parent.box, (bbox3f{{-10, -1, -10}, {3, 1, 3}}));
 	EXPECT_EQ(parent.version, 9u);
@@ -433,6 +437,9 @@ TEST(merge_level_ai, merge_links_the_same_pairs_as_a_loop_over_every_border_pair
 		stitch_every_pair(parent_copy, child, first_child);
 		merge(parent, child);
 		testing::internal::GetCapturedStderr();
+		// Saved with the child's nodes apart, the file is the one of the whole list.
+		EXPECT_EQ(saved(parent), saved(parent_copy));
+		parent.join_appended_nodes();
 
 		const link_table expected = links_of(parent_copy);
 		EXPECT_EQ(links_of(parent), expected);

@@ -60,6 +60,7 @@ xr_level_ai copy_of(const xr_level_ai& map)
 	copy.identifier = map.identifier;
 	copy.row_length = map.row_length;
 	copy.nodes = map.nodes;
+	copy.appended_nodes = map.appended_nodes;
 	copy.border_nodes = map.border_nodes;
 	return copy;
 }
@@ -93,6 +94,7 @@ void xr_level_ai::load(xr_reader& r)
 	}
 	update_row_length();
 	nodes.clear();
+	appended_nodes.clear();
 	border_nodes.clear();
 	if (version < k_ai_first_node_version)
 		return;
@@ -113,9 +115,11 @@ void xr_level_ai::load(xr_reader& r)
 void xr_level_ai::save(xr_writer& w) const
 {
 	check_ai_output_version(version);
-	xr_check(nodes.size() <= UINT32_MAX);
+	const size_t first_appended = nodes.size();
+	const size_t count = first_appended + appended_nodes.size();
+	xr_check(count <= UINT32_MAX);
 	w.write_u32(version);
-	w.write_u32(uint32_t(nodes.size()));
+	w.write_u32(uint32_t(count));
 	w.write_f32(cell_size);
 	w.write_f32(height_range);
 	w.write_bbox3f(box);
@@ -124,8 +128,16 @@ void xr_level_ai::save(xr_writer& w) const
 			w.write_u32(word);
 	}
 	const bool wide = version >= k_ai_wide_node_version;
-	write_records(w, nodes.size(), wide ? k_ai_wide_node_bytes : k_ai_node_bytes,
-		[this, wide](size_t i, uint8_t* out) { save_node(out, nodes[i], wide); });
+	write_records(w, count, wide ? k_ai_wide_node_bytes : k_ai_node_bytes,
+		[this, wide, first_appended](size_t i, uint8_t* out) {
+			save_node(out, i < first_appended ? nodes[i] : appended_nodes[i - first_appended], wide);
+		});
+}
+
+void xr_level_ai::join_appended_nodes()
+{
+	nodes.insert(nodes.end(), appended_nodes.begin(), appended_nodes.end());
+	appended_nodes = {};
 }
 
 vec3f xr_level_ai::node_position(const xr_ai_node& node) const

@@ -56,8 +56,14 @@ public:
 	// Grid rows along z; not stored.
 	uint32_t row_length = 1;
 	std::vector<xr_ai_node> nodes;
+	// Nodes that follow nodes in the file and in numbering: a merge's child nodes, saved behind the
+	// parent's so that the merged list is never built in memory. Emptied by load.
+	std::vector<xr_ai_node> appended_nodes;
 	// Not stored; filled by find_border_nodes.
 	std::vector<uint32_t> border_nodes;
+
+	// Moves appended_nodes to the end of nodes, for readers of the whole list.
+	void join_appended_nodes();
 };
 
 // A copy of every field, made on purpose: the class moves but does not copy, as its maps are large.
