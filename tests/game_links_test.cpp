@@ -153,10 +153,10 @@ TEST(game_links, levels_named_elsewhere_are_fenced_as_the_game_folder_is)
 	ASSERT_NE(description.find(named), std::string::npos) << description;
 	description.replace(description.find(named), named.size(), levels_elsewhere.str() + "/| levels\\");
 	write_text_file(game.path() / "fsterrastitch.ltx", description);
-	replace_by_link(levels / "c" / "lmap#1_2.dds", levels / "shared" / "lmap#1_2.dds", "../shared/lmap#1_2.dds");
+	replace_by_link(levels / "c" / "lmap#1_2.dds", levels / "common" / "lmap#1_2.dds", "../common/lmap#1_2.dds");
 	tool_run run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
 	ASSERT_EQ(run.exit_status, 0) << run.err;
-	EXPECT_EQ(read_whole_file(levels / "new" / "lmap#4_2.dds"), read_whole_file(levels / "shared" / "lmap#1_2.dds"));
+	EXPECT_EQ(read_whole_file(levels / "new" / "lmap#4_2.dds"), read_whole_file(levels / "common" / "lmap#1_2.dds"));
 
 	replace_by_link(levels / "c" / "lmap#1_1.dds", outside.path() / "secret", outside.path() / "secret");
 	run = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
@@ -178,11 +178,12 @@ TEST(game_links, links_within_the_game_merge_as_their_targets_would)
 		GTEST_SKIP() << k_no_links;
 	make_sample_game(plain.path(), {"p", "c"});
 	make_sample_game(linked.path(), {"p", "c"});
-	const fs::path levels = linked.path() / "levels", shared = linked.path() / "shared";
-	replace_by_link(levels / "c" / "lmap#1_1.dds", shared / "lmap#1_1.dds", "../../shared/lmap#1_1.dds");
-	replace_by_link(levels / "c" / "level.ai", shared / "level.ai", shared / "level.ai");
-	replace_by_link(levels / "c" / "terrain", shared / "terrain", "../../shared/terrain");
-	replace_by_link(levels / "p" / "level.som", shared / "level.som", "../../shared/level.som");
+	// The targets lie in a folder of the game's own, beside its levels folder.
+	const fs::path levels = linked.path() / "levels", common = linked.path() / "common";
+	replace_by_link(levels / "c" / "lmap#1_1.dds", common / "lmap#1_1.dds", "../../common/lmap#1_1.dds");
+	replace_by_link(levels / "c" / "level.ai", common / "level.ai", common / "level.ai");
+	replace_by_link(levels / "c" / "terrain", common / "terrain", "../../common/terrain");
+	replace_by_link(levels / "p" / "level.som", common / "level.som", "../../common/level.som");
 	fs::remove(levels / "c" / "level.som");
 	fs::remove(plain.path() / "levels" / "c" / "level.som");
 
