@@ -27,12 +27,21 @@ void xr_file_writer::discard()
 	}
 }
 
-void xr_file_writer::fail(unsigned)
+namespace {
+
+// The system refused the file (a full disk, a lost drive): no bug, and no damaged input.
+[[noreturn]] void stop_saving(const std::string& path)
 {
-	// The system refused the write (a full disk, a lost drive): no bug, and no damaged input.
-	failed_to("write");
-	const std::string name = path_.substr(path_.find_last_of("\\/") + 1);
+	const std::string name = path.substr(path.find_last_of("\\/") + 1);
 	stop_for_system("can't save %s!", name.c_str());
+}
+
+} // namespace
+
+void xr_file_writer::fail()
+{
+	failed_to("write");
+	stop_saving(path_);
 }
 
 bool xr_file_writer::failed_to(const char* what)
@@ -50,7 +59,7 @@ bool xr_file_writer::failed_to(const char* what)
 void xr_file_writer::write_raw(const void* data, size_t size)
 {
 	if (!try_write(data, size))
-		fail(__LINE__);
+		fail();
 }
 
 bool xr_file_writer::try_write(const void* data, size_t size)
@@ -78,14 +87,14 @@ void xr_file_writer::seek(uint64_t pos)
 	if ((pos & k_position_mask) != pos)
 		report_fatal(k_assertion_failed, xr_source_unit(__FILE__), __LINE__);
 	if (!xr_platform::seek(fd_, pos))
-		fail(__LINE__);
+		fail();
 }
 
 uint64_t xr_file_writer::tell()
 {
 	uint64_t pos = 0;
 	if (!xr_platform::tell(fd_, pos))
-		fail(__LINE__);
+		fail();
 	return pos;
 }
 
@@ -111,8 +120,7 @@ bool xr_file_writer::commit()
 			}
 			log_msg("can't put in place \"%s\": %s", xr_platform::native_path(path).c_str(),
 				xr_platform::last_error_text().c_str());
-			const std::string name = path.substr(path.find_last_of("\\/") + 1);
-			stop_for_system("can't save %s!", name.c_str());
+			stop_saving(path);
 		});
 		return true;
 	}

@@ -40,7 +40,7 @@ private:
 	// Closes and removes the temporary: the file is not to appear.
 	void discard();
 	// Names the file and the system's reason before the fatal report.
-	[[noreturn]] void fail(unsigned line);
+	[[noreturn]] void fail();
 	bool failed_to(const char* what);
 
 	// Writeback is started each time this much more has been written.

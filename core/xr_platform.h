@@ -145,8 +145,6 @@ bool real_path(std::string_view path, std::string& real);
 // with held_elsewhere true when another process holds it (false: the system's reason is the last
 // error).
 int lock_file(std::string_view path, bool& held_elsewhere);
-// Replaces what the locked file holds.
-bool rewrite_locked(int fd, const void* data, size_t size);
 // What a lock file holds (at most a few bytes), read while another process holds it; empty when
 // it cannot be read.
 std::string read_lock_note(std::string_view path);

@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 #include <dirent.h>
-#include <pthread.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -1120,11 +1119,6 @@ int lock_file(std::string_view path, bool& held_elsewhere)
 	return -1;
 }
 
-bool rewrite_locked(int fd, const void* data, size_t size)
-{
-	return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, data, size);
-}
-
 std::string read_lock_note(std::string_view path)
 {
 	std::string note(64, '\0');
@@ -1148,37 +1142,47 @@ void unlock_and_delete(int fd, std::string_view path)
 	::close(fd);
 }
 
-bool exchange_folders(std::string_view a, std::string_view b)
+namespace {
+
+// One rename with flags; false with ENOSYS where the system or the file system has no such call.
+bool rename_with(std::string_view a, std::string_view b, [[maybe_unused]] unsigned flags)
 {
-#if defined(RENAME_EXCHANGE)
 	const std::string native_a = match_letter_case(native_path(a), matched_part::folders);
 	const std::string native_b = match_letter_case(native_path(b), matched_part::folders);
-	if (::renameat2(AT_FDCWD, native_a.c_str(), AT_FDCWD, native_b.c_str(), RENAME_EXCHANGE) == 0)
+#if defined(RENAME_EXCHANGE)
+	if (::renameat2(AT_FDCWD, native_a.c_str(), AT_FDCWD, native_b.c_str(), flags) == 0)
 		return true;
 	if (errno == ENOSYS || errno == EINVAL || errno == ENOTSUP)
 		errno = ENOSYS;
-	return false;
 #else
-	(void)a;
-	(void)b;
 	errno = ENOSYS;
+#endif
 	return false;
+}
+
+} // namespace
+
+bool exchange_folders(std::string_view a, std::string_view b)
+{
+#if defined(RENAME_EXCHANGE)
+	return rename_with(a, b, RENAME_EXCHANGE);
+#else
+	return rename_with(a, b, 0);
 #endif
 }
 
 bool rename_folder(std::string_view src, std::string_view dest)
 {
-	const std::string native_src = match_letter_case(native_path(src), matched_part::folders);
-	const std::string native_dest = match_letter_case(native_path(dest), matched_part::folders);
 #if defined(RENAME_NOREPLACE)
-	if (::renameat2(AT_FDCWD, native_src.c_str(), AT_FDCWD, native_dest.c_str(), RENAME_NOREPLACE) == 0)
+	if (rename_with(src, dest, RENAME_NOREPLACE))
 		return true;
-	if (errno != ENOSYS && errno != EINVAL && errno != ENOTSUP)
+	if (errno != ENOSYS)
 		return false;
 #endif
 	// Without the flag an empty folder at dest would be replaced; the caller holds the lock and
 	// has just seen dest missing.
-	return ::rename(native_src.c_str(), native_dest.c_str()) == 0;
+	return ::rename(match_letter_case(native_path(src), matched_part::folders).c_str(),
+			   match_letter_case(native_path(dest), matched_part::folders).c_str()) == 0;
 }
 
 namespace {
@@ -1198,7 +1202,6 @@ std::mutex g_interrupt_mutex;
 bool g_interrupts_closed = false;
 pthread_t g_interrupt_thread;
 std::atomic<bool> g_interrupt_thread_running{false};
-constexpr int k_changed_input_status = 2; // as k_exit_system_refused
 
 void write_error_text(const char* text) { [[maybe_unused]] ssize_t n = ::write(2, text, std::strlen(text)); }
 
@@ -1230,7 +1233,7 @@ void on_bus_error(int, siginfo_t* info, void*)
 	write_error_text("\"");
 	write_error_text(found < 0 ? "an input" : g_mapped[found].path);
 	write_error_text("\" changed while it was read: it is shorter than when it was opened\n");
-	::_exit(k_changed_input_status);
+	::_exit(k_exit_system_refused);
 }
 
 } // namespace

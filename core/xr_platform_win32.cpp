@@ -794,13 +794,6 @@ int lock_file(std::string_view path, bool& held_elsewhere)
 	return descriptor_of(handle, _O_RDWR);
 }
 
-bool rewrite_locked(int fd, const void* data, size_t size)
-{
-	HANDLE handle = handle_of(fd);
-	LARGE_INTEGER start{};
-	return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle) && write_all(fd, data, size);
-}
-
 std::string read_lock_note(std::string_view path)
 {
 	// Shared for writing too: the holder has the file open to write.

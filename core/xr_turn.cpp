@@ -16,12 +16,17 @@ bool held_output::release_lines()
 	return true;
 }
 
+void held_output::run_actions()
+{
+	for (const std::function<void()>& action : std::exchange(at_turn, {}))
+		action();
+}
+
 bool held_output::release()
 {
 	if (!release_lines())
 		return false;
-	for (const std::function<void()>& action : std::exchange(at_turn, {}))
-		action();
+	run_actions();
 	return true;
 }
 
@@ -62,7 +67,7 @@ void take_turn()
 		scope->state_ = held_turn_scope::state::abandoned;
 		throw short_of_resources{};
 	}
-	scope->held_.release();
+	scope->held_.run_actions();
 }
 
 void at_turn(std::function<void()> action)

@@ -22,6 +22,8 @@ struct held_output {
 	bool release();
 	// The lines alone, as release writes them.
 	bool release_lines();
+	// Runs the actions held, in order.
+	void run_actions();
 };
 
 // Thrown in a step running beside others that the system refused memory, address space or room on

@@ -373,7 +373,7 @@ std::string output_staging::take_lock(std::string_view out)
 		log_msg("taking over the lock %s, which no running merge holds (%s)", quoted_path(path).c_str(),
 			earlier ? ("it names process " + std::to_string(earlier)).c_str() : "it names no process");
 	const std::string id = std::to_string(xr_platform::current_process_id()) + "\n";
-	if (!xr_platform::rewrite_locked(fd, id.data(), id.size())) {
+	if (!xr_platform::cut_file(fd, 0) && xr_platform::write_all(fd, id.data(), id.size())) {
 		const std::string reason = xr_platform::last_error_text();
 		xr_platform::unlock_and_delete(fd, path);
 		return quoted + "can't write the lock " + quoted_path(path) + ": " + reason;

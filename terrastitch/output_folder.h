@@ -49,8 +49,6 @@ public:
 
 	// What -out is after a stop: ""levels/new" keeps its previous level", or "... was not created".
 	std::string out_unchanged() const;
-	const std::string& staging_path() const { return staging_path_; }
-	const std::string& out_path() const { return out_path_; }
 
 	static constexpr std::string_view k_lock_suffix = ".~lock";
 

@@ -554,7 +554,7 @@ TEST_F(driver_test, second_run_into_an_out_folder_in_use_stops_and_a_lock_no_pro
 	const int held = xr_platform::lock_file(lock.string(), held_elsewhere);
 	ASSERT_GE(held, 0);
 	const std::string running = std::to_string(xr_platform::current_process_id()) + "\n";
-	ASSERT_TRUE(xr_platform::rewrite_locked(held, running.data(), running.size()));
+	ASSERT_TRUE(xr_platform::cut_file(held, 0) && xr_platform::write_all(held, running.data(), running.size()));
 	tool_run second = run_terrastitch(game.path(), {"-parent", "p", "-child", "c"});
 	EXPECT_EQ(second.exit_status, 1);
 	EXPECT_EQ(last_line(second.err), "refusing -out \"new\": another merge (process " +
