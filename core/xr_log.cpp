@@ -132,10 +132,6 @@ bool xr_log::write_held(const std::vector<held_line>& lines)
 	// As write_line has it: the line the file refused reaches the console, then the file is dropped.
 	for (size_t i = 0; i < lines.size(); ++i) {
 		const held_line& line = lines[i];
-		if (i > logged) {
-			write_line(line.text.data(), line.text.size(), line.to_console);
-			continue;
-		}
 		note_warning(line.text.data(), line.text.size());
 		if (line.to_console)
 			write_to_console(line.text.data(), line.text.size());

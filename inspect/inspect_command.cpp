@@ -103,13 +103,13 @@ int inspect(const options& o)
 {
 	xr_file_system& fs = xr_file_system::instance();
 	open_game_folders();
-	locate_level(*o.level, k_level_alias);
+	const std::string folder = locate_level(*o.level, k_level_alias);
 	if (o.parent)
 		locate_level(*o.parent, k_parent_alias);
 
 	level_files files = load_level_files(k_level_alias);
 	inspect_report report;
-	report.folder = xr_platform::native_path(fs.find_alias(k_level_alias)->path);
+	report.folder = folder;
 	report.files = summarize_level(files);
 	report.checks = run_level_checks(files);
 

@@ -99,7 +99,7 @@ void add_checks(view_scene& scene, const std::vector<check_outcome>& checks, con
 			: c.result.status == check_status::skipped             ? "skipped"
 																   : "passed";
 		scene.checks.push_back({prefix + c.check->name, status,
-			c.result.detail.empty() ? c.check->description : c.result.detail, level, std::nullopt});
+			c.result.detail.empty() ? c.check->description : c.result.detail, level});
 	}
 }
 
@@ -207,9 +207,9 @@ std::string write_preview_view(const std::string& path, const ai_join& join, con
 		std::to_string(child_nodes) + " child nodes = " + std::to_string(join.merged.nodes.size()));
 	scene.summary.push_back("stitch links: " + stitch_text(join.stitches));
 	for (const std::string& w : warnings)
-		scene.checks.push_back({"preview", "failed", w, -1, std::nullopt});
+		scene.checks.push_back({"preview", "failed", w, -1});
 	for (const std::string& n : notes)
-		scene.checks.push_back({"preview", "note", n, -1, std::nullopt});
+		scene.checks.push_back({"preview", "note", n, -1});
 	add_summary(scene, summarize_level(parent), "parent: ");
 	add_summary(scene, summarize_level(child), "child: ");
 	add_checks(scene, run_level_checks(parent), "parent: ", 0);

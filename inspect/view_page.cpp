@@ -326,7 +326,6 @@ view_page render_view_page(const view_scene& scene)
 		page.counts.stitch_links += p.state != seam_state::not_linked;
 	}
 	arrays.add("seam", "u32", seam);
-	page.counts.seam_pairs = scene.seam.size();
 
 	std::vector<float> visuals;
 	for (const bbox3f& b : scene.visuals) {
@@ -387,7 +386,7 @@ view_page render_view_page(const view_scene& scene)
 	// A check without a record to point at goes where its subject lies: overlaps to the first
 	// overlapping cell, the stitching to the seam.
 	meta += ", \"checks\": " + list_json(scene.checks, [&](const view_check& c) {
-		std::optional<vec3f> at = c.at ? c.at : check_location(scene, c.detail, c.level);
+		std::optional<vec3f> at = check_location(scene, c.detail, c.level);
 		if (!at && c.detail.find("overlap") != std::string::npos)
 			at = page.first_overlap;
 		if (!at && c.detail.find("stitch") != std::string::npos && !scene.seam.empty())

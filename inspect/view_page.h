@@ -40,7 +40,6 @@ struct view_check {
 	// Which level's records the detail names: 0 the parent's, 1 the child's (as it stood before the
 	// merge), -1 the records of the scene's own lists (one level, or a merged one).
 	int level = -1;
-	std::optional<vec3f> at;
 };
 
 // Everything one page shows, in world coordinates (a child not yet merged already moved).
@@ -69,7 +68,6 @@ struct view_scene {
 struct view_page_counts {
 	size_t nodes = 0;
 	size_t stitch_links = 0;
-	size_t seam_pairs = 0;
 	size_t objects = 0;
 	size_t overlap_cells = 0;
 };

@@ -7,9 +7,6 @@
 
 namespace {
 
-// Names up to this length are the levels' own generic names and collide between levels.
-constexpr size_t k_generic_name_limit = 13;
-
 uint64_t copy_detail_textures_of(xr_level_details& details, const char* src_alias, const char* level,
 	const std::string& level_name, left_out_files& left_out)
 {
@@ -18,7 +15,7 @@ uint64_t copy_detail_textures_of(xr_level_details& details, const char* src_alia
 		std::string& texture = model->texture;
 		if (texture.find("build_details") == std::string::npos)
 			continue;
-		if (texture.size() > k_generic_name_limit) {
+		if (texture.size() > k_generic_texture_name_limit) {
 			copier.copy(texture + ".dds", "$dest_level$", texture + ".dds");
 			continue;
 		}

@@ -12,8 +12,6 @@ namespace {
 
 // Texture names in the list carry a folder prefix such as "terrain\".
 constexpr size_t k_folder_prefix = 8;
-// Names up to this length are the levels' own generic names and collide between levels.
-constexpr size_t k_generic_name_limit = 13;
 
 std::string without_folder(const std::string& name)
 {
@@ -82,7 +80,7 @@ uint64_t copy_lod_of(xr_level_shaders& shaders, const char* src_alias, const cha
 	for (std::string& texture : shaders.textures) {
 		if (texture.find("level_lods") == std::string::npos)
 			continue;
-		const std::string name = texture.size() <= k_generic_name_limit ? texture + "_" + level_name : texture;
+		const std::string name = texture.size() <= k_generic_texture_name_limit ? texture + "_" + level_name : texture;
 		copier.copy(texture + ".dds", "$dest_level$", name + ".dds");
 		// A LOD texture that is itself the normal map ("level_lods_nm") has no companion of its own.
 		const auto [known, first] = has_companion.try_emplace(texture);

@@ -205,9 +205,11 @@ std::string output_staging::prepare(const std::string& levels_path, std::string_
 	const std::lock_guard<std::recursive_mutex> lock(mutex_);
 	xr_file_system& fs = xr_file_system::instance();
 	out_name_ = out;
+	staging_name_ = out_name_ + std::string(k_staging_suffix);
+	previous_name_ = out_name_ + std::string(k_previous_suffix);
 	out_path_ = xr_file_system::resolve_path(levels_path, out);
-	staging_path_ = out_path_ + std::string(k_staging_suffix);
-	previous_path_ = out_path_ + std::string(k_previous_suffix);
+	staging_path_ = xr_file_system::resolve_path(levels_path, staging_name_);
+	previous_path_ = xr_file_system::resolve_path(levels_path, previous_name_);
 	std::string refusal = take_lock(out);
 	if (!refusal.empty())
 		return refusal;
@@ -222,7 +224,7 @@ std::string output_staging::prepare(const std::string& levels_path, std::string_
 		if (entry_there(out_path_, attributes)) {
 			log_msg("removing the previous level in %s, left there by an interrupted merge",
 				quoted_path(previous_path_).c_str());
-			if (!fs.delete_level_folder(out_name_ + std::string(k_previous_suffix), &error))
+			if (!fs.delete_level_folder(previous_name_, &error))
 				return refuse("can't remove the previous level left in " + quoted_path(previous_path_) + ": " + error +
 					"; nothing was written");
 		} else {
@@ -235,7 +237,7 @@ std::string output_staging::prepare(const std::string& levels_path, std::string_
 	}
 	if (entry_there(staging_path_, attributes)) {
 		log_msg("removing %s, left by an interrupted merge", quoted_path(staging_path_).c_str());
-		if (!fs.delete_level_folder(out_name_ + std::string(k_staging_suffix), &error))
+		if (!fs.delete_level_folder(staging_name_, &error))
 			return refuse("can't remove " + quoted_path(staging_path_) + ": " + error + "; nothing was written");
 	}
 	if (entry_there(out_path_, attributes)) {
@@ -254,7 +256,7 @@ std::string output_staging::prepare(const std::string& levels_path, std::string_
 				"); move it away or choose another -out");
 		}
 	}
-	if (!fs.create_folder("$game_levels$", out_name_ + std::string(k_staging_suffix)))
+	if (!fs.create_folder("$game_levels$", staging_name_))
 		return refuse("can't create the folder " + quoted_path(staging_path_) + " the merge is written into: " +
 			xr_platform::last_error_text());
 	state_ = state::staging;
@@ -284,7 +286,7 @@ void output_staging::finish(std::string& warning)
 	}
 	log_msg("replacing the previous level in %s", quoted_path(out_path_).c_str());
 	// Where the previous level is once the new one is in place.
-	std::string old_name = out_name_ + std::string(k_staging_suffix);
+	std::string old_name = staging_name_, old_path = staging_path_;
 	if (!xr_platform::exchange_folders(staging_path_, out_path_)) {
 		if (xr_platform::last_error() != xr_platform::io_error::not_supported)
 			stop_placing(staging_path_, out_path_);
@@ -294,13 +296,14 @@ void output_staging::finish(std::string& warning)
 		state_ = state::moved_aside;
 		if (!xr_platform::rename_folder(staging_path_, out_path_))
 			stop_placing(staging_path_, out_path_);
-		old_name = out_name_ + std::string(k_previous_suffix);
+		old_name = previous_name_;
+		old_path = previous_path_;
 	}
 	state_ = state::swapped;
 	std::string error;
 	if (!delete_staged(old_name, &error))
 		warning = "can't remove the previous level, left in " +
-			quoted_path(xr_file_system::resolve_path(xr_file_system::instance().path_in("$game_levels$"), old_name)) +
+			quoted_path(old_path) +
 			": " + error + "; the next merge into " + quoted_path(out_path_) + " removes it";
 	state_ = state::idle;
 	placed_ = true;
@@ -321,15 +324,15 @@ void output_staging::abandon(bool say)
 	case state::moved_aside: {
 		if (state_ == state::moved_aside && !entry_there(out_path_, attributes))
 			xr_platform::rename_folder(previous_path_, out_path_);
-		delete_staged(out_name_ + std::string(k_staging_suffix), nullptr);
+		delete_staged(staging_name_, nullptr);
 		if (say)
 			log_msg("%s; the unfinished merge in %s was removed", out_unchanged().c_str(), quoted_path(staging_path_).c_str());
 		break;
 	}
 	case state::swapped:
 		// The merged level is whole in place; only the previous one is left to go.
-		delete_staged(out_name_ + std::string(k_staging_suffix), nullptr);
-		delete_staged(out_name_ + std::string(k_previous_suffix), nullptr);
+		delete_staged(staging_name_, nullptr);
+		delete_staged(previous_name_, nullptr);
 		if (say)
 			log_msg("the merged level is in place in %s", shown.c_str());
 		break;

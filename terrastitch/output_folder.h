@@ -68,4 +68,6 @@ private:
 	std::string staging_path_;
 	std::string previous_path_;
 	std::string out_name_;
+	std::string staging_name_;
+	std::string previous_name_;
 };

@@ -10,6 +10,7 @@
 #include "core/xr_platform.h"
 #include "terrastitch/merge_steps.h"
 #include "terrastitch/output_folder.h"
+#include "terrastitch/texture_copier.h"
 
 namespace {
 
@@ -46,9 +47,8 @@ constexpr const char* k_trio[] = {"level.ai", "level.gct", "level.graph"};
 
 // The copies rename a level's LOD and detail textures of generic names (up to 13 bytes) after the
 // level: "<texture>_<level>.dds", and "<texture>_<level>_nm.dds" for a LOD texture's normal map.
-constexpr size_t k_generic_texture_name = 13;
 constexpr std::string_view k_longest_renamed_tail = "_nm.dds";
-constexpr size_t k_renamed_bytes_beyond_level_name = k_generic_texture_name + 1 + k_longest_renamed_tail.size();
+constexpr size_t k_renamed_bytes_beyond_level_name = k_generic_texture_name_limit + 1 + k_longest_renamed_tail.size();
 constexpr size_t k_max_level_name = xr_platform::k_max_name - k_renamed_bytes_beyond_level_name;
 
 // A name the renamed textures could not carry, found before anything is written rather than at the

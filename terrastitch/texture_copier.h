@@ -2,9 +2,14 @@
 
 #include <cstdint>
 #include <string>
+#include <cstddef>
 #include <unordered_map>
 
 class left_out_files;
+
+// LOD and detail textures named this long or shorter are generic names, which the copies rename
+// after their level.
+inline constexpr size_t k_generic_texture_name_limit = 13;
 
 // The copies of one level's textures. Many shader entries and detail models share a texture; a
 // copy whose destination already holds the same source is not made again, and a source the level's
