@@ -40,13 +40,6 @@ xr_level_geom load_geom(const fs::path& path)
 	return geom;
 }
 
-std::string last_line(const std::string& text)
-{
-	size_t end = text.find_last_not_of('\n');
-	size_t start = text.rfind('\n', end);
-	return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
-}
-
 // Files taken away for one case of a table and put back after it.
 class removed_files {
 public:

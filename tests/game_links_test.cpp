@@ -35,14 +35,6 @@ void replace_by_link(const fs::path& entry, const fs::path& target, const fs::pa
 		fs::create_symlink(link_text, entry);
 }
 
-std::string last_line(const std::string& text)
-{
-	size_t end = text.find_last_not_of('\n');
-	size_t start = text.rfind('\n', end);
-	start = start == std::string::npos ? 0 : start + 1;
-	return text.substr(start, end - start + 1);
-}
-
 #ifndef _WIN32
 // The tool run in the current folder without a shell, whose "cd" wants the folder's whole path; what
 // it prints is kept in a folder of a short path.

@@ -15,14 +15,6 @@ namespace fs = std::filesystem;
 
 using file_map = std::map<std::string, std::string>;
 
-std::string last_line(const std::string& text)
-{
-	size_t end = text.find_last_not_of('\n');
-	size_t start = text.rfind('\n', end);
-	start = start == std::string::npos ? 0 : start + 1;
-	return text.substr(start, end - start + 1);
-}
-
 // What the tool printed, without the line a shell adds when the program it waited for aborts.
 std::string console_of(const tool_run& run)
 {

@@ -173,6 +173,15 @@ inline tool_run run_tool(const std::string& program, const std::filesystem::path
 	return run;
 }
 
+// The last line of what a program printed, without its line end.
+inline std::string last_line(const std::string& text)
+{
+	size_t end = text.find_last_not_of('\n');
+	size_t start = text.rfind('\n', end);
+	start = start == std::string::npos ? 0 : start + 1;
+	return text.substr(start, end - start + 1);
+}
+
 // The tool's program and the arguments, and the array of pointers into them that exec calls take
 // (valid while words lives and is not changed).
 inline std::vector<std::string> tool_words(const std::vector<std::string>& args)
