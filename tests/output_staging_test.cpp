@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@ extern char** environ;
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
 #include "terrastitch/merge_steps.h"
+#include "tests/small_disk.h"
 #include "tests/tool_runner.h"
 
 // Under ThreadSanitizer the thread that waits for a signal is handed it only as the run ends (seen
@@ -200,8 +200,6 @@ TEST_F(output_staging_test, a_kill_or_an_interrupt_at_any_moment_leaves_one_whol
 // status of a refused write, and the earlier merge stays.
 TEST_F(output_staging_test, a_full_disk_leaves_the_earlier_merge_whole)
 {
-	if (geteuid() != 0)
-		GTEST_SKIP() << "a small file system of its own needs root to mount";
 	const fs::path small = game.path() / "small";
 	fs::create_directories(small);
 	uintmax_t used = 0;
@@ -213,13 +211,10 @@ TEST_F(output_staging_test, a_full_disk_leaves_the_earlier_merge_whole)
 	fs::rename(levels(), game.path() / "levels.full");
 	for (const uintmax_t room : {merged / 8, merged / 2, merged * 7 / 8}) {
 		SCOPED_TRACE("room for " + std::to_string(room) + " of " + std::to_string(merged) + " bytes");
-		const std::string options = "size=" + std::to_string(used + room);
-		if (mount("tmpfs", small.c_str(), "tmpfs", 0, options.c_str()) != 0)
-			GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
-		struct unmount_at_end {
-			fs::path path;
-			~unmount_at_end() { umount2(path.c_str(), MNT_DETACH); }
-		} unmount{small};
+		const small_disk disk(small);
+		if (!disk.refusal().empty())
+			GTEST_SKIP() << disk.refusal();
+		ASSERT_TRUE(disk.resize((used + room + 1023) / 1024));
 		fs::copy(game.path() / "levels.full", small / "levels", fs::copy_options::recursive);
 		fs::create_directory_symlink(small / "levels", levels());
 
