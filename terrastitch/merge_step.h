@@ -5,12 +5,19 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "terrastitch/step_facts.h"
 #include "terrastitch/step_inputs.h"
 
 class xr_reader;
 class xr_writer;
+
+// The number of records of one kind a level file holds.
+struct record_count {
+	const char* kind;
+	uint64_t count;
+};
 
 // The level step's process: what it learnt and the renumbering it hands on.
 struct level_step_result {
@@ -33,6 +40,9 @@ public:
 	virtual void save(xr_writer& w) = 0;
 	virtual step_output process_child(step_object* parent, const step_inputs& inputs) = 0;
 	virtual step_facts merge_child(step_object& child) = 0;
+	// How many records of each kind the file holds ("visuals", "AI nodes", ...), in file order: the
+	// merged file's ranges of each input follow from the counts before and after each merge.
+	virtual std::vector<record_count> count_records() const { return {}; }
 };
 
 // A process or merge that learns something returns step_facts (the level step's process a
