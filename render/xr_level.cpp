@@ -11,6 +11,13 @@
 
 namespace {
 
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_no_header = {"xr_level", 29};
+constexpr fatal_site k_old_version_written = {"xr_level", 52};
+constexpr fatal_site k_no_main_sector = {"xr_level", 84};
+constexpr fatal_site k_main_sector_beyond_portals = {"xr_level", 88};
+constexpr fatal_site k_sector_root_beyond_visuals = {"xr_level", 104};
+
 constexpr uint32_t k_chunk_header = 1;
 
 template <class T> void move_append(std::vector<T>& to, std::vector<T>& from)
@@ -26,7 +33,7 @@ void xr_level::load(xr_reader& whole_file)
 {
 	auto header = whole_file.open_chunk(k_chunk_header);
 	if (!header)
-		xr_fatal(k_unexpected_code_path);
+		report_fatal_at(k_unexpected_code_path, k_no_header);
 	version = header->read_u16();
 	header_extra = header->read_u16();
 	log_progress("......visuals");
@@ -49,7 +56,7 @@ void xr_level::save(xr_writer& w) const
 	if (version < k_level_version_current) {
 		log_msg("level: version %u cannot be written; only levels of version %u and later are supported", version,
 			k_level_version_current);
-		xr_fatal(k_unimplemented_code_path);
+		report_fatal_at(k_unimplemented_code_path, k_old_version_written);
 	}
 	w.open_chunk(k_chunk_header);
 	w.write_u16(version);
@@ -81,11 +88,11 @@ uint16_t xr_level::main_sector() const
 			main = i;
 		}
 	}
-	xr_check(main < list.size());
+	check_at(main < list.size(), k_no_main_sector);
 	// Portals name sectors with 16 bits.
 	if (main > UINT16_MAX) {
 		log_msg("level: main sector %zu is beyond the %u sectors a portal can name", main, UINT16_MAX + 1u);
-		xr_fatal(k_assertion_failed);
+		report_fatal_at(k_assertion_failed, k_main_sector_beyond_portals);
 	}
 	return uint16_t(main);
 }
@@ -101,7 +108,7 @@ const xr_ogf& xr_level::root_visual(size_t sector) const
 	uint32_t root = sectors.sectors[sector].root;
 	if (root >= visuals.models.size()) {
 		log_msg("level: sector %zu root %u is beyond the %zu visuals", sector, root, visuals.models.size());
-		xr_fatal(k_assertion_failed);
+		report_fatal_at(k_assertion_failed, k_sector_root_beyond_visuals);
 	}
 	assert(visuals.models[root]);
 	return *visuals.models[root];

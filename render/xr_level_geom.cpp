@@ -8,6 +8,10 @@
 
 namespace {
 
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_no_header = {"xr_level_geom", 22};
+constexpr fatal_site k_header_too_short = {"xr_level_geom", 23};
+
 // The least a buffer of each list can take in the file, to bound the list before it is sized.
 constexpr size_t k_min_vbuf_bytes = 8 + 4;
 constexpr size_t k_min_ibuf_bytes = 4;
@@ -19,8 +23,8 @@ void xr_level_geom::load(xr_reader& r)
 {
 	const uint32_t header_size = r.find_chunk(k_geom_chunk_header);
 	if (header_size == 0)
-		xr_fatal(k_unexpected_code_path);
-	xr_check(header_size >= 4);
+		report_fatal_at(k_unexpected_code_path, k_no_header);
+	check_at(header_size >= 4, k_header_too_short);
 	version = r.read_u16();
 	header_extra = r.read_u16();
 	load_vbufs(r);

@@ -7,6 +7,11 @@
 
 namespace {
 
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_unknown_light_type = {"xr_level_lights", 39};
+constexpr fatal_site k_no_lights = {"xr_level_lights", 100};
+constexpr fatal_site k_lights_not_whole = {"xr_level_lights", 101};
+
 constexpr uint32_t k_chunk_lights = 6;
 constexpr size_t k_d3d_light_bytes = 104;
 constexpr size_t k_light_bytes = 4 + k_d3d_light_bytes;
@@ -36,7 +41,7 @@ uint32_t group_of_type(uint32_t type)
 		return 2;
 	if (type == k_d3d_light_directional)
 		return 1;
-	xr_fatal(k_unexpected_code_path);
+	report_fatal_at(k_unexpected_code_path, k_unknown_light_type);
 }
 
 xr_light_color read_color(xr_reader& r)
@@ -97,8 +102,8 @@ void xr_level_lights::load(xr_reader& whole_file, uint32_t version)
 {
 	light_layout layout = layout_of(version);
 	auto chunk = open_section(whole_file, layout.chunk_id);
-	xr_check(chunk);
-	xr_check(chunk->size() % layout.record_bytes == 0);
+	check_at(chunk.has_value(), k_no_lights);
+	check_at(chunk->size() % layout.record_bytes == 0, k_lights_not_whole);
 	lights.resize(chunk->size() / layout.record_bytes);
 	for (xr_light& light : lights) {
 		if (layout.has_group) {

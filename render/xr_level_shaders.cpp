@@ -13,6 +13,17 @@
 
 namespace {
 
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_missing_chunk = {"xr_level_shaders", 57};
+constexpr fatal_site k_slot_beyond_limit = {"xr_level_shaders", 74};
+constexpr fatal_site k_shader_without_slash = {"xr_level_shaders", 133};
+constexpr fatal_site k_too_many_shaders = {"xr_level_shaders", 150};
+constexpr fatal_site k_old_shader_layout = {"xr_level_shaders", 175};
+constexpr fatal_site k_child_slot_beyond_entries = {"xr_level_shaders", 247};
+constexpr fatal_site k_texture_too_short_for_lod = {"xr_level_shaders", 262};
+constexpr fatal_site k_lod_number_out_of_range = {"xr_level_shaders", 270};
+constexpr fatal_site k_lightmap_too_short = {"xr_level_shaders", 280};
+
 constexpr uint32_t k_chunk_shaders = 2;
 constexpr uint32_t k_chunk_old_shader_names = 3;
 constexpr uint64_t k_max_slots = 0x10000;
@@ -54,7 +65,7 @@ void split_comma(std::string_view text, std::string_view& first, std::string_vie
 xr_reader open_required(xr_reader& whole_file, uint32_t id)
 {
 	auto chunk = whole_file.open_chunk(id);
-	xr_check(chunk);
+	check_at(chunk.has_value(), k_missing_chunk);
 	return std::move(*chunk);
 }
 
@@ -71,7 +82,7 @@ uint16_t merged_slot(uint64_t index)
 	if (index >= k_max_slots) {
 		log_msg("level: merged shader slot %llu is beyond the %llu slots a visual can address",
 			(unsigned long long)index, (unsigned long long)k_max_slots);
-		xr_fatal(k_assertion_failed);
+		report_fatal_at(k_assertion_failed, k_slot_beyond_limit);
 	}
 	return uint16_t(index);
 }
@@ -130,7 +141,7 @@ void xr_level_shaders::load_current(xr_reader chunk)
 		std::string_view entry = chunk.read_cstr();
 		size_t slash = entry.find('/');
 		if (slash == std::string_view::npos) {
-			xr_check(entry.empty());
+			check_at(entry.empty(), k_shader_without_slash);
 			push({}, {}, {}, {});
 			continue;
 		}
@@ -147,7 +158,7 @@ void xr_level_shaders::save(xr_writer& w) const
 {
 	check_current_layout("written");
 	assert(textures.size() == size() && lightmaps1.size() == size() && lightmaps2.size() == size());
-	xr_check(size() <= UINT32_MAX);
+	check_at(size() <= UINT32_MAX, k_too_many_shaders);
 	w.open_chunk(k_chunk_shaders);
 	w.write_u32(uint32_t(size()));
 	for (size_t i = 0; i < size(); ++i) {
@@ -172,7 +183,7 @@ void xr_level_shaders::check_current_layout(const char* action) const
 		return;
 	log_msg("level: the shader list of version %u cannot be %s; only levels of version %u and later are supported",
 		layout_version, action, k_level_version_current);
-	xr_fatal(k_unimplemented_code_path);
+	report_fatal_at(k_unimplemented_code_path, k_old_shader_layout);
 }
 
 void xr_level_shaders::merge_shaders(const xr_level_shaders& child)
@@ -244,7 +255,7 @@ uint16_t xr_level_shaders::remap_slot(uint32_t child_slot, const char* record_ki
 	if (child_slot >= remap.size()) {
 		log_msg("level: child %s %zu uses shader slot %u beyond the %zu child shader entries", record_kind, record,
 			child_slot, remap.size());
-		xr_fatal(k_assertion_failed);
+		report_fatal_at(k_assertion_failed, k_child_slot_beyond_entries);
 	}
 	return remap[child_slot];
 }
@@ -259,7 +270,7 @@ void xr_level_shaders::rename_lod_texture(std::string& texture, size_t entry) co
 		if (texture.size() < k_lod_number_pos + 2) {
 			log_msg("level: child shader %zu texture \"%s\" has %zu characters, too few for the level_lods number at "
 				"characters %zu and %zu", entry, texture.c_str(), texture.size(), k_lod_number_pos, k_lod_number_pos + 1);
-			xr_fatal(k_assertion_failed);
+			report_fatal_at(k_assertion_failed, k_texture_too_short_for_lod);
 		}
 		number = int(decimal_at(texture, k_lod_number_pos, 2));
 	}
@@ -267,7 +278,7 @@ void xr_level_shaders::rename_lod_texture(std::string& texture, size_t entry) co
 	if (renamed < 0 || renamed > 99) {
 		log_msg("level: child shader %zu texture \"%s\" would get level_lods number %lld, outside 0 to 99", entry,
 			texture.c_str(), (long long)renamed);
-		xr_fatal(k_assertion_failed);
+		report_fatal_at(k_assertion_failed, k_lod_number_out_of_range);
 	}
 	texture = "level_lods_" + std::to_string(renamed) + (normal_map ? "_nm" : "");
 }
@@ -277,7 +288,7 @@ std::string xr_level_shaders::renumber_lightmap(const std::string& lightmap, con
 	if (lightmap.size() < k_lightmap_number_pos + 2) {
 		log_msg("level: child shader %zu lightmap \"%s\" has %zu characters, too few for a number after \"lmap#\"",
 			entry, lightmap.c_str(), lightmap.size());
-		xr_fatal(k_assertion_failed);
+		report_fatal_at(k_assertion_failed, k_lightmap_too_short);
 	}
 	// The whole number, as the lightmap files are numbered: a level may have 100 pairs or more.
 	uint64_t number = decimal_at(lightmap, k_lightmap_number_pos, k_lightmap_max_digits) + lmap_offset;

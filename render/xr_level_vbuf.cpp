@@ -2,6 +2,13 @@
 
 #include "core/xr_log.h"
 
+namespace {
+
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_not_decoded = {"xr_level_vbuf", 37};
+
+} // namespace
+
 uint64_t xr_level_vbuf::size() const
 {
 	return std::visit([](const auto& form) -> uint64_t { return form.size(); }, form_);
@@ -34,6 +41,6 @@ xr_vbuf& xr_level_vbuf::decoded()
 const xr_vbuf& xr_level_vbuf::decoded() const
 {
 	const xr_vbuf* vb = std::get_if<xr_vbuf>(&form_);
-	xr_check(vb);
+	check_at(vb != nullptr, k_not_decoded);
 	return *vb;
 }

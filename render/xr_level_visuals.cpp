@@ -9,6 +9,11 @@
 
 namespace {
 
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_no_visuals = {"xr_level_visuals", 20};
+constexpr fatal_site k_no_model_header = {"xr_level_visuals", 28};
+constexpr fatal_site k_unknown_model_version = {"xr_level_visuals", 36};
+
 constexpr uint32_t k_chunk_visuals = 3;
 
 } // namespace
@@ -17,7 +22,7 @@ constexpr uint32_t k_chunk_visuals = 3;
 void xr_level_visuals::load(xr_reader& whole_level_file, uint32_t)
 {
 	auto chunk = open_section(whole_level_file, k_chunk_visuals);
-	xr_check(chunk);
+	check_at(chunk.has_value(), k_no_visuals);
 	xr_chunk_sequence numbered(*chunk);
 	for (uint32_t id = 0;; ++id) {
 		auto m = numbered.open(id);
@@ -25,7 +30,7 @@ void xr_level_visuals::load(xr_reader& whole_level_file, uint32_t)
 			break;
 		// Peeks at the format version, the header's first byte, to pick the class.
 		if (m->find_chunk(ogf_chunk_header) == 0)
-			xr_fatal(k_unexpected_code_path);
+			report_fatal_at(k_unexpected_code_path, k_no_model_header);
 		uint8_t format_version = m->read_u8();
 		std::unique_ptr<xr_ogf> model;
 		if (format_version == 4)
@@ -33,7 +38,7 @@ void xr_level_visuals::load(xr_reader& whole_level_file, uint32_t)
 		else if (format_version == 3)
 			model = std::make_unique<xr_ogf_v3>();
 		else
-			xr_fatal(k_unexpected_code_path);
+			report_fatal_at(k_unexpected_code_path, k_unknown_model_version);
 		model->load(*m);
 		models.push_back(std::move(model));
 	}

@@ -8,6 +8,24 @@
 
 namespace {
 
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_unread_model_type = {"xr_ogf_v4", 83};
+constexpr fatal_site k_unwritten_model_type = {"xr_ogf_v4", 120};
+constexpr fatal_site k_unknown_model_type = {"xr_ogf_v4", 122};
+constexpr fatal_site k_no_header = {"xr_ogf_v4", 130};
+constexpr fatal_site k_model_type_beyond_trees = {"xr_ogf_v4", 132};
+constexpr fatal_site k_no_vertices = {"xr_ogf_v4", 196};
+constexpr fatal_site k_indices_not_triangles = {"xr_ogf_v4", 204};
+constexpr fatal_site k_no_indices = {"xr_ogf_v4", 208};
+constexpr fatal_site k_embedded_vertices_written = {"xr_ogf_v4", 229};
+constexpr fatal_site k_no_fastpath_geometry = {"xr_ogf_v4", 251};
+constexpr fatal_site k_nested_too_deep = {"xr_ogf_v4", 289};
+constexpr fatal_site k_no_children = {"xr_ogf_v4", 298};
+constexpr fatal_site k_no_progressive_data = {"xr_ogf_v4", 324};
+constexpr fatal_site k_no_lod_faces = {"xr_ogf_v4", 341};
+constexpr fatal_site k_no_tree_transform = {"xr_ogf_v4", 366};
+constexpr fatal_site k_no_swi_ref = {"xr_ogf_v4", 389};
+
 ogf_geom_ref read_geom_ref(xr_reader& r)
 {
 	ogf_geom_ref g;
@@ -80,7 +98,7 @@ void xr_ogf_v4::load(xr_reader& r)
 		break;
 	default:
 		// Skeletons and types 8 and 9 never occur in a level's visuals.
-		xr_fatal(k_unimplemented_code_path);
+		report_fatal_at(k_unimplemented_code_path, k_unread_model_type);
 	}
 	report_unhandled_chunks(r);
 }
@@ -117,9 +135,9 @@ void xr_ogf_v4::save(xr_writer& w) const
 	case 8:
 	case 9:
 	case mt_skeleton_rigid:
-		xr_fatal(k_unimplemented_code_path);
+		report_fatal_at(k_unimplemented_code_path, k_unwritten_model_type);
 	default:
-		xr_fatal(k_unexpected_code_path);
+		report_fatal_at(k_unexpected_code_path, k_unknown_model_type);
 	}
 	save_header(w);
 }
@@ -127,9 +145,9 @@ void xr_ogf_v4::save(xr_writer& w) const
 void xr_ogf_v4::load_header(xr_reader& r)
 {
 	if (!read_header(r))
-		xr_fatal(k_unexpected_code_path);
+		report_fatal_at(k_unexpected_code_path, k_no_header);
 	if (type_ > mt_tree_progressive)
-		xr_fatal(k_unexpected_code_path);
+		report_fatal_at(k_unexpected_code_path, k_model_type_beyond_trees);
 }
 
 void xr_ogf_v4::save_header(xr_writer& w) const
@@ -193,7 +211,7 @@ void xr_ogf_v4::load_geometry(xr_reader& r)
 		uint32_t count = c->read_u32();
 		vertices_.load_ogf(*c, format, count);
 	} else {
-		xr_fatal(k_unexpected_code_path);
+		report_fatal_at(k_unexpected_code_path, k_no_vertices);
 	}
 	if (auto c = open_chunk(r, ogf_chunk_index_ref)) {
 		geom_.ib_index = c->read_u32();
@@ -201,11 +219,11 @@ void xr_ogf_v4::load_geometry(xr_reader& r)
 		geom_.ib_count = c->read_u32();
 	} else if (auto c = open_chunk(r, ogf_chunk_indices)) {
 		uint32_t count = c->read_u32();
-		xr_check(count != 0 && count % 3 == 0);
+		check_at(count != 0 && count % 3 == 0, k_indices_not_triangles);
 		c->check_count(count, sizeof(uint16_t));
 		indices_.load(*c, count);
 	} else {
-		xr_fatal(k_unexpected_code_path);
+		report_fatal_at(k_unexpected_code_path, k_no_indices);
 	}
 }
 
@@ -226,7 +244,7 @@ void xr_ogf_v4::save_geometry(xr_writer& w) const
 		w.close_chunk();
 	} else {
 		// Embedded vertices are read for completeness; nothing in a level needs them written.
-		xr_fatal(k_unimplemented_code_path);
+		report_fatal_at(k_unimplemented_code_path, k_embedded_vertices_written);
 	}
 	if (loaded(ogf_chunk_index_ref)) {
 		w.open_chunk(ogf_chunk_index_ref);
@@ -248,7 +266,7 @@ void xr_ogf_v4::load_fastpath(xr_reader& r)
 		return;
 	auto g = c->open_chunk(ogf_chunk_geom_ref);
 	if (!g)
-		xr_fatal(k_unexpected_code_path);
+		report_fatal_at(k_unexpected_code_path, k_no_fastpath_geometry);
 	fastpath_.geom = read_geom_ref(*g);
 	if (auto s = c->open_chunk(ogf_chunk_swidata)) {
 		fastpath_.has_swidata = true;
@@ -286,7 +304,7 @@ void xr_ogf_v4::load_grouping(xr_reader& r)
 			// Each level of nesting costs stack; real hierarchies are a few levels deep.
 			if (depth_ >= k_max_nesting) {
 				log_msg("visual: nested models deeper than %u levels", k_max_nesting);
-				xr_fatal(k_assertion_failed);
+				report_fatal_at(k_assertion_failed, k_nested_too_deep);
 			}
 			auto child = std::make_unique<xr_ogf_v4>();
 			child->depth_ = depth_ + 1;
@@ -295,7 +313,7 @@ void xr_ogf_v4::load_grouping(xr_reader& r)
 		}
 	} else {
 		// A grouping visual without children of either kind.
-		xr_fatal(k_unexpected_code_path);
+		report_fatal_at(k_unexpected_code_path, k_no_children);
 	}
 }
 
@@ -321,7 +339,7 @@ void xr_ogf_v4::save_grouping(xr_writer& w) const
 void xr_ogf_v4::load_progressive(xr_reader& r)
 {
 	auto c = open_chunk(r, ogf_chunk_swidata);
-	xr_check(c);
+	check_at(c.has_value(), k_no_progressive_data);
 	swidata_.load(*c);
 	if (loaded(ogf_chunk_indices)) {
 		const auto& first = swidata_.records[0];
@@ -338,7 +356,7 @@ void xr_ogf_v4::load_lod(xr_reader& r)
 {
 	auto c = open_chunk(r, ogf_chunk_lod_faces);
 	if (!c)
-		xr_fatal(k_unexpected_code_path);
+		report_fatal_at(k_unexpected_code_path, k_no_lod_faces);
 	for (ogf_lod_face& face : lod_faces_) {
 		for (ogf_lod_vertex& v : face.vertices) {
 			v.position = c->read_vec3f();
@@ -363,7 +381,7 @@ void xr_ogf_v4::load_tree(xr_reader& r)
 {
 	auto c = open_chunk(r, ogf_chunk_tree);
 	if (!c)
-		xr_fatal(k_unexpected_code_path);
+		report_fatal_at(k_unexpected_code_path, k_no_tree_transform);
 	tree_xform_ = c->read_fmatrix();
 	for (float& f : tree_block1_)
 		f = c->read_f32();
@@ -386,7 +404,7 @@ void xr_ogf_v4::load_swi_ref(xr_reader& r)
 {
 	auto c = open_chunk(r, ogf_chunk_swi_ref);
 	if (!c)
-		xr_fatal(k_unexpected_code_path);
+		report_fatal_at(k_unexpected_code_path, k_no_swi_ref);
 	swi_index_ = c->read_u32();
 }
 
