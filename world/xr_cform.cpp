@@ -10,8 +10,12 @@
 
 namespace {
 
-// The version check keeps the line number that its fatal report has always carried.
-constexpr unsigned k_version_check_line = 42;
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_bad_version = {"xr_cform", 42};
+constexpr fatal_site k_too_many_for_header = {"xr_cform", 69};
+constexpr fatal_site k_too_many_faces = {"xr_cform", 92};
+constexpr fatal_site k_vertices_beyond_faces = {"xr_cform", 122};
+constexpr fatal_site k_face_vertex_out_of_range = {"xr_cform", 131};
 
 constexpr size_t k_vertex_bytes = 12;
 constexpr size_t k_face_bytes = 16;
@@ -25,7 +29,7 @@ void xr_cform::load(xr_reader& r)
 {
 	const uint32_t version = r.read_u32();
 	if (version != 2 && version != 3 && version != k_cform_version)
-		report_fatal(k_assertion_failed, "xr_cform", k_version_check_line);
+		report_fatal_at(k_assertion_failed, k_bad_version);
 	const uint32_t vertex_count = r.read_u32();
 	const uint32_t face_count = r.read_u32();
 	bbox = r.read_bbox3f();
@@ -66,7 +70,7 @@ void xr_cform::save_joined(xr_writer& w, const bbox3f& box, std::initializer_lis
 		vertex_count += form->vertices.size();
 		face_count += form->faces.size();
 	}
-	xr_check(vertex_count <= UINT32_MAX && face_count <= UINT32_MAX);
+	check_at(vertex_count <= UINT32_MAX && face_count <= UINT32_MAX, k_too_many_for_header);
 	w.write_u32(k_cform_version);
 	w.write_u32(uint32_t(vertex_count));
 	w.write_u32(uint32_t(face_count));
@@ -89,7 +93,7 @@ void xr_cform::save_joined(xr_writer& w, const bbox3f& box, std::initializer_lis
 void xr_cform::build_face_lists(std::string_view file_name)
 {
 	// A face index equal to the list end marker could not be told from it.
-	xr_check(faces.size() < k_cform_no_face);
+	check_at(faces.size() < k_cform_no_face, k_too_many_faces);
 	face_lists.first.assign(vertices.size(), k_cform_no_face);
 	face_lists.next.resize(faces.size());
 	const size_t vertex_count = vertices.size();
@@ -119,7 +123,7 @@ uint32_t child_vertex_offset(std::string_view file_name, uint64_t first_vertex, 
 	if (first_vertex + child_vertices > UINT32_MAX) {
 		log_msg("%.*s: %llu parent and %zu child vertices are more than a face can index", int(file_name.size()),
 			file_name.data(), static_cast<unsigned long long>(first_vertex), child_vertices);
-		xr_fatal(k_assertion_failed);
+		report_fatal_at(k_assertion_failed, k_vertices_beyond_faces);
 	}
 	return uint32_t(first_vertex);
 }
@@ -128,7 +132,7 @@ void report_bad_cform_vertex(std::string_view file_name, size_t face, uint32_t v
 {
 	log_msg("%.*s: face %zu vertex %u is beyond the %zu vertices", int(file_name.size()), file_name.data(), face,
 		vertex, vertex_count);
-	xr_fatal(k_assertion_failed);
+	report_fatal_at(k_assertion_failed, k_face_vertex_out_of_range);
 }
 
 void xr_cform::append(xr_cform& child)

@@ -10,14 +10,18 @@
 
 namespace {
 
-// A fixed line, so that a refused version reads the same in every build's log.
-constexpr unsigned k_version_check_line = 186;
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_nodes_beyond_file = {"xr_level_ai", 106};
+constexpr fatal_site k_too_many_nodes = {"xr_level_ai", 120};
+constexpr fatal_site k_no_rows = {"xr_level_ai", 146};
+constexpr fatal_site k_link_beyond_nodes = {"xr_level_ai", 178};
+constexpr fatal_site k_bad_version = {"xr_level_ai", 186};
 
 [[noreturn]] void refuse_version(uint32_t version, const char* action, uint32_t lowest)
 {
 	log_msg("level.ai: version %u cannot be %s; versions %u to %u can", version, action, lowest,
 		k_ai_newest_version);
-	report_fatal(k_assertion_failed, "xr_level_ai", k_version_check_line);
+	report_fatal_at(k_assertion_failed, k_bad_version);
 }
 
 // A stored node: the links, one or two first attributes, the third, a 24-bit position, the height.
@@ -103,7 +107,7 @@ void xr_level_ai::load(xr_reader& r)
 	if (node_count > r.remaining() / node_bytes) {
 		log_msg("level.ai: %u nodes of %zu bytes do not fit in the %zu bytes left in the file", node_count,
 			node_bytes, r.remaining());
-		xr_fatal(k_assertion_failed);
+		report_fatal_at(k_assertion_failed, k_nodes_beyond_file);
 	}
 	// Built node by node rather than filled with defaults and then overwritten.
 	nodes.reserve(node_count);
@@ -117,7 +121,7 @@ void xr_level_ai::save(xr_writer& w) const
 	check_ai_output_version(version);
 	const size_t first_appended = nodes.size();
 	const size_t count = first_appended + appended_nodes.size();
-	xr_check(count <= UINT32_MAX);
+	check_at(count <= UINT32_MAX, k_too_many_nodes);
 	w.write_u32(version);
 	w.write_u32(uint32_t(count));
 	w.write_f32(cell_size);
@@ -143,7 +147,7 @@ void xr_level_ai::join_appended_nodes()
 vec3f xr_level_ai::node_position(const xr_ai_node& node) const
 {
 	// A map whose box and cell size give no rows cannot place its nodes.
-	xr_check(row_length != 0);
+	check_at(row_length != 0, k_no_rows);
 	vec3f p;
 	p.x = box.min.x + float(node.packed_position / row_length) * cell_size;
 	p.y = box.min.y + float(node.height) * k_ai_height_step * height_range;
@@ -175,7 +179,7 @@ void xr_level_ai::check_links(const char* which) const
 			if (target != k_ai_no_link && target >= nodes.size()) {
 				log_msg("level.ai: %s node %zu link %u names node %u, beyond the %zu nodes of the map", which, i,
 					slot, target, nodes.size());
-				xr_fatal(k_assertion_failed);
+				report_fatal_at(k_assertion_failed, k_link_beyond_nodes);
 			}
 		}
 	}

@@ -4,12 +4,19 @@
 
 #include "core/xr_log.h"
 
+namespace {
+
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_appended_twice = {"xr_level_cform", 12};
+
+} // namespace
+
 xr_level_cform::~xr_level_cform() = default;
 
 void xr_level_cform::append_when_saved(xr_level_cform& child)
 {
 	// One merge makes one form of two.
-	xr_check(!appended_ && !child.appended_);
+	check_at(!appended_ && !child.appended_, k_appended_twice);
 	bbox.merge(child.bbox);
 	appended_ = std::make_unique<xr_cform>();
 	appended_->bbox = child.bbox;

@@ -12,13 +12,21 @@
 
 namespace {
 
-constexpr const char* k_unit = "xr_level_details";
-constexpr unsigned k_line_no_header = 72;
-constexpr unsigned k_line_version = 75;
-constexpr unsigned k_line_no_models = 86;
-constexpr unsigned k_line_old_slots = 96;
-constexpr unsigned k_line_slots = 100;
-constexpr unsigned k_line_slot_count = 129;
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_no_header = {"xr_level_details", 72};
+constexpr fatal_site k_bad_version = {"xr_level_details", 75};
+constexpr fatal_site k_no_models = {"xr_level_details", 86};
+constexpr fatal_site k_model_count_mismatch = {"xr_level_details", 96};
+constexpr fatal_site k_old_slots_not_whole = {"xr_level_details", 96};
+constexpr fatal_site k_slots_not_whole = {"xr_level_details", 100};
+constexpr fatal_site k_slot_count_not_grid = {"xr_level_details", 129};
+constexpr fatal_site k_grid_value_out_of_range = {"xr_level_details", 142};
+constexpr fatal_site k_grid_too_large = {"xr_level_details", 196};
+constexpr fatal_site k_saved_slots_not_grid = {"xr_level_details", 207};
+constexpr fatal_site k_indexed_slots_not_grid = {"xr_level_details", 234};
+constexpr fatal_site k_records_not_slots = {"xr_level_details", 275};
+constexpr fatal_site k_appended_records_not_slots = {"xr_level_details", 278};
+constexpr fatal_site k_too_many_records = {"xr_level_details", 279};
 
 constexpr size_t k_slot_bytes = 16;
 constexpr size_t k_old_slot_bytes = 22;
@@ -85,7 +93,7 @@ void load_models(xr_reader& r, uint32_t model_count, std::vector<std::unique_ptr
 {
 	auto list = r.open_chunk(k_details_chunk_models);
 	if (!list)
-		report_fatal(k_assertion_failed, k_unit, k_line_no_models);
+		report_fatal_at(k_assertion_failed, k_no_models);
 	xr_chunk_sequence numbered(*list);
 	for (uint32_t id = 0; auto m = numbered.open(id); ++id) {
 		models.push_back(std::make_unique<xr_level_dm>());
@@ -93,7 +101,7 @@ void load_models(xr_reader& r, uint32_t model_count, std::vector<std::unique_ptr
 	}
 	if (models.size() != model_count) {
 		log_msg("level.details: the header names %u models, the model chunk holds %zu", model_count, models.size());
-		xr_fatal(k_assertion_failed);
+		report_fatal_at(k_assertion_failed, k_model_count_mismatch);
 	}
 }
 
@@ -103,11 +111,11 @@ void load_slots(xr_reader& r, const xr_level_details& d, std::vector<detail_slot
 	const size_t slot_bytes = old ? k_old_slot_bytes : k_slot_bytes;
 	auto chunk = r.open_chunk(k_details_chunk_slots);
 	if (!chunk || chunk->size() % slot_bytes != 0)
-		report_fatal(k_assertion_failed, k_unit, old ? k_line_old_slots : k_line_slots);
+		report_fatal_at(k_assertion_failed, old ? k_old_slots_not_whole : k_slots_not_whole);
 	const uint64_t count = chunk->size() / slot_bytes;
 	if (count != d.cell_count()) {
 		log_msg("level.details: %" PRIu64 " slots for a grid of %u by %u cells", count, d.size_x, d.size_z);
-		report_fatal(k_assertion_failed, k_unit, k_line_slot_count);
+		report_fatal_at(k_assertion_failed, k_slot_count_not_grid);
 	}
 	slots.resize(count);
 	if (old) {
@@ -139,7 +147,7 @@ double checked_grid_value(double v, double lo, double hi, const char* what)
 	if (v >= lo && v <= hi)
 		return v;
 	log_msg("level.details: the merged grid's %s of %g is out of range", what, v);
-	xr_fatal(k_assertion_failed);
+	report_fatal_at(k_assertion_failed, k_grid_value_out_of_range);
 }
 
 uint32_t cell_of(float distance, uint32_t cells)
@@ -182,10 +190,10 @@ void xr_level_details::load(xr_reader& r)
 	slots.clear();
 	auto header = r.open_chunk(k_details_chunk_header);
 	if (!header)
-		report_fatal(k_unexpected_code_path, k_unit, k_line_no_header);
+		report_fatal_at(k_unexpected_code_path, k_no_header);
 	version = header->read_u32();
 	if (version != k_details_version && version != k_details_version_old)
-		report_fatal(k_assertion_failed, k_unit, k_line_version);
+		report_fatal_at(k_assertion_failed, k_bad_version);
 	const uint32_t model_count = header->read_u32();
 	offset_x = header->read_s32();
 	offset_z = header->read_s32();
@@ -193,7 +201,7 @@ void xr_level_details::load(xr_reader& r)
 	size_z = header->read_u32();
 	if (cell_count() > k_detail_cell_limit) {
 		log_msg("level.details: a grid of %u by %u cells is too large", size_x, size_z);
-		xr_fatal(k_assertion_failed);
+		report_fatal_at(k_assertion_failed, k_grid_too_large);
 	}
 	if (model_count != 0) {
 		load_models(r, model_count, models);
@@ -204,7 +212,7 @@ void xr_level_details::load(xr_reader& r)
 
 void xr_level_details::save(xr_writer& w) const
 {
-	xr_check(slots.empty() || slots.size() == cell_count());
+	check_at(slots.empty() || slots.size() == cell_count(), k_saved_slots_not_grid);
 	w.open_chunk(k_details_chunk_models);
 	for (size_t id = 0; id < models.size(); ++id) {
 		w.open_chunk(uint32_t(id));
@@ -231,7 +239,7 @@ void xr_level_details::save(xr_writer& w) const
 
 void xr_level_details::index_slots()
 {
-	xr_check(slots.empty() || slots.size() == cell_count());
+	check_at(slots.empty() || slots.size() == cell_count(), k_indexed_slots_not_grid);
 	box.min.x = -k_detail_cell_size * float(offset_x);
 	box.min.z = -k_detail_cell_size * float(offset_z);
 	box.max.x = box.min.x + k_detail_cell_size * float(size_x);
@@ -272,11 +280,11 @@ void xr_level_details::shift(const vec3f& offset)
 
 void xr_level_details::rebuild_grid(xr_level_details* behind)
 {
-	xr_check(records.size() == slots.size());
+	check_at(records.size() == slots.size(), k_records_not_slots);
 	const size_t own = records.size();
 	const size_t appended = behind ? behind->records.size() : 0;
-	xr_check(!behind || behind->slots.size() == appended);
-	xr_check(own + appended < k_no_record);
+	check_at(!behind || behind->slots.size() == appended, k_appended_records_not_slots);
+	check_at(own + appended < k_no_record, k_too_many_records);
 	offset_x = int32_t(checked_grid_value(std::floor(0.5 - double(box.min.x) * 0.5), INT32_MIN, INT32_MAX, "x offset"));
 	offset_z = int32_t(checked_grid_value(std::floor(0.5 - double(box.min.z) * 0.5), INT32_MIN, INT32_MAX, "z offset"));
 	const detail_grid_size size = detail_grid_size_of(box);

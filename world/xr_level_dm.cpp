@@ -9,6 +9,9 @@
 
 namespace {
 
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_too_many_for_header = {"xr_level_dm", 54};
+
 constexpr float k_similar_distance = 0.001f;
 
 vertex_declaration make_detail_declaration()
@@ -51,7 +54,7 @@ void xr_level_dm::load(xr_reader& r)
 
 void xr_level_dm::save(xr_writer& w) const
 {
-	xr_check(vertices.size() <= UINT32_MAX && indices.size() <= UINT32_MAX);
+	check_at(vertices.size() <= UINT32_MAX && indices.size() <= UINT32_MAX, k_too_many_for_header);
 	w.write_cstr(name);
 	w.write_cstr(texture);
 	w.write_u32(flags);

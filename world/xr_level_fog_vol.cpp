@@ -2,7 +2,11 @@
 
 namespace {
 
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_name_without_end = {"xr_level_fog_vol", 18};
 constexpr fatal_site k_bad_version = {"xr_level_fog_vol", 30};
+constexpr fatal_site k_too_many_sub_transforms = {"xr_level_fog_vol", 44};
+
 constexpr size_t k_transform_bytes = 64;
 
 // Skipping the whole run of CR and LF after a name would also swallow a transform whose first
@@ -15,7 +19,7 @@ void read_name_line(xr_reader& r, std::string& name)
 	while (length < left && text[length] != '\r' && text[length] != '\n')
 		++length;
 	// A name must end before the volume's data.
-	xr_check(length < left);
+	check_at(length < left, k_name_without_end);
 	size_t line = length + 1;
 	if (text[length] == '\r' && line < left && text[line] == '\n')
 		++line;
@@ -41,7 +45,7 @@ void fog_volume::save(xr_writer& w) const
 	w.write_raw(name.data(), name.size());
 	w.write_raw("\r\n", 2);
 	w.write_fmatrix(transform);
-	xr_check(sub_transforms.size() <= UINT32_MAX);
+	check_at(sub_transforms.size() <= UINT32_MAX, k_too_many_sub_transforms);
 	w.write_u32(uint32_t(sub_transforms.size()));
 	for (const fmatrix& m : sub_transforms)
 		w.write_fmatrix(m);

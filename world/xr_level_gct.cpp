@@ -10,10 +10,14 @@
 
 namespace {
 
-constexpr const char* k_unit = "xr_level_gct";
-constexpr unsigned k_line_no_header = 42;
-constexpr unsigned k_line_version = 45;
-constexpr unsigned k_line_no_entries = 53;
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_vertex_out_of_range = {"xr_level_gct", 38};
+constexpr fatal_site k_no_header = {"xr_level_gct", 42};
+constexpr fatal_site k_bad_version = {"xr_level_gct", 45};
+constexpr fatal_site k_no_entries = {"xr_level_gct", 53};
+constexpr fatal_site k_entries_not_nodes = {"xr_level_gct", 63};
+constexpr fatal_site k_too_many_entries = {"xr_level_gct", 76};
+
 constexpr size_t k_entry_size = 6;
 
 // Unlike open_chunk this also yields a chunk of size 0 (a table of no nodes has an empty entry chunk); each chunk on the way is opened, which checks it.
@@ -35,7 +39,7 @@ void check_index(size_t entry, uint64_t vertex, uint64_t count)
 		return;
 	log_msg("level.gct: entry %zu: graph vertex %" PRIu64 " is out of range (%" PRIu64 " graph vertices)", entry,
 		vertex, count);
-	xr_fatal(k_assertion_failed);
+	report_fatal_at(k_assertion_failed, k_vertex_out_of_range);
 }
 
 } // namespace
@@ -44,10 +48,10 @@ void xr_level_gct::load(xr_reader& r)
 {
 	auto header = find_chunk_reader(r, k_gct_chunk_header);
 	if (!header)
-		report_fatal(k_unexpected_code_path, k_unit, k_line_no_header);
+		report_fatal_at(k_unexpected_code_path, k_no_header);
 	version = header->read_u32();
 	if (version != k_gct_version)
-		report_fatal(k_assertion_failed, k_unit, k_line_version);
+		report_fatal_at(k_assertion_failed, k_bad_version);
 	const uint32_t node_count = header->read_u32();
 	graph_vertex_count = header->read_u32();
 	header->read_raw(first_identifier.data(), first_identifier.size());
@@ -55,12 +59,12 @@ void xr_level_gct::load(xr_reader& r)
 
 	auto chunk = find_chunk_reader(r, k_gct_chunk_entries);
 	if (!chunk)
-		report_fatal(k_unexpected_code_path, k_unit, k_line_no_entries);
+		report_fatal_at(k_unexpected_code_path, k_no_entries);
 	// A table longer or shorter than its node count no longer lines up with the AI map.
 	if (uint64_t(node_count) * k_entry_size != chunk->size()) {
 		log_msg("level.gct: %u nodes need %" PRIu64 " bytes of entries, the entry chunk holds %zu", node_count,
 			uint64_t(node_count) * k_entry_size, chunk->size());
-		xr_fatal(k_assertion_failed);
+		report_fatal_at(k_assertion_failed, k_entries_not_nodes);
 	}
 	entries.clear();
 	entries.reserve(node_count);
@@ -73,7 +77,7 @@ void xr_level_gct::load(xr_reader& r)
 
 void xr_level_gct::save(xr_writer& w) const
 {
-	xr_check(entries.size() <= UINT32_MAX);
+	check_at(entries.size() <= UINT32_MAX, k_too_many_entries);
 	w.open_chunk(k_gct_chunk_header);
 	w.write_u32(version);
 	w.write_u32(uint32_t(entries.size()));

@@ -8,9 +8,15 @@
 
 namespace {
 
-constexpr const char* k_unit = "xr_level_graph";
-constexpr unsigned k_line_older_version = 29;
-constexpr unsigned k_line_newer_version = 48;
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_bad_older_version = {"xr_level_graph", 29};
+constexpr fatal_site k_index_out_of_range = {"xr_level_graph", 41};
+constexpr fatal_site k_bad_newer_version = {"xr_level_graph", 48};
+constexpr fatal_site k_value_beyond_layout = {"xr_level_graph", 55};
+constexpr fatal_site k_offset_before_table = {"xr_level_graph", 67};
+constexpr fatal_site k_unknown_saved_version = {"xr_level_graph", 159};
+constexpr fatal_site k_newer_layout_without_vertices = {"xr_level_graph", 161};
+
 constexpr uint32_t k_older_version_word = 8;
 constexpr uint32_t k_min_newer_version = 8;
 constexpr uint32_t k_max_newer_version = 10;
@@ -38,7 +44,7 @@ void check_index(const char* record_kind, size_t record, const char* what, uint6
 		return;
 	log_msg("level.graph: %s %zu: %s %" PRIu64 " is out of range (%" PRIu64 " %s)", record_kind, record, what, index,
 		count, list);
-	xr_fatal(k_assertion_failed);
+	report_fatal_at(k_assertion_failed, k_index_out_of_range);
 }
 
 // The writer's counterpart: a value the layout's field cannot hold is fatal rather than cut short.
@@ -52,7 +58,7 @@ uint32_t checked_fit(const char* record_kind, size_t record, const char* what, u
 			record_kind, record, what, value, max);
 	else
 		log_msg("level.graph: %s %" PRIu64 " does not fit the file's layout (at most %" PRIu64 ")", what, value, max);
-	xr_fatal(k_assertion_failed);
+	report_fatal_at(k_assertion_failed, k_value_beyond_layout);
 }
 
 uint32_t checked_fit(const char* what, uint64_t value, uint64_t max)
@@ -64,7 +70,7 @@ uint32_t checked_fit(const char* what, uint64_t value, uint64_t max)
 {
 	log_msg("level.graph: vertex %zu: %s offset %" PRIu64 " lies before its table at byte %" PRIu64, vertex, what,
 		offset, table_start);
-	xr_fatal(k_assertion_failed);
+	report_fatal_at(k_assertion_failed, k_offset_before_table);
 }
 
 } // namespace
@@ -126,7 +132,7 @@ xr_level_graph::counts xr_level_graph::load_header(xr_reader& r)
 	counts n;
 	if (older) {
 		if (r.read_u32() != k_older_version_word)
-			report_fatal(k_assertion_failed, k_unit, k_line_older_version);
+			report_fatal_at(k_assertion_failed, k_bad_older_version);
 		version = k_graph_version_older;
 		n.levels = r.read_u32();
 		n.vertices = r.read_u32();
@@ -136,7 +142,7 @@ xr_level_graph::counts xr_level_graph::load_header(xr_reader& r)
 	} else {
 		version = r.read_u8();
 		if (version < k_min_newer_version || version > k_max_newer_version)
-			report_fatal(k_assertion_failed, k_unit, k_line_newer_version);
+			report_fatal_at(k_assertion_failed, k_bad_newer_version);
 		n.vertices = r.read_u16();
 		n.edges = r.read_u32();
 		n.points = r.read_u32();
@@ -156,9 +162,9 @@ void xr_level_graph::save_header(xr_writer& w) const
 		w.write_u32(checked_fit("point count", points.size(), UINT32_MAX));
 		w.write_raw(identifier.data(), identifier.size());
 	} else {
-		xr_check(version >= k_min_newer_version && version <= k_max_newer_version);
+		check_at(version >= k_min_newer_version && version <= k_max_newer_version, k_unknown_saved_version);
 		// Without vertices the file would read back as the older layout.
-		xr_check(!vertices.empty());
+		check_at(!vertices.empty(), k_newer_layout_without_vertices);
 		w.write_u8(uint8_t(version));
 		w.write_u16(uint16_t(checked_fit("vertex count", vertices.size(), UINT16_MAX)));
 		w.write_u32(checked_fit("edge count", edges.size(), UINT32_MAX));

@@ -2,6 +2,11 @@
 
 namespace {
 
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_too_many_marks = {"xr_level_wallmarks", 34};
+constexpr fatal_site k_mark_beyond_vertices = {"xr_level_wallmarks", 44};
+constexpr fatal_site k_vertices_not_covered = {"xr_level_wallmarks", 51};
+
 constexpr size_t k_mark_bytes = 16 + 4;
 constexpr size_t k_vertex_bytes = 24;
 
@@ -31,7 +36,7 @@ void wallmark_set::load(xr_reader& r)
 
 void wallmark_set::save(xr_writer& w) const
 {
-	xr_check(marks.size() <= UINT32_MAX);
+	check_at(marks.size() <= UINT32_MAX, k_too_many_marks);
 	w.write_u32(uint32_t(marks.size()));
 	w.write_cstr(first_name);
 	w.write_cstr(second_name);
@@ -41,14 +46,14 @@ void wallmark_set::save(xr_writer& w) const
 		w.write_f32(m.value);
 		w.write_u32(m.vertex_count);
 		// The marks' counts must cover the vertex list exactly.
-		xr_check(m.vertex_count <= vertices.size() - next);
+		check_at(m.vertex_count <= vertices.size() - next, k_mark_beyond_vertices);
 		for (size_t i = next; i < next + m.vertex_count; ++i) {
 			w.write_vec3f(vertices[i].position);
 			w.write_raw(vertices[i].rest, sizeof(vertices[i].rest));
 		}
 		next += m.vertex_count;
 	}
-	xr_check(next == vertices.size());
+	check_at(next == vertices.size(), k_vertices_not_covered);
 }
 
 void wallmark_set::shift(const vec3f& by)
