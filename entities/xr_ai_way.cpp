@@ -8,12 +8,13 @@
 
 namespace {
 
-constexpr const char* k_unit = "xr_ai_way";
-constexpr unsigned k_line_no_version = 58;
-constexpr unsigned k_line_version = 59;
-constexpr unsigned k_line_no_points = 62;
-constexpr unsigned k_line_no_links = 84;
-constexpr unsigned k_line_no_name = 100;
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_no_version = {"xr_ai_way", 58};
+constexpr fatal_site k_bad_version = {"xr_ai_way", 59};
+constexpr fatal_site k_no_points = {"xr_ai_way", 62};
+constexpr fatal_site k_too_many_points_or_links = {"xr_ai_way", 79};
+constexpr fatal_site k_no_links = {"xr_ai_way", 84};
+constexpr fatal_site k_no_name = {"xr_ai_way", 100};
 
 // Position, flags and at least the name's NUL; version 18 has no name.
 constexpr size_t k_point_min_bytes = 17;
@@ -24,11 +25,11 @@ constexpr size_t k_old_link_bytes = 4;
 using way = xr_level_game::way;
 using game_point = xr_level_game::game_point;
 
-std::optional<xr_reader> required_chunk(xr_reader& r, uint32_t id, unsigned line)
+std::optional<xr_reader> required_chunk(xr_reader& r, uint32_t id, const fatal_site& missing)
 {
 	auto chunk = r.open_chunk(id);
 	if (!chunk)
-		report_fatal(k_unexpected_code_path, k_unit, line);
+		report_fatal_at(k_unexpected_code_path, missing);
 	return chunk;
 }
 
@@ -42,12 +43,12 @@ std::string old_point_name(size_t index)
 void load_way(xr_reader& r, way& item)
 {
 	// Only the first two bytes are the version, however long the chunk.
-	const uint16_t version = required_chunk(r, k_way_chunk_version, k_line_no_version)->read_u16();
+	const uint16_t version = required_chunk(r, k_way_chunk_version, k_no_version)->read_u16();
 	if (version != k_way_version && version != k_way_version_old)
-		report_fatal(k_assertion_failed, k_unit, k_line_version);
+		report_fatal_at(k_assertion_failed, k_bad_version);
 	const bool old = version == k_way_version_old;
 
-	auto points = required_chunk(r, k_way_chunk_points, k_line_no_points);
+	auto points = required_chunk(r, k_way_chunk_points, k_no_points);
 	const uint16_t point_count = points->read_u16();
 	points->check_count(point_count, old ? k_old_point_bytes : k_point_min_bytes);
 	item.points.resize(point_count);
@@ -61,7 +62,7 @@ void load_way(xr_reader& r, way& item)
 			p.name = points->read_cstr();
 	}
 
-	auto links = required_chunk(r, k_way_chunk_links, k_line_no_links);
+	auto links = required_chunk(r, k_way_chunk_links, k_no_links);
 	const uint16_t link_count = links->read_u16();
 	links->check_count(link_count, old ? k_old_link_bytes : k_link_bytes);
 	item.links.resize(link_count);
@@ -71,12 +72,12 @@ void load_way(xr_reader& r, way& item)
 		l.weight = old ? 1.0f : links->read_f32();
 	}
 
-	required_chunk(r, k_way_chunk_name, k_line_no_name)->read_string(item.name);
+	required_chunk(r, k_way_chunk_name, k_no_name)->read_string(item.name);
 }
 
 void save_way(xr_writer& w, const way& item)
 {
-	xr_check(item.points.size() <= UINT16_MAX && item.links.size() <= UINT16_MAX);
+	check_at(item.points.size() <= UINT16_MAX && item.links.size() <= UINT16_MAX, k_too_many_points_or_links);
 	w.open_chunk(k_way_chunk_version);
 	w.write_u16(k_way_version);
 	w.close_chunk();

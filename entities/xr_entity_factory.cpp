@@ -12,6 +12,9 @@
 
 namespace {
 
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_class_id_twice = {"xr_entity_factory", 28};
+
 constexpr size_t k_clsid_length = 8;
 
 std::vector<std::unique_ptr<factory_item_base>> build_registry()
@@ -25,7 +28,7 @@ std::vector<std::unique_ptr<factory_item_base>> build_registry()
 	auto& items = registry.items;
 	std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a->clsid < b->clsid; });
 	for (size_t i = 1; i < items.size(); ++i)
-		xr_check(items[i - 1]->clsid != items[i]->clsid);
+		check_at(items[i - 1]->clsid != items[i]->clsid, k_class_id_twice);
 	return std::move(items);
 }
 

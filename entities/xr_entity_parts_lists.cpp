@@ -4,6 +4,13 @@
 #include "core/xr_packet.h"
 #include "entities/xr_entity.h"
 
+namespace {
+
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_count_beyond_record = {"xr_entity_parts_lists", 15};
+
+} // namespace
+
 void check_list_count(const xr_packet& p, const cse_abstract& owner, const char* list, uint64_t count,
 	size_t min_size)
 {
@@ -12,5 +19,5 @@ void check_list_count(const xr_packet& p, const cse_abstract& owner, const char*
 		return;
 	log_msg("level.spawn: object \"%s\" (%s): %s count %llu is beyond the %zu bytes left in its record",
 		owner.name.c_str(), owner.section_name.c_str(), list, static_cast<unsigned long long>(count), left);
-	xr_fatal(k_assertion_failed);
+	report_fatal_at(k_assertion_failed, k_count_beyond_record);
 }

@@ -29,8 +29,10 @@ constexpr unsigned k_line_terrain_write_beyond_128 = 527;
 constexpr unsigned k_line_terrain_write_125_to_127 = 541;
 constexpr unsigned k_line_terrain_write = 578;
 constexpr unsigned k_line_faction_read_beyond_124 = 588;
+constexpr unsigned k_line_respawn_id_count = 574;
 constexpr unsigned k_line_faction_read = 609;
 constexpr unsigned k_line_faction_write_beyond_124 = 617;
+constexpr unsigned k_line_script_entry_count = 620;
 constexpr unsigned k_line_faction_write = 633;
 constexpr unsigned k_line_zone_anom_not_one = 644;
 constexpr unsigned k_line_zone_visual_not_one = 660;
@@ -571,7 +573,7 @@ void se_respawn::state_write(xr_packet& p)
 	cse_alife_smart_zone::state_write(p);
 	if (version > 117) {
 		// The count is one byte; more ids than that would be cut off in the file.
-		xr_check(respawn_ids.size() <= 0xff);
+		check_at(respawn_ids.size() <= 0xff, {k_unit, k_line_respawn_id_count});
 		p.w_size_u8(respawn_ids.size());
 		p.w_u16_vector(respawn_ids);
 	}
@@ -617,7 +619,7 @@ void se_smart_cover::state_write(xr_packet& p)
 	cse_smart_cover::state_write(p);
 	if (version >= 128) {
 		p.w_sz(script_text);
-		xr_check(script_entries.size() <= 0xff);
+		check_at(script_entries.size() <= 0xff, {k_unit, k_line_script_entry_count});
 		p.w_size_u8(script_entries.size());
 		for (const auto& [entry_text, entry_flag] : script_entries) {
 			p.w_sz(entry_text);

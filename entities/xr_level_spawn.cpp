@@ -8,8 +8,9 @@
 
 namespace {
 
-constexpr const char* k_unit = "xr_level_spawn";
-constexpr unsigned k_line_record_type = 25;
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_bad_record_type = {"xr_level_spawn", 25};
+constexpr fatal_site k_record_too_large = {"xr_level_spawn", 78};
 
 // Chunk i of the file, or none. Files store their chunks in id order, so the chunks are walked in
 // stored order while that holds (no rescan per object); otherwise each id is looked up.
@@ -51,7 +52,7 @@ void xr_level_spawn::load(xr_reader& r)
 		xr_packet packet;
 		packet.init(chunk->data(), chunk->size());
 		if (packet.r_u16() != 1)
-			report_fatal(k_assertion_failed, k_unit, k_line_record_type);
+			report_fatal_at(k_assertion_failed, k_bad_record_type);
 		const char* section = packet.r_sz();
 		packet.r_seek(0);
 		std::unique_ptr<cse_abstract> entity = create_entity(section);
@@ -75,7 +76,7 @@ void xr_level_spawn::save(xr_writer& w) const
 		if (packet.w_tell() >= xr_packet::k_capacity) {
 			log_msg("level.spawn: object \"%s\" (%s) needs %zu bytes; a record holds at most %zu",
 				entity->name.c_str(), entity->section_name.c_str(), packet.w_tell(), xr_packet::k_capacity - 1);
-			xr_fatal(k_assertion_failed);
+			report_fatal_at(k_assertion_failed, k_record_too_large);
 		}
 		w.open_chunk(id++);
 		w.write_raw(packet.w_buf(), packet.w_tell());
