@@ -11,6 +11,12 @@
 
 namespace {
 
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_name_too_long = {"xr_ini_file", 311};
+constexpr fatal_site k_item_without_section = {"xr_ini_file", 369};
+constexpr fatal_site k_no_section = {"xr_ini_file", 473};
+constexpr fatal_site k_no_item = {"xr_ini_file", 483};
+
 constexpr size_t k_max_name = 255;
 constexpr std::string_view k_extra_name_chars = "@$_-?:.\\";
 
@@ -308,7 +314,7 @@ std::string xr_ini_file::parser::read_name()
 	while (p != end && is_name_char(*p)) {
 		if (size_t(p - start) == k_max_name) {
 			log_msg("a name longer than %zu characters at %s:%u", k_max_name, name.c_str(), line);
-			xr_fatal(k_unexpected_code_path);
+			report_fatal_at(k_unexpected_code_path, k_name_too_long);
 		}
 		++p;
 	}
@@ -366,7 +372,7 @@ void xr_ini_file::parser::read_item()
 {
 	if (!current) {
 		log_msg("item without section at %s:%u", name.c_str(), line);
-		xr_fatal(k_unexpected_code_path);
+		report_fatal_at(k_unexpected_code_path, k_item_without_section);
 	}
 	const char* key_start = p;
 	while (p != end && *p != '=' && *p != ';' && *p != '\r' && *p != '\n')
@@ -470,7 +476,7 @@ const xr_ini_section& xr_ini_file::find_section(std::string_view name) const
 	const xr_ini_section* section = find_section_or_null(name);
 	if (!section) {
 		log_msg("can't find section %s", std::string(name).c_str());
-		xr_fatal(k_unexpected_code_path);
+		report_fatal_at(k_unexpected_code_path, k_no_section);
 	}
 	return *section;
 }
@@ -480,7 +486,7 @@ const std::string& xr_ini_file::get_value(std::string_view section, std::string_
 	const std::string* value = find_section(section).find_value(key);
 	if (!value) {
 		log_msg("can't find item %s in section %s", std::string(key).c_str(), std::string(section).c_str());
-		xr_fatal(k_unexpected_code_path);
+		report_fatal_at(k_unexpected_code_path, k_no_item);
 	}
 	return *value;
 }

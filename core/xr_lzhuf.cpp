@@ -13,6 +13,11 @@
 
 namespace {
 
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_no_size = {"xr_lzhuf", 226};
+constexpr fatal_site k_size_beyond_stream = {"xr_lzhuf", 233};
+constexpr fatal_site k_size_not_unpacked = {"xr_lzhuf", 274};
+
 constexpr unsigned k_ring_size = 4096;
 constexpr unsigned k_max_match = 60;
 constexpr unsigned k_threshold = 2;
@@ -223,14 +228,14 @@ uint8_t initial_ring_byte(size_t d)
 
 std::vector<uint8_t> lzhuf_decode(const uint8_t* payload, size_t payload_size)
 {
-	xr_check(payload_size >= 4);
+	check_at(payload_size >= 4, k_no_size);
 	const size_t unpacked = size_t(payload[0]) | size_t(payload[1]) << 8 | size_t(payload[2]) << 16 |
 		size_t(payload[3]) << 24;
 	const uint8_t* stream = payload + 4;
 	const size_t stream_size = payload_size - 4;
 	// A match costs at least ten bits for at most F bytes, so no encoder gets past 48 bytes per
 	// stream byte; a larger claim is a damaged or hostile chunk, refused before it costs memory.
-	xr_check(unpacked <= stream_size * k_max_expansion + k_max_expansion);
+	check_at(unpacked <= stream_size * k_max_expansion + k_max_expansion, k_size_beyond_stream);
 
 	// Reserve no more than the stream can plausibly yield (a symbol takes at least one bit and
 	// gives at most F bytes); a hostile size from a short stream grows the buffer as it goes.
@@ -271,7 +276,7 @@ std::vector<uint8_t> lzhuf_decode(const uint8_t* payload, size_t payload_size)
 				dst[n] = n >= distance ? dst[n - distance] : initial_ring_byte(distance - n);
 		}
 	}
-	xr_check(n == unpacked);
+	check_at(n == unpacked, k_size_not_unpacked);
 	out.resize(n);
 	return out;
 }

@@ -9,6 +9,16 @@
 #include "core/xr_log.h"
 
 namespace {
+
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_no_open_chunk = {"xr_writer", 24};
+constexpr fatal_site k_chunk_before_start = {"xr_writer", 27};
+constexpr fatal_site k_chunk_too_large = {"xr_writer", 29};
+constexpr fatal_site k_block_too_large = {"xr_writer", 38};
+constexpr fatal_site k_line_cut = {"xr_writer", 58};
+constexpr fatal_site k_reserve_beyond_memory = {"xr_writer", 73};
+constexpr fatal_site k_seek_beyond_end = {"xr_writer", 90};
+
 constexpr size_t k_format_buffer = 8192;
 }
 
@@ -21,12 +31,12 @@ void xr_writer::open_chunk(uint32_t id)
 
 void xr_writer::close_chunk()
 {
-	xr_check(!open_chunks_.empty());
+	check_at(!open_chunks_.empty(), k_no_open_chunk);
 	uint64_t start = open_chunks_.back();
 	uint64_t current = tell();
-	xr_check(current >= start);
+	check_at(current >= start, k_chunk_before_start);
 	// A chunk's size field holds 32 bits.
-	xr_check(current - start <= UINT32_MAX);
+	check_at(current - start <= UINT32_MAX, k_chunk_too_large);
 	seek(start - 4);
 	write_u32(uint32_t(current - start));
 	seek(current);
@@ -35,7 +45,7 @@ void xr_writer::close_chunk()
 
 void xr_writer::write_chunk(uint32_t id, const void* data, size_t size)
 {
-	xr_check(size <= UINT32_MAX);
+	check_at(size <= UINT32_MAX, k_block_too_large);
 	write_u32(id);
 	write_u32(uint32_t(size));
 	write_raw(data, size);
@@ -55,7 +65,7 @@ void xr_writer::write_format(const char* format, ...)
 	int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
 	va_end(args);
 	// A cut line would silently corrupt the text file.
-	xr_check(n >= 0 && size_t(n) < sizeof(buffer));
+	check_at(n >= 0 && size_t(n) < sizeof(buffer), k_line_cut);
 	if (n > 0)
 		write_raw(buffer, size_t(n));
 }
@@ -70,7 +80,7 @@ void xr_memory_writer::grow(size_t more)
 void xr_memory_writer::reserve(size_t more)
 {
 	const size_t pos = size_t(put_ - bytes_.get());
-	xr_check(more <= SIZE_MAX - pos);
+	check_at(more <= SIZE_MAX - pos, k_reserve_beyond_memory);
 	if (more <= size_t(limit_ - put_))
 		return;
 	const size_t capacity = pos + more;
@@ -87,7 +97,7 @@ void xr_memory_writer::reserve(size_t more)
 void xr_memory_writer::seek(uint64_t pos)
 {
 	size_ = size();
-	xr_check(pos <= size_);
+	check_at(pos <= size_, k_seek_beyond_end);
 	put_ = bytes_.get() + pos;
 }
 
