@@ -25,8 +25,6 @@ inline bool is_path_separator(char c) { return c == '\\' || c == '/'; }
 struct path_alias {
 	std::string name;
 	std::string path;
-	std::string fifth_field;
-	std::string sixth_field;
 };
 
 // Every file of the program is named alias + file name. Paths keep the backslash as separator;

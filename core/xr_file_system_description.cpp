@@ -33,10 +33,10 @@ bool is_name_char(char c)
 	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The fields of one alias line: root, add, fifth, sixth.
+// The fields of one alias line the program uses: root and add; any after them are passed over.
 struct alias_line {
 	std::string_view name;
-	std::string_view values[4];
+	std::string_view values[2];
 };
 
 // Leading and trailing blanks are not part of a field, which ends at '|', CR, LF or the end.
@@ -120,10 +120,6 @@ bool xr_file_system::parse_description(const char* text, size_t size, std::strin
 		if (*p == '$') {
 			alias_line fields;
 			ok = read_alias_line(p, end, fields) && add_alias(fields.name, fields.values[0], fields.values[1]);
-			if (ok) {
-				aliases_.back()->fifth_field = fields.values[2];
-				aliases_.back()->sixth_field = fields.values[3];
-			}
 		} else if (*p != ';' && !std::isspace(static_cast<unsigned char>(*p))) {
 			ok = false;
 		}

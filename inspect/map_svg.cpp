@@ -155,7 +155,6 @@ public:
 		const uint64_t bx = packed / row_length_ / k_seam_band_cells + 1, bz = packed % row_length_ / k_seam_band_cells + 1;
 		return blocks_.count(bx << 32 | bz) != 0;
 	}
-	bool empty() const { return blocks_.empty(); }
 
 private:
 	uint32_t row_length_;

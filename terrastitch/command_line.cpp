@@ -119,13 +119,14 @@ std::string real_text(float v)
 bool parse_command_line(int argc, const char* const* argv, cmd_options& options)
 {
 	options.entries.assign(argc > 0 ? size_t(argc) : 0, cmd_option{});
-	options.option_count = options.word_count = 0;
+	options.option_count = 0;
 	options.warnings.clear();
 	options.help = options.version = false;
+	size_t word_count = 0;
 	for (int i = 1; i < argc; ++i) {
 		const char* word = argv[i];
 		if (word[0] != '-') {
-			options.entries[options.entries.size() - 1 - options.word_count++].value.text = word;
+			options.entries[options.entries.size() - 1 - word_count++].value.text = word;
 			options.warnings.push_back("ignoring " + quoted(word) + ": it is neither an option nor an option's value");
 			continue;
 		}

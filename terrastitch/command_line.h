@@ -28,7 +28,6 @@ struct cmd_option {
 struct cmd_options {
 	std::vector<cmd_option> entries;
 	size_t option_count = 0;
-	size_t word_count = 0;
 	// What was read other than meant: the text of one "warning: " line each.
 	std::vector<std::string> warnings;
 	// -h or --help, --version: print and stop.

@@ -76,7 +76,6 @@ TEST(command_line, plain_words_fill_from_the_back_and_are_ignored)
 	ASSERT_TRUE(p.ok);
 	ASSERT_EQ(p.options.entries.size(), 5u);
 	EXPECT_EQ(p.options.option_count, 1u);
-	EXPECT_EQ(p.options.word_count, 2u);
 	EXPECT_STREQ(p.options.entries[4].value.text, "one");
 	EXPECT_STREQ(p.options.entries[3].value.text, "two");
 	EXPECT_STREQ(find_option(p.options, "-parent")->value.text, "a");

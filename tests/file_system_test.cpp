@@ -122,8 +122,6 @@ protected:
 struct expected_alias {
 	const char* name;
 	const char* path;
-	const char* fifth = "";
-	const char* sixth = "";
 };
 
 struct description_case {
@@ -136,8 +134,8 @@ struct description_case {
 TEST_F(file_system_test, initialize_defines_aliases_of_valid_lines)
 {
 	const description_case cases[] = {
-		{"all six fields", "$a$=x|y|root|add|five|six\n", {{"$a$", "root\\add\\", "five", "six"}, {"$fs_root$", ""}}, {}},
-		{"fields past the sixth", "$a$ \t=x|y|r|s|5|6|7|8", {{"$a$", "r\\s\\", "5", "6"}}, {}},
+		{"all six fields", "$a$=x|y|root|add|five|six\n", {{"$a$", "root\\add\\"}, {"$fs_root$", ""}}, {}},
+		{"fields past the sixth", "$a$ \t=x|y|r|s|5|6|7|8", {{"$a$", "r\\s\\"}}, {}},
 		{"comments, blank and indented lines", ";c\n\n \t\n  $b$=x|y|b\n\t$c$=x|y|c\n\r\n\v$d$\n$a$=x|y|p\r\n",
 			{{"$a$", "p\\"}}, {"$b$", "$c$", "$d$"}},
 		{"bar and space separated", "$game_levels$ = x| y| $fs_root$| levels\\\r\n", {{"$game_levels$", "levels\\"}}, {}},
@@ -162,8 +160,6 @@ TEST_F(file_system_test, initialize_defines_aliases_of_valid_lines)
 			const path_alias* alias = file_system().find_alias(e.name);
 			ASSERT_NE(alias, nullptr) << e.name;
 			EXPECT_EQ(alias->path, e.path) << e.name;
-			EXPECT_EQ(alias->fifth_field, e.fifth) << e.name;
-			EXPECT_EQ(alias->sixth_field, e.sixth) << e.name;
 		}
 		for (const char* name : c.undefined)
 			EXPECT_EQ(file_system().find_alias(name), nullptr) << name;
