@@ -406,14 +406,6 @@ const std::vector<level_check>& level_checks()
 	return checks;
 }
 
-const level_check* find_level_check(std::string_view name)
-{
-	for (const level_check& check : level_checks())
-		if (name == check.name)
-			return &check;
-	return nullptr;
-}
-
 check_result run_level_check(const level_check& check, const level_files& files)
 {
 	std::string missing;

@@ -33,6 +33,4 @@ struct check_outcome {
 };
 
 std::vector<check_outcome> run_level_checks(const level_files& files);
-// A single check by name; null when there is none of that name.
-const level_check* find_level_check(std::string_view name);
 check_result run_level_check(const level_check& check, const level_files& files);

@@ -117,13 +117,6 @@ std::unique_ptr<xr_level_cform> load_level_cform(const std::string& alias, uint3
 
 const std::string& file_being_read() { return g_reading; }
 
-const std::vector<std::string_view>& read_level_file_names()
-{
-	static const std::vector<std::string_view> names = {k_level, k_geom, k_geomx, k_cform, k_ai, k_graph, k_gct,
-		k_details, k_spawn};
-	return names;
-}
-
 std::unique_ptr<xr_level_ai> load_level_ai(const std::string& alias) { return load_file<xr_level_ai>(alias, k_ai); }
 
 namespace {

@@ -63,9 +63,6 @@ struct level_files {
 	bool loaded(std::string_view file_name) const;
 };
 
-// The level files the inspector reads, in the order it reads them.
-const std::vector<std::string_view>& read_level_file_names();
-
 // Loads every level file of the folder behind the alias. A file that exists but cannot be opened
 // throws inspect_error; damaged data ends in report_fatal, with file_being_read() naming the file.
 level_files load_level_files(const std::string& alias);

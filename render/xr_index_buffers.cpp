@@ -180,8 +180,3 @@ void save_ibuf(xr_writer& w, const xr_ibuf& ib)
 	w.write_u32(uint32_t(ib.size()));
 	ib.save(w);
 }
-
-void save_swibuf(xr_writer& w, const xr_swibuf& swi)
-{
-	swi.save(w);
-}

@@ -67,4 +67,3 @@ private:
 
 // An index buffer as the geometry file and a model's index chunk store it: u32 count, indices.
 void save_ibuf(xr_writer& w, const xr_ibuf& ib);
-void save_swibuf(xr_writer& w, const xr_swibuf& swi);

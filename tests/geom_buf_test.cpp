@@ -501,7 +501,7 @@ TEST(xr_swibuf, load_save_round_trip_and_copy_drops_reserved)
 	EXPECT_EQ(swi.records[0], (swi_record{0x30, 5, 0xbbaa}));
 	EXPECT_EQ(swi.records[1], (swi_record{0x01000000, 0xffff, 1}));
 	xr_memory_writer w;
-	save_swibuf(w, swi);
+	swi.save(w);
 	EXPECT_EQ(w.buffer(), stored);
 
 	xr_swibuf copy(swi);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -266,7 +267,8 @@ TEST(inspect_checks, a_generated_level_passes_every_check)
 {
 	generated_level game;
 	const level_files files = game.load();
-	for (std::string_view name : read_level_file_names())
+	for (std::string_view name : {"level", "level.geom", "level.geomx", "level.cform", "level.ai", "level.graph", "level.gct",
+			 "level.details", "level.spawn"})
 		EXPECT_TRUE(files.loaded(name)) << name;
 	for (const check_outcome& c : run_level_checks(files))
 		EXPECT_EQ(c.result.status, check_status::passed) << c.check->name << ": " << c.result.detail;
@@ -302,7 +304,9 @@ class inspect_broken_level : public ::testing::TestWithParam<size_t> {};
 TEST_P(inspect_broken_level, fires_exactly_its_check_naming_the_first_offending_record)
 {
 	const broken_level& b = broken_levels()[GetParam()];
-	ASSERT_NE(find_level_check(b.check), nullptr) << b.check;
+	ASSERT_TRUE(std::any_of(level_checks().begin(), level_checks().end(),
+		[&](const level_check& c) { return b.check == std::string_view(c.name); }))
+		<< b.check;
 	generated_level game;
 	level_files files = game.load();
 	const std::string detail = b.breaks(files, game.folder());
