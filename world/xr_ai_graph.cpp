@@ -4,18 +4,18 @@
 
 namespace {
 
-constexpr const char* k_unit = "xr_ai_graph";
-constexpr unsigned k_line_edge_remainder = 97;
-constexpr unsigned k_line_point_remainder = 100;
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_edge_offset_not_whole = {"xr_ai_graph", 97};
+constexpr fatal_site k_point_offset_not_whole = {"xr_ai_graph", 100};
 
-bool index_at(uint64_t offset, uint64_t table_start, size_t record_size, bool exact, unsigned remainder_line,
+bool index_at(uint64_t offset, uint64_t table_start, size_t record_size, bool exact, const fatal_site& not_whole,
 	uint64_t& index)
 {
 	if (offset < table_start)
 		return false;
 	const uint64_t relative = offset - table_start;
 	if (exact && relative % record_size != 0)
-		report_fatal(k_assertion_failed, k_unit, remainder_line);
+		report_fatal_at(k_assertion_failed, not_whole);
 	index = relative / record_size;
 	return true;
 }
@@ -43,12 +43,12 @@ uint64_t xr_graph_layout::point_offset(uint64_t vertex_count, uint64_t edge_coun
 
 bool xr_graph_layout::first_edge_at(uint64_t offset, uint64_t vertex_count, uint64_t& index) const
 {
-	return index_at(offset, edges_start(vertex_count), edge_size, !older, k_line_edge_remainder, index);
+	return index_at(offset, edges_start(vertex_count), edge_size, !older, k_edge_offset_not_whole, index);
 }
 
 bool xr_graph_layout::first_point_at(uint64_t offset, uint64_t vertex_count, uint64_t edge_count,
 	uint64_t& index) const
 {
 	return index_at(offset, points_start(vertex_count, edge_count), k_graph_point_size, !older,
-		k_line_point_remainder, index);
+		k_point_offset_not_whole, index);
 }

@@ -9,41 +9,40 @@
 
 namespace {
 
-// The library's fatal reports keep the line numbers they have always carried.
-constexpr const char* k_unit = "xr_gamemtls_lib";
-constexpr unsigned k_line_version_missing = 91;
-constexpr unsigned k_line_version_wrong = 92;
-constexpr unsigned k_line_counters_missing = 95;
-constexpr unsigned k_line_material_name = 17;
-constexpr unsigned k_line_material_flags = 28;
-constexpr unsigned k_line_material_five_floats = 33;
-constexpr unsigned k_line_material_four_floats = 42;
-constexpr unsigned k_line_pair_numbers = 61;
-constexpr unsigned k_line_pair_first_string = 70;
-constexpr unsigned k_line_pair_second_string = 75;
-constexpr unsigned k_line_pair_three_strings = 80;
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_no_material_name = {"xr_gamemtls_lib", 17};
+constexpr fatal_site k_no_material_flags = {"xr_gamemtls_lib", 28};
+constexpr fatal_site k_no_material_five_floats = {"xr_gamemtls_lib", 33};
+constexpr fatal_site k_no_material_four_floats = {"xr_gamemtls_lib", 42};
+constexpr fatal_site k_no_pair_numbers = {"xr_gamemtls_lib", 61};
+constexpr fatal_site k_no_pair_first_string = {"xr_gamemtls_lib", 70};
+constexpr fatal_site k_no_pair_second_string = {"xr_gamemtls_lib", 75};
+constexpr fatal_site k_no_pair_three_strings = {"xr_gamemtls_lib", 80};
+constexpr fatal_site k_no_version = {"xr_gamemtls_lib", 91};
+constexpr fatal_site k_bad_version = {"xr_gamemtls_lib", 92};
+constexpr fatal_site k_no_counters = {"xr_gamemtls_lib", 95};
 
-std::optional<xr_reader> required_chunk(xr_reader& r, uint32_t id, unsigned line)
+std::optional<xr_reader> required_chunk(xr_reader& r, uint32_t id, const fatal_site& missing)
 {
 	auto chunk = r.open_chunk(id);
 	if (!chunk)
-		report_fatal(k_unexpected_code_path, k_unit, line);
+		report_fatal_at(k_unexpected_code_path, missing);
 	return chunk;
 }
 
 void load_material(xr_reader& r, xr_game_material& m)
 {
-	auto s = required_chunk(r, k_material_chunk_name, k_line_material_name);
+	auto s = required_chunk(r, k_material_chunk_name, k_no_material_name);
 	m.id = s->read_u32();
 	s->read_string(m.name);
 	if ((s = r.open_chunk(k_material_chunk_description)))
 		s->read_string(m.description);
-	s = required_chunk(r, k_material_chunk_flags, k_line_material_flags);
+	s = required_chunk(r, k_material_chunk_flags, k_no_material_flags);
 	m.flags = s->read_u32();
-	s = required_chunk(r, k_material_chunk_five_floats, k_line_material_five_floats);
+	s = required_chunk(r, k_material_chunk_five_floats, k_no_material_five_floats);
 	for (float& f : m.five_floats)
 		f = s->read_f32();
-	s = required_chunk(r, k_material_chunk_four_floats, k_line_material_four_floats);
+	s = required_chunk(r, k_material_chunk_four_floats, k_no_material_four_floats);
 	for (float& f : m.four_floats)
 		f = s->read_f32();
 	if ((s = r.open_chunk(k_material_chunk_one_float)))
@@ -54,14 +53,14 @@ void load_material(xr_reader& r, xr_game_material& m)
 
 void load_pair(xr_reader& r, xr_game_material_pair& p)
 {
-	auto s = required_chunk(r, k_pair_chunk_numbers, k_line_pair_numbers);
+	auto s = required_chunk(r, k_pair_chunk_numbers, k_no_pair_numbers);
 	for (uint32_t& n : p.numbers)
 		n = s->read_u32();
-	s = required_chunk(r, k_pair_chunk_first_string, k_line_pair_first_string);
+	s = required_chunk(r, k_pair_chunk_first_string, k_no_pair_first_string);
 	s->read_string(p.strings[0]);
-	s = required_chunk(r, k_pair_chunk_second_string, k_line_pair_second_string);
+	s = required_chunk(r, k_pair_chunk_second_string, k_no_pair_second_string);
 	s->read_string(p.strings[1]);
-	s = required_chunk(r, k_pair_chunk_three_strings, k_line_pair_three_strings);
+	s = required_chunk(r, k_pair_chunk_three_strings, k_no_pair_three_strings);
 	s->read_string(p.strings[2]);
 	s->read_string(p.strings[3]);
 	s->read_string(p.strings[4]);
@@ -86,13 +85,13 @@ void xr_gamemtls_lib::load(xr_reader& r)
 
 	auto s = r.open_chunk(k_gamemtl_chunk_version);
 	if (!s)
-		report_fatal(k_unexpected_code_path, k_unit, k_line_version_missing);
+		report_fatal_at(k_unexpected_code_path, k_no_version);
 	if (s->read_u16() != k_gamemtl_version)
-		report_fatal(k_assertion_failed, k_unit, k_line_version_wrong);
+		report_fatal_at(k_assertion_failed, k_bad_version);
 
 	s = r.open_chunk(k_gamemtl_chunk_counters);
 	if (!s)
-		report_fatal(k_unexpected_code_path, k_unit, k_line_counters_missing);
+		report_fatal_at(k_unexpected_code_path, k_no_counters);
 	first_counter = s->read_u32();
 	second_counter = s->read_u32();
 
