@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr const char* k_unit = "xr_packet";
-constexpr unsigned k_line_read = 47;
-constexpr unsigned k_line_string = 79;
-constexpr unsigned k_line_write = 120;
-constexpr unsigned k_line_init = 151;
+// The unit:line each fatal report of this unit names, fixed while the code around it moves.
+constexpr fatal_site k_read_beyond_end = {"xr_packet", 47};
+constexpr fatal_site k_string_without_end = {"xr_packet", 79};
+constexpr fatal_site k_write_beyond_capacity = {"xr_packet", 120};
+constexpr fatal_site k_init_beyond_capacity = {"xr_packet", 151};
 
 constexpr uint16_t k_sign_x = 0x8000;
 constexpr uint16_t k_sign_y = 0x4000;
@@ -60,14 +60,14 @@ void xr_packet::need(size_t size) const
 	if (r_pos_ > k_capacity || size > k_capacity - r_pos_) [[unlikely]] {
 		note_failed_record_read(r_pos_, std::to_string(size) + " more bytes in a record of at most " +
 			std::to_string(k_capacity));
-		report_fatal(k_assertion_failed, k_unit, k_line_read);
+		report_fatal_at(k_assertion_failed, k_read_beyond_end);
 	}
 }
 
 void xr_packet::init(const void* data, size_t size)
 {
 	if (size >= k_capacity) [[unlikely]]
-		report_fatal(k_assertion_failed, k_unit, k_line_init);
+		report_fatal_at(k_assertion_failed, k_init_beyond_capacity);
 	if (size)
 		std::memcpy(buf_, data, size);
 	w_pos_ = size;
@@ -93,7 +93,7 @@ void xr_packet::w_raw(const void* data, size_t size)
 	if (w_pos_ > k_capacity || size > k_capacity - w_pos_) [[unlikely]] {
 		log_msg("entity packet: %zu more bytes at %zu would pass the %zu-byte record capacity", size, w_pos_,
 			k_capacity);
-		report_fatal(k_assertion_failed, k_unit, k_line_write);
+		report_fatal_at(k_assertion_failed, k_write_beyond_capacity);
 	}
 	if (size)
 		std::memcpy(buf_ + w_pos_, data, size);
@@ -235,7 +235,7 @@ const char* xr_packet::r_sz()
 	const void* zero = start < k_capacity ? std::memchr(buf_ + start, 0, k_capacity - start) : nullptr;
 	if (!zero) [[unlikely]] {
 		note_failed_record_read(start, "a NUL-terminated string");
-		report_fatal(k_assertion_failed, k_unit, k_line_string);
+		report_fatal_at(k_assertion_failed, k_string_without_end);
 	}
 	r_pos_ = size_t(static_cast<const uint8_t*>(zero) - buf_) + 1;
 	return reinterpret_cast<const char*>(buf_ + start);
@@ -333,7 +333,7 @@ void xr_packet::w_sdir(const vec3f& v)
 void xr_packet::r_u16_vector(std::vector<uint16_t>& values, size_t count)
 {
 	if (count > k_capacity)
-		report_fatal(k_assertion_failed, k_unit, k_line_read);
+		report_fatal_at(k_assertion_failed, k_read_beyond_end);
 	need(count * 2);
 	values.resize(count);
 	for (uint16_t& v : values)
