@@ -17,7 +17,6 @@
 #include "inspect/level_location.h"
 #include "inspect/map_svg.h"
 #include "terrastitch/merge_step.h"
-#include "terrastitch/command_line.h"
 #include "inspect/view_command.h"
 #include "terrastitch/merge_steps.h"
 #include "terrastitch/preflight.h"

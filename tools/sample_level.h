@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include "tools/sample_file.h"
 
 struct sample_level_options {
 	uint32_t seed = 1;
@@ -16,11 +17,6 @@ inline constexpr uint32_t k_sample_ai_max_size_columns = 6;
 uint32_t sample_ai_columns(uint32_t size);
 // Along +x by this, a level of the size lies against another's AI grid: 7 per size unit up to 6.
 float sample_seam_shift(uint32_t size);
-
-struct sample_file {
-	std::string name;
-	std::vector<uint8_t> bytes;
-};
 
 // The files of one consistent level: what its records refer to exists in the other files.
 // Names are relative to the level's folder.

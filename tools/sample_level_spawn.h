@@ -5,7 +5,7 @@
 
 #include "entities/xr_entity.h"
 #include "entities/xr_level_spawn.h"
-#include "tools/sample_level.h"
+#include "tools/sample_file.h"
 #include "tools/sample_rng.h"
 
 class xr_writer;
