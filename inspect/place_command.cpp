@@ -95,7 +95,7 @@ int run_place(int argc, const char* const* argv)
 	const xr_level_ai child = require_level_ai(k_child_alias, "child");
 
 	const place_height rule = o.y ? place_height::given : o.align_y ? place_height::aligned : place_height::automatic;
-	const placed_shift placed = place_against(parent, child, *o.side, o.gap, rule, o.y.value_or(0.0f));
+	const placed_shift placed = place_against(parent, child, *o.side, o.gap, "--gap", rule, o.y.value_or(0.0f));
 	const placement& place = placed.place;
 	const tried_shift& at = placed.at;
 	const bool aligned_by_itself = placed.aligned_by_itself;

@@ -20,12 +20,12 @@ tried_shift try_shift(const xr_level_ai& parent, const xr_level_ai& child, const
 	return t;
 }
 
-void check_gap(uint32_t gap, float cell)
+void check_gap(uint32_t gap, float cell, const char* gap_option)
 {
 	const uint32_t largest = largest_joining_gap(cell);
 	if (gap <= std::max(largest, 1u))
 		return;
-	std::string text = "--gap " + std::to_string(gap) + ": the child's nodes would lie " + number(gap * double(cell)) +
+	std::string text = std::string(gap_option) + " " + std::to_string(gap) + ": the child's nodes would lie " + number(gap * double(cell)) +
 		" from the parent's, beyond the stitch distance " + number(k_ai_stitch_distance) + " within which border " +
 		"nodes are linked; ";
 	text += largest ? "the largest gap that still joins is " + cells_text(largest, cell)
@@ -34,10 +34,10 @@ void check_gap(uint32_t gap, float cell)
 }
 
 placed_shift place_against(const xr_level_ai& parent, const xr_level_ai& child, map_side side, uint32_t gap,
-	place_height height, float given_y)
+	const char* gap_option, place_height height, float given_y)
 {
 	placed_shift placed{place_child(parent, child, side, gap), {}, false};
-	check_gap(gap, parent.cell_size);
+	check_gap(gap, parent.cell_size, gap_option);
 	const placement& place = placed.place;
 	const float first_y = height == place_height::given ? given_y
 		: height == place_height::aligned               ? place.aligned_y

@@ -28,8 +28,9 @@ tried_shift try_shift(const xr_level_ai& parent, const xr_level_ai& child, const
 // "1 cell (0.7)", "3 cells (2.1)".
 std::string cells_text(uint32_t cells, double cell);
 
-// Refuses (inspect_stop) a gap that puts the facing nodes beyond the stitch distance.
-void check_gap(uint32_t gap, float cell);
+// Refuses (inspect_stop) a gap that puts the facing nodes beyond the stitch distance; the message
+// begins with the option or key that gave it ("--gap 3: ...").
+void check_gap(uint32_t gap, float cell, const char* gap_option);
 
 // place's answer: the shift for the side and gap at the height the rule picks, joined in memory.
 struct placed_shift {
@@ -42,4 +43,4 @@ struct placed_shift {
 // The one placement the inspector's place and a plan's place rule both make; the shift is the
 // child's against the parent where it lies (inspect_stop for maps that cannot be placed).
 placed_shift place_against(const xr_level_ai& parent, const xr_level_ai& child, map_side side, uint32_t gap,
-	place_height height, float given_y = 0);
+	const char* gap_option, place_height height, float given_y = 0);

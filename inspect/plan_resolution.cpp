@@ -35,7 +35,7 @@ world_plan resolve_plan(const read_plan& plan, const plan_level_files& files)
 				throw inspect_stop{where + world.levels[level].name + " has no level.ai to place by"};
 		try {
 			const placed_shift placed =
-				place_against(*files.ai[rule->against], *files.ai[i], rule->side, rule->gap_cells, rule->height);
+				place_against(*files.ai[rule->against], *files.ai[i], rule->side, rule->gap_cells, "gap", rule->height);
 			world.levels[i].shift = placed.at.shift + against.shift;
 		} catch (const inspect_stop& stop) {
 			throw inspect_stop{where + stop.message, false, stop.status};
