@@ -5,6 +5,9 @@
 #include "core/xr_turn.h"
 #include "inspect/ai_join.h"
 #include "inspect/inspect_text.h"
+#include "inspect/level_location.h"
+#include "inspect/view_command.h"
+#include "inspect/view_page.h"
 #include "terrastitch/merge_level_ai.h"
 
 namespace {
@@ -74,17 +77,27 @@ std::vector<plan_overlap> overlapping_levels(const world_plan& world, const plan
 	return overlaps;
 }
 
-plan_dry_run dry_run(const read_plan& plan)
+plan_dry_run dry_run(const read_plan& plan, const std::optional<std::string>& view)
 {
-	// The loads and joins are the merge's own, which speak as they work (border nodes found, a
-	// pair that meets without a link); the dry run says what it found itself, so their lines are
-	// held and dropped. A stop still speaks: it takes its turn first.
-	held_turn_scope unheard([] {});
-	const plan_level_files files = load_plan_levels(plan, true);
 	plan_dry_run run;
-	run.world = resolve_plan(plan, files);
-	run.seams = pair_seam_links(run.world, files);
-	run.overlaps = overlapping_levels(run.world, files);
+	std::optional<view_page> page;
+	{
+		// The loads and joins are the merge's own, which speak as they work (border nodes found, a
+		// pair that meets without a link); the dry run says what it found itself, so their lines
+		// are held and dropped. A stop still speaks: it takes its turn first.
+		held_turn_scope unheard([] {});
+		const plan_level_files files = load_plan_levels(plan, true);
+		run.world = resolve_plan(plan, files);
+		run.seams = pair_seam_links(run.world, files);
+		run.overlaps = overlapping_levels(run.world, files);
+		if (view)
+			page = world_view_page(run, files);
+	}
+	// Outside the held scope: a file is put in place at once.
+	if (page) {
+		write_text_file(*view, page->html);
+		run.view_written = view_written_text(*view, *page);
+	}
 	return run;
 }
 
@@ -108,8 +121,7 @@ std::string dry_run_text(const plan_dry_run& run)
 	}
 	if (run.overlaps.empty())
 		out += "overlaps: none\n";
-	if (!run.view_written.empty())
-		out += run.view_written + "\n";
+	out += run.view_written;
 	return out;
 }
 
@@ -138,7 +150,10 @@ std::string dry_run_json(const plan_dry_run& run, const std::string& plan_path)
 			", " + json_number(f.where.min.z) + "], \"max\": [" + json_number(f.where.max.x) + ", " +
 			json_number(f.where.max.z) + "]}";
 	}
-	out += "\n  ]\n}\n";
+	std::string written = run.view_written;
+	if (!written.empty() && written.back() == '\n')
+		written.pop_back();
+	out += "\n  ],\n  \"view\": " + (written.empty() ? std::string("null") : json_string(written)) + "\n}\n";
 	return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,8 @@ struct plan_dry_run {
 };
 
 // Reads every level's navigation and collision, resolves the plan and works out its seams and
-// overlaps; nothing is written.
-plan_dry_run dry_run(const read_plan& plan);
+// overlaps; nothing is written but the world's page, when a path for it is given.
+plan_dry_run dry_run(const read_plan& plan, const std::optional<std::string>& view = std::nullopt);
 
 // One line per level, "bravo: -x 42 -y 0 -z 0" (the pair options' form, for scripts), then the
 // seams and the overlaps.

@@ -41,7 +41,7 @@ int run_plan_option(const cmd_options& options)
 	for (const std::string& refusal : refusals)
 		log_msg("%s", refusal.c_str());
 	if (!refusals.empty()) {
-		log_msg("refusing the plan \"%s\": %zu %s above; nothing was read or written", plan_path.c_str(),
+		log_msg("refusing the plan \"%s\": %zu %s above; no level file was read and nothing was written", plan_path.c_str(),
 			refusals.size(), refusals.size() == 1 ? "problem" : "problems");
 		return 1;
 	}
