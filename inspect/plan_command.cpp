@@ -50,5 +50,5 @@ int run_plan(int argc, const char* const* argv)
 	plan_dry_run run = dry_run(plan, o.view);
 	const std::string out = o.json ? dry_run_json(run, o.plan) : dry_run_text(run);
 	std::fwrite(out.data(), 1, out.size(), stdout);
-	return dry_run_concerns(run) ? k_exit_failed : k_exit_passed;
+	return dry_run_warnings(run) ? k_exit_failed : k_exit_passed;
 }

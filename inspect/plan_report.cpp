@@ -112,13 +112,9 @@ std::string dry_run_text(const plan_dry_run& run)
 			stitch_text(seam.stitches) + (seam.links() ? "" : "; warning: the two maps would not be joined here") + "\n";
 	if (run.seams.empty())
 		out += "seams: none; warning: no level's navigation reaches another's\n";
-	for (const plan_overlap& o : run.overlaps) {
-		const footprint_overlap& f = o.footprint;
-		out += "overlap " + levels[o.first].name + " and " + levels[o.second].name + ": collision faces of both within " +
-			number(k_footprint_height_band) + " in height over " + number(f.area()) + " square units (" +
-			std::to_string(f.cells) + " cells of " + number(f.cell) + ") between x " + number(f.where.min.x) + ", z " +
-			number(f.where.min.z) + " and x " + number(f.where.max.x) + ", z " + number(f.where.max.z) + "\n";
-	}
+	for (const plan_overlap& o : run.overlaps)
+		out += "overlap " + levels[o.first].name + " and " + levels[o.second].name + ": " + footprint_text(o.footprint) +
+			"\n";
 	if (run.overlaps.empty())
 		out += "overlaps: none\n";
 	out += run.view_written;
@@ -157,10 +153,10 @@ std::string dry_run_json(const plan_dry_run& run, const std::string& plan_path)
 	return out;
 }
 
-size_t dry_run_concerns(const plan_dry_run& run)
+size_t dry_run_warnings(const plan_dry_run& run)
 {
-	size_t concerns = run.overlaps.size() + (run.seams.empty() ? 1 : 0);
+	size_t warnings = run.seams.empty() ? 1 : 0;
 	for (const plan_seam& seam : run.seams)
-		concerns += seam.links() == 0;
-	return concerns;
+		warnings += seam.links() == 0;
+	return warnings;
 }

@@ -24,7 +24,7 @@ struct plan_seam {
 std::vector<plan_seam> pair_seam_links(const world_plan& world, const plan_level_files& files);
 
 // Two levels whose collision faces lie over the same ground within a standing height of each
-// other (preview's footprint note), where in the world.
+// other (collision_footprint, as preview's note finds it), where in the world.
 struct plan_overlap {
 	size_t first = 0;
 	size_t second = 0;
@@ -49,5 +49,6 @@ plan_dry_run dry_run(const read_plan& plan, const std::optional<std::string>& vi
 // seams and the overlaps.
 std::string dry_run_text(const plan_dry_run& run);
 std::string dry_run_json(const plan_dry_run& run, const std::string& plan_path);
-// Seams without links and overlapping levels: what a designer wants to look at.
-size_t dry_run_concerns(const plan_dry_run& run);
+// The dry run's warnings, as the merge would give them: seams without links, or no seam at all.
+// Overlaps are notes, as preview's are.
+size_t dry_run_warnings(const plan_dry_run& run);

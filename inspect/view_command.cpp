@@ -251,8 +251,7 @@ view_page world_view_page(const plan_dry_run& run, const plan_level_files& files
 		scene.checks.push_back({"seam " + levels[seam.level].name + " against " + levels[seam.against].name,
 			seam.links() ? "passed" : "failed", "stitch links " + stitch_text(seam.stitches), -1});
 	for (const plan_overlap& o : run.overlaps)
-		scene.checks.push_back({"overlap " + levels[o.first].name + " and " + levels[o.second].name, "note",
-			"collision faces of both within " + number(k_footprint_height_band) + " in height over " +
-				std::to_string(o.footprint.cells) + " cells of " + number(o.footprint.cell), -1});
+		scene.checks.push_back(
+			{"overlap " + levels[o.first].name + " and " + levels[o.second].name, "note", footprint_text(o.footprint), -1});
 	return render_view_page(scene);
 }

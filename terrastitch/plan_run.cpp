@@ -54,10 +54,9 @@ int run_plan_option(const cmd_options& options)
 		const plan_dry_run run = dry_run(plan);
 		const std::string out = dry_run_text(run);
 		std::fwrite(out.data(), 1, out.size(), stdout);
-		const size_t concerns = dry_run_concerns(run);
-		if (concerns && find_option(options, "-strict")) {
-			log_msg("-strict: the dry run found %zu seam%s without links or overlapping levels", concerns,
-				concerns == 1 ? "" : "s");
+		const size_t warnings = dry_run_warnings(run);
+		if (warnings && find_option(options, "-strict")) {
+			log_msg("-strict: the dry run gave %zu warning%s, as the merge would", warnings, warnings == 1 ? "" : "s");
 			return 1;
 		}
 	} catch (const inspect_stop& stop) {

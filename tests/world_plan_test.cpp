@@ -280,3 +280,16 @@ TEST_F(world_plan_game, dry_run_gives_every_seam_of_the_square_its_pair_merges_l
 		EXPECT_EQ((*seam)["stitch_links"].number, pair["stitch_links"].number);
 	}
 }
+
+TEST_F(world_plan_game, a_level_placed_out_of_reach_warns_and_fails_strict_and_the_inspector)
+{
+	write_plan("[world]\nout = w\n[alpha]\n[bravo]\nshift = 500, 0, 0\n");
+	const tool_run run = run_terrastitch(game.path(), {"-plan", "plan.ltx", "-dry"});
+	EXPECT_EQ(run.exit_status, 0) << run.err;
+	EXPECT_EQ(run.out, "alpha: -x 0 -y 0 -z 0\nbravo: -x 500 -y 0 -z 0\n"
+					   "seams: none; warning: no level's navigation reaches another's\noverlaps: none\n");
+	const tool_run strict = run_terrastitch(game.path(), {"-plan", "plan.ltx", "-dry", "-strict"});
+	EXPECT_EQ(strict.exit_status, 1);
+	EXPECT_EQ(last_line(strict.err), "-strict: the dry run gave 1 warning, as the merge would");
+	EXPECT_EQ(run_terrastitch_inspect(game.path(), {"plan", "plan.ltx"}).exit_status, 1);
+}
