@@ -54,6 +54,8 @@ int run_plan_option(const cmd_options& options)
 		const plan_dry_run run = dry_run(plan);
 		const std::string out = dry_run_text(run);
 		std::fwrite(out.data(), 1, out.size(), stdout);
+		// Before the log's lines on standard error, so that "done!" stays the last line.
+		std::fflush(stdout);
 		const size_t warnings = dry_run_warnings(run);
 		if (warnings && find_option(options, "-strict")) {
 			log_msg("-strict: the dry run gave %zu warning%s, as the merge would", warnings, warnings == 1 ? "" : "s");
