@@ -42,6 +42,38 @@ int32_t to_integer(const char* text)
 	return int32_t(v);
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+bool is_plain_number(const char* text, bool integer)
+{
+	const char* p = text;
+	if (*p == '+' || *p == '-')
+		++p;
+	size_t digits = 0;
+	for (; is_digit(*p); ++p)
+		++digits;
+	if (!integer && *p == '.') {
+		for (++p; is_digit(*p); ++p)
+			++digits;
+	}
+	if (digits == 0)
+		return false;
+	if (!integer && (*p == 'e' || *p == 'E')) {
+		++p;
+		if (*p == '+' || *p == '-')
+			++p;
+		if (!is_digit(*p))
+			return false;
+		while (is_digit(*p))
+			++p;
+	}
+	return *p == '\0';
+}
+
+namespace {
+
 std::string quoted(const char* text)
 {
 	std::string q(1, '"');
@@ -87,35 +119,7 @@ std::string real_text(float v)
 	return text;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 } // namespace
-
-bool is_plain_number(const char* text, bool integer)
-{
-	const char* p = text;
-	if (*p == '+' || *p == '-')
-		++p;
-	size_t digits = 0;
-	for (; is_digit(*p); ++p)
-		++digits;
-	if (!integer && *p == '.') {
-		for (++p; is_digit(*p); ++p)
-			++digits;
-	}
-	if (digits == 0)
-		return false;
-	if (!integer && (*p == 'e' || *p == 'E')) {
-		++p;
-		if (*p == '+' || *p == '-')
-			++p;
-		if (!is_digit(*p))
-			return false;
-		while (is_digit(*p))
-			++p;
-	}
-	return *p == '\0';
-}
 
 bool parse_command_line(int argc, const char* const* argv, cmd_options& options)
 {

@@ -137,8 +137,37 @@ size_t edit_distance(std::string_view a, std::string_view b)
 	return d[a.size()][b.size()];
 }
 
+} // namespace
+
+std::string closest_level_folders(std::string_view level_name)
+{
+	const xr_file_system& fs = xr_file_system::instance();
+	std::vector<std::string> names;
+	if (!xr_platform::list_folder(fs.path_in("$game_levels$"), names))
+		return {};
+	const size_t allowed = std::max<size_t>(1, (level_name.size() + 2) / 4);
+	std::vector<std::pair<size_t, std::string>> close;
+	for (std::string& name : names) {
+		xr_platform::file_attributes attributes;
+		const size_t distance = edit_distance(level_name, name);
+		if (distance <= allowed && xr_platform::get_attributes(fs.path_in("$game_levels$", name), attributes) &&
+			attributes.folder && !name.ends_with(k_staging_suffix) && !name.ends_with(k_previous_suffix))
+			close.emplace_back(distance, std::move(name));
+	}
+	if (close.empty())
+		return {};
+	std::sort(close.begin(), close.end());
+	constexpr size_t k_named = 3;
+	std::string text = "; the closest level folders: ";
+	for (size_t i = 0; i < std::min(close.size(), k_named); ++i)
+		text += (i ? ", \"" : "\"") + close[i].second + "\"";
+	return text;
+}
+
+namespace {
+
 // For a level name that names no folder: why, if it looks like a slip, and the level folders whose
-// names come closest.
+// names come closest (a few letters off).
 std::string what_was_meant(const level_folder& level)
 {
 	if (level.name.starts_with('-'))
@@ -206,31 +235,6 @@ preflight_result check_before_writing(const preflight_input& input)
 		++passed.warnings;
 	}
 	return passed;
-}
-
-std::string closest_level_folders(std::string_view name)
-{
-	const xr_file_system& fs = xr_file_system::instance();
-	std::vector<std::string> names;
-	if (!xr_platform::list_folder(fs.path_in("$game_levels$"), names))
-		return {};
-	const size_t allowed = std::max<size_t>(1, (name.size() + 2) / 4);
-	std::vector<std::pair<size_t, std::string>> close;
-	for (std::string& folder : names) {
-		xr_platform::file_attributes attributes;
-		const size_t distance = edit_distance(name, folder);
-		if (distance <= allowed && xr_platform::get_attributes(fs.path_in("$game_levels$", folder), attributes) &&
-			attributes.folder && !folder.ends_with(k_staging_suffix) && !folder.ends_with(k_previous_suffix))
-			close.emplace_back(distance, std::move(folder));
-	}
-	if (close.empty())
-		return {};
-	std::sort(close.begin(), close.end());
-	constexpr size_t k_named = 3;
-	std::string text = "; the closest level folders: ";
-	for (size_t i = 0; i < std::min(close.size(), k_named); ++i)
-		text += (i ? ", \"" : "\"") + close[i].second + "\"";
-	return text;
 }
 
 std::string unclassed_spawn_warning(const char* child_alias)
