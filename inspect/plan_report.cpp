@@ -28,52 +28,57 @@ bool within_reach(const bbox3f& a, const bbox3f& b, float reach)
 		b.min.z - reach <= a.max.z;
 }
 
+// Each level with every level placed before it, in plan order.
+template <class visitor> void for_each_earlier_level(const world_plan& world, visitor&& visit)
+{
+	for (size_t later = 1; later < world.levels.size(); ++later)
+		for (size_t earlier = 0; earlier < later; ++earlier)
+			visit(earlier, later);
+}
+
+// The ground grid of a level without navigation to take its cell from: the usual cell.
+constexpr double k_usual_ground_cell = 0.7;
+
 } // namespace
 
 std::vector<plan_seam> pair_seam_links(const world_plan& world, const plan_level_files& files)
 {
 	std::vector<plan_seam> seams;
-	for (size_t level = 1; level < world.levels.size(); ++level) {
-		for (size_t against = 0; against < level; ++against) {
-			const xr_level_ai* earlier = files.ai[against].get();
-			const xr_level_ai* later = files.ai[level].get();
-			if (!earlier || !later || earlier->nodes.empty() || later->nodes.empty())
-				continue;
-			const float reach = k_ai_stitch_distance + std::max(earlier->cell_size, later->cell_size);
-			if (!within_reach(moved(earlier->box, world.levels[against].shift), moved(later->box, world.levels[level].shift),
-					reach))
-				continue;
-			ai_join join = join_in_memory(copy_of(*earlier), copy_of(*later),
-				difference(world.levels[level].shift, world.levels[against].shift));
-			if (join.stitches.empty())
-				continue;
+	for_each_earlier_level(world, [&](size_t against, size_t level) {
+		const xr_level_ai* earlier = files.ai[against].get();
+		const xr_level_ai* later = files.ai[level].get();
+		if (!earlier || !later || earlier->nodes.empty() || later->nodes.empty())
+			return;
+		const float reach = k_ai_stitch_distance + std::max(earlier->cell_size, later->cell_size);
+		if (!within_reach(moved(earlier->box, world.levels[against].shift), moved(later->box, world.levels[level].shift),
+				reach))
+			return;
+		ai_join join = join_in_memory(copy_of(*earlier), copy_of(*later),
+			difference(world.levels[level].shift, world.levels[against].shift));
+		if (!join.stitches.empty())
 			seams.push_back({level, against, std::move(join.stitches)});
-		}
-	}
+	});
 	return seams;
 }
 
 std::vector<plan_overlap> overlapping_levels(const world_plan& world, const plan_level_files& files)
 {
 	std::vector<plan_overlap> overlaps;
-	for (size_t second = 1; second < world.levels.size(); ++second) {
-		for (size_t first = 0; first < second; ++first) {
-			const xr_level_cform* a = files.cform[first].get();
-			const xr_level_cform* b = files.cform[second].get();
-			if (!a || !b ||
-				!within_reach(moved(a->bbox, world.levels[first].shift), moved(b->bbox, world.levels[second].shift), 0))
-				continue;
-			// The ground grid of the first level's navigation, as preview takes the parent's.
-			const double cell = files.ai[first] ? files.ai[first]->cell_size : 0.7;
-			const vec3f& at = world.levels[first].shift;
-			std::optional<footprint_overlap> f =
-				overlap_footprints(*a, *b, difference(world.levels[second].shift, at), cell);
-			if (!f)
-				continue;
-			f->where = moved(f->where, {at.x, 0, at.z});
-			overlaps.push_back({first, second, *f});
-		}
-	}
+	for_each_earlier_level(world, [&](size_t first, size_t second) {
+		const xr_level_cform* a = files.cform[first].get();
+		const xr_level_cform* b = files.cform[second].get();
+		if (!a || !b ||
+			!within_reach(moved(a->bbox, world.levels[first].shift), moved(b->bbox, world.levels[second].shift), 0))
+			return;
+		// The ground grid of the first level's navigation, as preview takes the parent's.
+		const double cell = files.ai[first] ? files.ai[first]->cell_size : k_usual_ground_cell;
+		const vec3f& at = world.levels[first].shift;
+		std::optional<footprint_overlap> f = overlap_footprints(*a, *b, difference(world.levels[second].shift, at), cell);
+		if (!f)
+			return;
+		f->where = moved(f->where, {at.x, 0, at.z});
+		overlaps.push_back({first, second, *f});
+	});
 	return overlaps;
 }
 
