@@ -23,11 +23,7 @@ constexpr std::string_view k_extra_name_chars = "@$_-?:.\\";
 // Character classes by hand: the C library's follow the locale and are undefined for negative chars.
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-bool is_name_char(char c)
-{
-	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-		k_extra_name_chars.find(c) != std::string_view::npos;
-}
+bool is_name_char(char c) { return is_ltx_name_char(c); }
 
 unsigned char lower(char c)
 {
@@ -98,6 +94,12 @@ bool lower_less_section(const std::unique_ptr<xr_ini_section>& s, std::string_vi
 }
 
 } // namespace
+
+bool is_ltx_name_char(char c)
+{
+	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+		k_extra_name_chars.find(c) != std::string_view::npos;
+}
 
 int xr_stricmp(std::string_view a, std::string_view b)
 {
@@ -203,13 +205,15 @@ std::vector<xr_ini_item> xr_ini_section::items() const
 	return spelt;
 }
 
-void xr_ini_section::set_value(std::string_view key, std::string_view value)
+void xr_ini_section::set_value(std::string_view key, std::string_view value, unsigned line)
 {
 	auto it = std::lower_bound(items_.begin(), items_.end(), key, lower_less);
-	if (it != items_.end() && xr_stricmp(it->key, key) == 0)
+	if (it != items_.end() && xr_stricmp(it->key, key) == 0) {
 		it->value = value;
-	else
-		items_.insert(it, xr_ini_item{std::string(key), std::string(value)});
+		it->line = line;
+	} else {
+		items_.insert(it, xr_ini_item{std::string(key), std::string(value), line});
+	}
 }
 
 // A parent is complete when named (its items follow its own header, and no section is reopened),
@@ -339,6 +343,8 @@ bool xr_ini_file::parser::read_section_header()
 		return false;
 	}
 	current = sections.insert(it, std::make_unique<xr_ini_section>(std::move(section_name)))->get();
+	current->line_ = line;
+	ini.text_order_.push_back(current);
 	skip_blanks();
 	if (at(':')) {
 		++p;
@@ -387,7 +393,7 @@ void xr_ini_file::parser::read_item()
 			++p;
 		value = trim_right(value_start, p);
 	}
-	current->set_value(key, value);
+	current->set_value(key, value, line);
 }
 
 bool xr_ini_file::parser::read_directive()

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
+#include "inspect/inspect_text.h"
 #include "world/xr_cform.h"
 
 namespace {
@@ -172,4 +174,26 @@ std::optional<footprint_overlap> overlap_footprints(const xr_cform& parent, cons
 	under_parent.cover(parent, {});
 	under_child.cover(child, shift);
 	return under_parent.shared_with(under_child, k_footprint_height_band);
+}
+
+namespace {
+
+// Whole square units where there are many, so that the figure reads without an exponent.
+std::string area_text(double area)
+{
+	if (area < 100)
+		return number(area);
+	char text[32];
+	std::snprintf(text, sizeof(text), "%.0f", area);
+	return text;
+}
+
+} // namespace
+
+std::string footprint_text(const footprint_overlap& f)
+{
+	return "the collision faces of both levels lie over the same ground within " + number(k_footprint_height_band) +
+		" in height: " + area_text(f.area()) + " square units (" + std::to_string(f.cells) + " cells of " +
+		number(f.cell) + " by " + number(f.cell) + ") between x " + number(f.where.min.x) + ", z " +
+		number(f.where.min.z) + " and x " + number(f.where.max.x) + ", z " + number(f.where.max.z);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "core/xr_types.h"
 
@@ -32,3 +33,7 @@ inline constexpr size_t k_footprint_cell_visits = size_t(1) << 24;
 // shared.
 std::optional<footprint_overlap> overlap_footprints(const xr_cform& parent, const xr_cform& child, const vec3f& shift,
 	double ground_cell, size_t max_cells = 128 * 128);
+
+// "the collision faces of both levels lie over the same ground within 2 in height: 9874636 square
+// units (4920 cells of 44.8 by 44.8) between x -1568, z -1612.8 and x 1612.8, z 1612.8".
+std::string footprint_text(const footprint_overlap& overlap);

@@ -16,6 +16,7 @@
 #include "inspect/level_files.h"
 #include "inspect/level_location.h"
 #include "inspect/map_svg.h"
+#include "inspect/plan_command.h"
 #include "inspect/view_command.h"
 
 namespace {
@@ -48,6 +49,10 @@ constexpr const char* k_help =
 	"view writes one self-contained HTML page of a level (with --parent, a merged level and its parent\n"
 	"told apart; preview --view the join not yet made): the collision from above, AI nodes and links, the\n"
 	"seam, objects, lights, sounds and ways, to pan and zoom.\n"
+	"plan reads a world's plan (an LTX file: [world] with out, ai, remove_fake; then one section per level,\n"
+	"the first the root, each later one placed by place = <side> of <level>, gap, align_y, or shift = x, y, z)\n"
+	"and prints every level's shift as the merge's options, the stitch links of each seam, and the levels\n"
+	"whose collision faces lie over the same ground; --view writes the world's page. Nothing else is written.\n"
 	"\n"
 	"Exit status: 0 every check holds (place: stitch links; preview: the merge would not warn; seam: a sound\n"
 	"join), 1 a check fails (or warnings), 2 usage error or unreadable input.\n";
@@ -151,12 +156,15 @@ int run_inspect(int argc, const char* const* argv)
 				return run_seam(argc, argv);
 			if (command == "view")
 				return run_view(argc, argv);
+			if (command == "plan")
+				return run_plan(argc, argv);
 		}
 		const options o = parse(argc, argv);
 		if (o.help) {
 			std::fputs(k_usage, stdout);
 			std::fputs(k_ai_commands_usage, stdout);
 			std::fputs(k_view_usage, stdout);
+			std::fputs(k_plan_usage, stdout);
 			std::fputs(k_help, stdout);
 			return k_exit_passed;
 		}
@@ -167,6 +175,7 @@ int run_inspect(int argc, const char* const* argv)
 			std::fputs(k_usage, stderr);
 			std::fputs(k_ai_commands_usage, stderr);
 			std::fputs(k_view_usage, stderr);
+			std::fputs(k_plan_usage, stderr);
 		}
 		return s.status;
 	} catch (const inspect_error& e) {

@@ -9,12 +9,10 @@
 #include "inspect/command_words.h"
 #include "inspect/inspect_text.h"
 #include "inspect/level_location.h"
+#include "inspect/place_shift.h"
 #include "inspect/placement.h"
 
 namespace {
-
-// A gap of more cells than this is taken for a typing error.
-constexpr unsigned long k_max_gap = 1000;
 
 struct place_options {
 	std::string parent, child;
@@ -46,9 +44,9 @@ place_options parse(int argc, const char* const* argv)
 		} else if (auto gap = words.value("--gap")) {
 			char* end = nullptr;
 			const unsigned long cells = std::strtoul(gap->c_str(), &end, 10);
-			if (gap->empty() || *end || cells == 0 || cells > k_max_gap)
+			if (gap->empty() || *end || cells == 0 || cells > k_max_gap_cells)
 				throw inspect_stop{"--gap " + *gap + ": give a whole number of cells from 1 to " +
-					std::to_string(k_max_gap), true};
+					std::to_string(k_max_gap_cells), true};
 			o.gap = uint32_t(cells);
 		} else {
 			levels.take(arg);
@@ -61,38 +59,6 @@ place_options parse(int argc, const char* const* argv)
 	if (o.y && o.align_y)
 		throw inspect_stop{"place: give -y or --align-y, not both", true};
 	return o;
-}
-
-std::string cells_text(uint32_t cells, double cell)
-{
-	return std::to_string(cells) + (cells == 1 ? " cell (" : " cells (") + number(cells * cell) + ")";
-}
-
-// Refused before any join: nodes that far apart are never stitched.
-void check_gap(uint32_t gap, float cell)
-{
-	const uint32_t largest = largest_joining_gap(cell);
-	if (gap <= std::max(largest, 1u))
-		return;
-	std::string text = "--gap " + std::to_string(gap) + ": the child's nodes would lie " + number(gap * double(cell)) +
-		" from the parent's, beyond the stitch distance " + number(k_ai_stitch_distance) + " within which border " +
-		"nodes are linked; ";
-	text += largest ? "the largest gap that still joins is " + cells_text(largest, cell)
-					: "cells of " + number(cell) + " are wider than that, so no gap joins";
-	throw inspect_stop{text};
-}
-
-struct tried_shift {
-	vec3f shift;
-	ai_join join;
-	size_t links = 0;
-};
-
-tried_shift try_shift(const xr_level_ai& parent, const xr_level_ai& child, const vec3f& shift)
-{
-	tried_shift t{shift, join_in_memory(copy_of(parent), copy_of(child), shift)};
-	t.links = linked_stitches(t.join.stitches);
-	return t;
 }
 
 // Where the printed shift joins nothing: the shift, among the heights as given, as 0 and aligned
@@ -128,19 +94,11 @@ int run_place(int argc, const char* const* argv)
 	const xr_level_ai parent = require_level_ai(k_parent_alias, "parent");
 	const xr_level_ai child = require_level_ai(k_child_alias, "child");
 
-	const placement place = place_child(parent, child, *o.side, o.gap);
-	check_gap(o.gap, parent.cell_size);
-	// Aligned by itself only where -y 0 joins nothing and the aligned height does.
-	const float first_y = o.y ? *o.y : o.align_y ? place.aligned_y : 0.0f;
-	tried_shift at = try_shift(parent, child, place.at_height(first_y));
-	bool aligned_by_itself = false;
-	if (!at.links && !o.y && !o.align_y && place.aligned_y != 0) {
-		tried_shift aligned = try_shift(parent, child, place.at_height(place.aligned_y));
-		if (aligned.links) {
-			at = std::move(aligned);
-			aligned_by_itself = true;
-		}
-	}
+	const place_height rule = o.y ? place_height::given : o.align_y ? place_height::aligned : place_height::automatic;
+	const placed_shift placed = place_against(parent, child, *o.side, o.gap, "--gap", rule, o.y.value_or(0.0f));
+	const placement& place = placed.place;
+	const tried_shift& at = placed.at;
+	const bool aligned_by_itself = placed.aligned_by_itself;
 	const std::optional<tried_shift> joining =
 		at.links ? std::nullopt : shift_that_joins(parent, child, *o.side, place, o.gap, at.shift);
 	// The options print each value so that the merge reads back this very shift.

@@ -98,16 +98,6 @@ struct preview_findings {
 	std::optional<footprint_overlap> footprints;
 };
 
-// Whole square units where there are many, so that the figure reads without an exponent.
-std::string area_text(double area)
-{
-	if (area < 100)
-		return number(area);
-	char text[32];
-	std::snprintf(text, sizeof(text), "%.0f", area);
-	return text;
-}
-
 // Boxes that overlap say little (a level's geometry may reach far beyond its ground), so they are
 // notes; the collision faces of both levels over the same ground, within a height band, are what
 // a player would walk into.
@@ -122,11 +112,7 @@ void compare_geometry(const preview_options& o, double ground_cell, preview_find
 				", the child's moved " + box_text(moved(child_cform->bbox, o.shift)));
 		found.footprints = overlap_footprints(*parent_cform, *child_cform, o.shift, ground_cell);
 		if (const auto& f = found.footprints)
-			found.notes.push_back("the collision faces of both levels lie over the same ground within " +
-				number(k_footprint_height_band) + " in height: " + area_text(f->area()) + " square units (" +
-				std::to_string(f->cells) + " cells of " + number(f->cell) + " by " + number(f->cell) + ") between x " +
-				number(f->where.min.x) + ", z " + number(f->where.min.z) + " and x " + number(f->where.max.x) + ", z " +
-				number(f->where.max.z));
+			found.notes.push_back(footprint_text(*f));
 	}
 	auto parent_level = load_level_main(k_parent_alias), child_level = load_level_main(k_child_alias);
 	if (!parent_level || !child_level)

@@ -11,6 +11,7 @@
 #include "inspect/inspect_text.h"
 #include "inspect/level_files.h"
 #include "inspect/level_location.h"
+#include "inspect/plan_report.h"
 #include "inspect/view_page.h"
 
 namespace {
@@ -217,4 +218,40 @@ std::string write_preview_view(const std::string& path, const ai_join& join, con
 	const view_page page = render_view_page(scene);
 	write_text_file(path, page.html);
 	return view_written_text(path, page);
+}
+
+view_page world_view_page(const plan_dry_run& run, const plan_level_files& files)
+{
+	const std::vector<planned_level>& levels = run.world.levels;
+	view_scene scene;
+	scene.title = "world " + run.world.out + " as its plan places " + std::to_string(levels.size()) + " levels (not merged)";
+	// Each level's map joined behind the ones before it, where the plan puts it, as a chain of pair
+	// merges would join them: one grid for the page to draw.
+	std::optional<xr_level_ai> world_ai;
+	vec3f base;
+	for (size_t i = 0; i < levels.size(); ++i) {
+		const xr_level_ai* ai = files.ai[i].get();
+		if (!ai || ai->nodes.empty() || ai->row_length == 0)
+			continue;
+		scene.levels.push_back({levels[i].name, world_ai ? uint32_t(world_ai->nodes.size()) : 0});
+		add_box(scene, levels[i].name + "'s AI map box", moved(ai->box, levels[i].shift));
+		if (!world_ai) {
+			world_ai = copy_of(*ai);
+			base = levels[i].shift;
+			continue;
+		}
+		const vec3f& at = levels[i].shift;
+		world_ai = std::move(join_in_memory(std::move(*world_ai), copy_of(*ai), {at.x - base.x, at.y - base.y, at.z - base.z}).merged);
+	}
+	scene.ai = world_ai ? &*world_ai : nullptr;
+	scene.parent_nodes = scene.levels.size() > 1 ? scene.levels[1].first_node : uint32_t(world_ai ? world_ai->nodes.size() : 0);
+	for (const planned_level& level : levels)
+		scene.summary.push_back(level.name + ": " + shift_options(level.shift));
+	for (const plan_seam& seam : run.seams)
+		scene.checks.push_back({"seam " + levels[seam.level].name + " against " + levels[seam.against].name,
+			seam.links() ? "passed" : "failed", "stitch links " + stitch_text(seam.stitches), -1});
+	for (const plan_overlap& o : run.overlaps)
+		scene.checks.push_back(
+			{"overlap " + levels[o.first].name + " and " + levels[o.second].name, "note", footprint_text(o.footprint), -1});
+	return render_view_page(scene);
 }

@@ -6,6 +6,8 @@
 #include "core/xr_types.h"
 
 struct ai_join;
+struct plan_dry_run;
+struct plan_level_files;
 
 // view LEVEL [--parent PARENT] -o FILE.html: the level (a merged one with its parent, the two
 // inputs told apart) as one self-contained page; the exit status is the checks'.
@@ -18,3 +20,9 @@ inline constexpr const char* k_view_usage = "       terrastitch-inspect view LEV
 // notes first among the checks. Returns the line that says what was written.
 std::string write_preview_view(const std::string& path, const ai_join& join, const vec3f& shift,
 	const std::string& title, const std::vector<std::string>& warnings, const std::vector<std::string>& notes);
+
+struct view_page;
+// The page of a world a plan describes, not yet merged: every level's AI map where the plan puts
+// it, joined in memory one level after another and each in a hue of its own, the levels' boxes, and
+// the dry run's seams and overlaps among the checks.
+view_page world_view_page(const plan_dry_run& run, const plan_level_files& files);

@@ -262,6 +262,28 @@ std::optional<bbox3f> ground_area(const view_scene& scene)
 	return box;
 }
 
+// A world's links between nodes of two levels, each undirected link once, as the page counts them.
+size_t links_between_levels(const xr_level_ai& ai, const std::vector<view_level>& levels)
+{
+	auto level_of = [&](uint32_t node) {
+		size_t l = 0;
+		while (l + 1 < levels.size() && node >= levels[l + 1].first_node)
+			++l;
+		return l;
+	};
+	size_t links = 0;
+	const uint32_t n = uint32_t(ai.nodes.size());
+	for (uint32_t i = 0; i < n; ++i) {
+		for (unsigned k = 0; k < k_ai_link_slots; ++k) {
+			const uint32_t j = ai.nodes[i].link(k);
+			if (j == k_ai_no_link || j >= n || j == i || (j < i && links_to(ai.nodes[j], i)))
+				continue;
+			links += level_of(i) != level_of(j);
+		}
+	}
+	return links;
+}
+
 } // namespace
 
 std::optional<vec3f> check_location(const view_scene& scene, const std::string& detail, int level)
@@ -309,6 +331,9 @@ view_page render_view_page(const view_scene& scene)
 	std::string meta = "{\"title\": " + json_string(scene.title) + ", \"two_levels\": " +
 		(scene.two_levels ? "true" : "false") + ", \"parent_nodes\": " + std::to_string(scene.parent_nodes) +
 		", \"stitch_distance\": " + json_number(k_ai_stitch_distance);
+	meta += ", \"levels\": " + list_json(scene.levels, [](const view_level& l) {
+		return "{\"name\": " + json_string(l.name) + ", \"first_node\": " + std::to_string(l.first_node) + "}";
+	});
 	meta += ", \"ai\": " + (scene.ai ? encode_ai(*scene.ai, arrays) : std::string("null"));
 	page.counts.nodes = scene.ai && scene.ai->row_length ? scene.ai->nodes.size() : 0;
 
@@ -326,6 +351,8 @@ view_page render_view_page(const view_scene& scene)
 		page.counts.stitch_links += p.state != seam_state::not_linked;
 	}
 	arrays.add("seam", "u32", seam);
+	if (scene.ai && !scene.levels.empty())
+		page.counts.stitch_links = links_between_levels(*scene.ai, scene.levels);
 
 	std::vector<float> visuals;
 	for (const bbox3f& b : scene.visuals) {

@@ -42,6 +42,12 @@ struct view_check {
 	int level = -1;
 };
 
+// One level of a world drawn on one page: its nodes are ai's from first_node to the next level's.
+struct view_level {
+	std::string name;
+	uint32_t first_node = 0;
+};
+
 // Everything one page shows, in world coordinates (a child not yet merged already moved).
 struct view_scene {
 	std::string title;
@@ -50,6 +56,9 @@ struct view_scene {
 	uint32_t parent_nodes = 0;
 	bool two_levels = false;
 	std::vector<seam_pair> seam;
+	// A world of many levels, in merge order, each drawn in a hue of its own; empty for one level
+	// or a parent and its child.
+	std::vector<view_level> levels;
 	view_ground_input ground[2];
 	std::vector<bbox3f> visuals;
 	std::vector<view_object> objects;

@@ -27,6 +27,8 @@ constexpr known_option k_option_table[] = {
 	{"-remove_fake", option_kind::flag},
 	{"-quiet", option_kind::flag},
 	{"-strict", option_kind::flag},
+	{"-plan", option_kind::string},
+	{"-dry", option_kind::flag},
 };
 
 // As atoi for every value atoi defines; out-of-range text saturates instead of being undefined.
@@ -42,7 +44,8 @@ int32_t to_integer(const char* text)
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Digits with an optional sign, point and exponent: what atof reads whole and as written.
+} // namespace
+
 bool is_plain_number(const char* text, bool integer)
 {
 	const char* p = text;
@@ -68,6 +71,8 @@ bool is_plain_number(const char* text, bool integer)
 	}
 	return *p == '\0';
 }
+
+namespace {
 
 std::string quoted(const char* text)
 {
@@ -211,6 +216,8 @@ void print_help()
 	std::printf(" -out <level_name>\t\tmerged level folder under the levels folder (default new)\n");
 	std::printf(" -quiet\t\t\t\tthe console shows only warnings, errors, the summary and done!; the log keeps every line\n");
 	std::printf(" -strict\t\t\tany warning ends the run with exit status 1 after the summary; -out keeps its previous level\n");
+	std::printf(" -plan <file> [-dry]\t\ta world of many levels from a plan file (instead of -parent and -child);\n"
+				"\t\t\t\twith -dry every level's shift, the seams' stitch links and the overlaps, nothing written\n");
 	std::printf(" -h, --help\t\t\tthis text; --version: the version\n");
 	std::printf("Shifts are in the game's units (metres). A shift along x or z that is a whole number of the\n"
 				"navigation grid's cells (often 0.7) keeps the child's navigation with its geometry;\n"

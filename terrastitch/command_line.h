@@ -46,6 +46,10 @@ void print_usage();
 void print_help();
 void print_version();
 
+// Digits with an optional sign (and unless integer, a point and an exponent): what atof and
+// atoi read whole and as written.
+bool is_plain_number(const char* text, bool integer);
+
 // The largest shift along an axis taken, either way: far beyond any level, and far enough below
 // the largest float that moved positions and the sums of two of them (a box's centre) stay finite.
 inline constexpr float k_max_shift = 1e30f;

@@ -137,22 +137,19 @@ size_t edit_distance(std::string_view a, std::string_view b)
 	return d[a.size()][b.size()];
 }
 
-// For a level name that names no folder: why, if it looks like a slip, and the level folders whose
-// names come closest (a few letters off).
-std::string what_was_meant(const level_folder& level)
+} // namespace
+
+std::string closest_level_folders(std::string_view level_name)
 {
-	if (level.name.starts_with('-'))
-		return std::string("; it begins with '-', so the value of -") + level.level + " looks missing (-" +
-			level.level + " <level_name>)";
 	const xr_file_system& fs = xr_file_system::instance();
 	std::vector<std::string> names;
 	if (!xr_platform::list_folder(fs.path_in("$game_levels$"), names))
 		return {};
-	const size_t allowed = std::max<size_t>(1, (level.name.size() + 2) / 4);
+	const size_t allowed = std::max<size_t>(1, (level_name.size() + 2) / 4);
 	std::vector<std::pair<size_t, std::string>> close;
 	for (std::string& name : names) {
 		xr_platform::file_attributes attributes;
-		const size_t distance = edit_distance(level.name, name);
+		const size_t distance = edit_distance(level_name, name);
 		if (distance <= allowed && xr_platform::get_attributes(fs.path_in("$game_levels$", name), attributes) &&
 			attributes.folder && !name.ends_with(k_staging_suffix) && !name.ends_with(k_previous_suffix))
 			close.emplace_back(distance, std::move(name));
@@ -165,6 +162,18 @@ std::string what_was_meant(const level_folder& level)
 	for (size_t i = 0; i < std::min(close.size(), k_named); ++i)
 		text += (i ? ", \"" : "\"") + close[i].second + "\"";
 	return text;
+}
+
+namespace {
+
+// For a level name that names no folder: why, if it looks like a slip, and the level folders whose
+// names come closest (a few letters off).
+std::string what_was_meant(const level_folder& level)
+{
+	if (level.name.starts_with('-'))
+		return std::string("; it begins with '-', so the value of -") + level.level + " looks missing (-" +
+			level.level + " <level_name>)";
+	return closest_level_folders(level.name);
 }
 
 } // namespace

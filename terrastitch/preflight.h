@@ -27,6 +27,10 @@ struct preflight_result {
 // level.spawn is to be merged without the game's class configuration to read it with.
 preflight_result check_before_writing(const preflight_input& input);
 
+// "; the closest level folders: \"castle\", \"castles\"" for a level name that names no folder
+// under $game_levels$ (a few letters off, three at most); empty when none comes close.
+std::string closest_level_folders(std::string_view name);
+
 // The text after "warning: " of that warning when the child behind the alias has a level.spawn and
 // the game has no system.ltx; empty otherwise.
 std::string unclassed_spawn_warning(const char* child_alias);

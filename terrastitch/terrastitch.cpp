@@ -96,6 +96,10 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 		print_usage();
 		return 1;
 	}
+	if (option_of<option_kind::flag>(options, "-dry")) {
+		log_msg("refusing -dry without -plan: a dry run shows what a plan would merge (-plan <file> -dry)");
+		return 1;
+	}
 	const cmd_option* parent = option_of<option_kind::string>(options, "-parent");
 	const cmd_option* child = option_of<option_kind::string>(options, "-child");
 	if (!parent || !child) {

@@ -87,7 +87,8 @@ TEST(driver, bad_command_lines_print_usage)
 		// The warning that says what was wrong; none where an option is only missing.
 		std::string warning;
 	};
-	const std::string options = "; the options are -parent -child -x -y -z -out -ai -remove_fake -quiet -strict, -h, --help, --version";
+	const std::string options =
+		"; the options are -parent -child -x -y -z -out -ai -remove_fake -quiet -strict -plan -dry, -h, --help, --version";
 	const std::vector<bad_line> cases = {
 		{{"-parent"}, "-parent needs a value after it"},
 		{{"-child", "c"}, ""},

@@ -72,6 +72,27 @@ TEST(ini_file, parse_sorts_items_and_keeps_their_spelling)
 	EXPECT_EQ(ini.get_value("S", "beta"), "3");
 }
 
+TEST(ini_file, sections_keep_their_text_order_and_lines_items_the_line_of_their_last_value)
+{
+	xr_ini_file ini;
+	ASSERT_TRUE(parse_text(ini, "\xEF\xBB\xBF; a note\n[zulu]\nkey = 1\n\n[Alpha] ; the second\nb = 2\r\n"
+		"a = 3\n// a note\nB = 4\n[mike]\n"));
+	strings in_text;
+	std::vector<unsigned> lines;
+	for (const xr_ini_section* section : ini.sections_in_text_order()) {
+		in_text.push_back(section->name());
+		lines.push_back(section->line());
+	}
+	EXPECT_EQ(in_text, (strings{"zulu", "Alpha", "mike"}));
+	EXPECT_EQ(lines, (std::vector<unsigned>{2, 5, 10}));
+	std::vector<std::pair<std::string, unsigned>> items;
+	for (const xr_ini_item& item : ini.find_section("alpha").items())
+		items.emplace_back(item.key, item.line);
+	EXPECT_EQ(items, (std::vector<std::pair<std::string, unsigned>>{{"a", 7}, {"b", 9}}));
+	ini.clear();
+	EXPECT_TRUE(ini.sections_in_text_order().empty());
+}
+
 TEST(ini_file, parse_reads_item_lines)
 {
 	struct item_case {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -412,6 +414,53 @@ protected:
 
 	temp_folder game;
 };
+
+TEST_F(view_game, a_world_page_draws_every_level_of_a_plan_in_its_own_hue)
+{
+	SKIP_WITHOUT_BROWSER();
+	const std::vector<std::string> levels = {"alpha", "bravo", "charlie", "delta"};
+	for (size_t i = 0; i < levels.size(); ++i)
+		generate(levels[i], uint32_t(i + 1), 2);
+	write_text_file(game.path() / "world.ltx", "[world]\nout = w\n[alpha]\n[bravo]\nplace = +x of alpha\n"
+		"[charlie]\nplace = +z of alpha\n[delta]\nplace = +x of charlie\n");
+	const auto before = snapshot(game.path());
+	const tool_run run = run_terrastitch_inspect(game.path(), {"plan", "world.ltx", "--view", "world.html"});
+	ASSERT_LE(run.exit_status, 1) << run.err;
+	EXPECT_NE(run.out.find("view written to world.html"), std::string::npos) << run.out;
+	// The page alone is written.
+	EXPECT_EQ(snapshot(game.path(), {"world.html"}), before);
+
+	const body_data drawn = load_in_browser(game.path() / "world.html");
+	expect_no_error(drawn);
+	EXPECT_EQ(number_of(drawn, "levels"), levels.size());
+	std::string nodes;
+	size_t total = 0;
+	for (const std::string& level : levels) {
+		const json_value report = inspect_json({level, "--json"});
+		for (const json_value& file : report["files"].items)
+			if (file["file"].text == "level.ai") {
+				nodes += (nodes.empty() ? "" : ",") + std::to_string(size_t(file["counts"]["nodes"].number));
+				total += size_t(file["counts"]["nodes"].number);
+			}
+	}
+	EXPECT_EQ(drawn.at("level-nodes"), nodes);
+	EXPECT_EQ(number_of(drawn, "nodes"), total);
+	// Links between levels, counted by the page as the command counted them.
+	const size_t links_at = run.out.find(" stitch links", run.out.find("view written to"));
+	ASSERT_NE(links_at, std::string::npos);
+	EXPECT_EQ(number_of(drawn, "stitch-links"),
+		size_t(std::strtoull(run.out.c_str() + run.out.rfind(' ', links_at - 1) + 1, nullptr, 10)));
+	EXPECT_GT(number_of(drawn, "stitch-links"), 0u);
+	std::set<std::string> hues;
+	std::istringstream colours(drawn.at("level-colours"));
+	for (std::string colour; std::getline(colours, colour, ',');)
+		hues.insert(colour);
+	EXPECT_EQ(hues.size(), levels.size()) << drawn.at("level-colours");
+	// Pointer, keys, search and toggles on the world's page raise nothing.
+	const body_data exercised = load_in_browser(exercised_copy(game.path() / "world.html", "alpha"));
+	expect_no_error(exercised);
+	EXPECT_EQ(exercised.at("exercised"), "1");
+}
 
 TEST_F(view_game, the_demo_merge_draws_what_the_inspector_counts)
 {

@@ -1,0 +1,45 @@
+#include "inspect/plan_resolution.h"
+
+#include <string>
+
+#include "core/xr_file_system.h"
+#include "inspect/level_files.h"
+#include "inspect/level_location.h"
+#include "inspect/place_shift.h"
+
+plan_level_files load_plan_levels(const read_plan& plan, bool cforms)
+{
+	xr_file_system& fs = xr_file_system::instance();
+	plan_level_files files;
+	for (const planned_level& level : plan.world.levels) {
+		fs.define_alias(k_plan_level_alias, "$game_levels$", level.name);
+		files.ai.push_back(load_level_ai(k_plan_level_alias));
+		uint32_t version = 0;
+		files.cform.push_back(cforms ? load_level_cform(k_plan_level_alias, version) : nullptr);
+	}
+	return files;
+}
+
+world_plan resolve_plan(const read_plan& plan, const plan_level_files& files)
+{
+	world_plan world = plan.world;
+	for (size_t i = 0; i < world.levels.size(); ++i) {
+		const std::optional<place_rule>& rule = plan.rules[i];
+		if (!rule)
+			continue;
+		const planned_level& against = world.levels[rule->against];
+		const std::string where = plan.path + ":" + std::to_string(rule->line) + ": [" + world.levels[i].name +
+			"] place = " + side_name(rule->side) + " of " + against.name + ": ";
+		for (size_t level : {rule->against, i})
+			if (!files.ai[level])
+				throw inspect_stop{where + world.levels[level].name + " has no level.ai to place by"};
+		try {
+			const placed_shift placed =
+				place_against(*files.ai[rule->against], *files.ai[i], rule->side, rule->gap_cells, "gap", rule->height);
+			world.levels[i].shift = placed.at.shift + against.shift;
+		} catch (const inspect_stop& stop) {
+			throw inspect_stop{where + stop.message, false, stop.status};
+		}
+	}
+	return world;
+}
