@@ -91,6 +91,10 @@ public:
 	void commit_copies() const;
 	// Forgets this thread's pending copies: their step is dropped, and its temporaries deleted.
 	void drop_staged_copies() const;
+	// A world's levels after the first have the level merged so far, in the folder being written, as
+	// their parent: while this is on, a copy within one folder is already in place (onto its own
+	// name) or a rename there when the copies commit (onto another).
+	void take_copies_within_in_place(bool on) { copies_within_in_place_ = on; }
 	struct staged_copy {
 		std::string source;
 		std::string temporary;
@@ -152,5 +156,6 @@ private:
 	// their storage is gone.
 	mutable std::mutex pending_mutex_;
 	mutable std::unordered_map<std::thread::id, staged_copies> pending_by_thread_;
+	bool copies_within_in_place_ = false;
 	static constexpr size_t k_pending_copy_limit = 1024;
 };

@@ -4,8 +4,6 @@
 #include "core/xr_platform.h"
 #include "terrastitch/left_out_files.h"
 
-namespace {
-
 const char* fate_text(file_fate fate)
 {
 	switch (fate) {
@@ -16,6 +14,8 @@ const char* fate_text(file_fate fate)
 	}
 	return "";
 }
+
+namespace {
 
 unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
 

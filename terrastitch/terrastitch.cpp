@@ -22,6 +22,7 @@
 #include "terrastitch/merge_summary.h"
 #include "terrastitch/preflight.h"
 #include "terrastitch/step_schedule.h"
+#include "terrastitch/world_merge.h"
 #include "world/xr_level_ai.h"
 
 namespace {
@@ -74,6 +75,23 @@ std::string check_out_name(std::string_view out, std::string_view parent, std::s
 			std::to_string(xr_platform::k_max_name) + " bytes: an -out name may have at most " +
 			std::to_string(xr_platform::k_max_name - longer.size()) + " bytes";
 	return {};
+}
+
+bool initialize_file_system()
+{
+	xr_platform::file_attributes description;
+	if (!xr_platform::get_attributes(xr_file_system::k_description_file, description) &&
+		xr_platform::last_error() == xr_platform::io_error::not_found) {
+		std::string here;
+		xr_platform::real_path(".", here);
+		log_msg("no %s in the current folder \"%s\": run the tool from the game's root folder, the one that holds it",
+			xr_file_system::k_description_file, here.c_str());
+	}
+	if (!xr_file_system::instance().initialize()) {
+		log_msg("can't initialize file system");
+		return false;
+	}
+	return true;
 }
 
 int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary* summary)
@@ -137,18 +155,8 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 	}
 
 	xr_file_system& fs = xr_file_system::instance();
-	xr_platform::file_attributes description;
-	if (!xr_platform::get_attributes(xr_file_system::k_description_file, description) &&
-		xr_platform::last_error() == xr_platform::io_error::not_found) {
-		std::string here;
-		xr_platform::real_path(".", here);
-		log_msg("no %s in the current folder \"%s\": run the tool from the game's root folder, the one that holds it",
-			xr_file_system::k_description_file, here.c_str());
-	}
-	if (!fs.initialize()) {
-		log_msg("can't initialize file system");
+	if (!initialize_file_system())
 		return 1;
-	}
 	// Only looks: an -out that would harm an input is refused before anything else is said.
 	refusal = check_out_folder(out_name, settings.parent_name, settings.child_name);
 	if (!refusal.empty()) {
@@ -229,6 +237,8 @@ int interrupt_merge(int status)
 
 int run_terrastitch(int argc, const char* const* argv)
 {
+	if (is_world_command(argc, argv))
+		return run_world_command(argc, argv);
 	merge_summary summary;
 	merge_run run;
 	const char* stage = nullptr;

@@ -13,6 +13,10 @@ inline constexpr int k_merge_begun = -1;
 // when given, the levels, the shift, the output folder and the warnings so far.
 int begin_merge(int argc, const char* const* argv, struct merge_run& run, struct merge_summary* summary = nullptr);
 
+// Reads the game's description file in the current folder (saying so when there is none); false
+// after saying why it could not.
+bool initialize_file_system();
+
 // The nine aliases of the parent, child and destination levels and their terrain and meshes
 // folders, under $game_levels$.
 void define_level_aliases(std::string_view parent, std::string_view child, std::string_view out);
