@@ -282,7 +282,8 @@ world_step_report run_world_step(const merge_step_entry& step, world_run& run, b
 		if (save)
 			fs.commit_copies();
 	}
-	report.ai_nodes = world.ai_nodes_by_level(levels);
+	if (is_ai_step(step))
+		report.ai_nodes = world.ai_nodes_by_level(levels);
 	if (save)
 		world.save();
 	return report;
