@@ -17,6 +17,16 @@ constexpr const char* k_root_alias = "$world_root_level$";
 
 bool is_ai_step(const merge_step_entry& step) { return std::string_view(step.file_name) == "level.ai"; }
 
+// A merged level main file's shader list keeps the merge's own numbering (the lightmap offset, the
+// remapping), and a merged collision form holds the child's faces apart until it is saved: merged
+// again, each is first read back as the chain's next merge would read it. The other formats append
+// the child's records, and their merged object is the file read back.
+bool read_back_before_merging_again(const merge_step_entry& step)
+{
+	const std::string_view file = step.file_name;
+	return file == "level" || file == "level.cform";
+}
+
 xr_level_ai& ai_map_of(step_object& loaded) { return static_cast<step_object_of<xr_level_ai>&>(loaded).object; }
 
 // The world merged so far, read back as the chain's next merge reads the level the last one wrote;
@@ -57,7 +67,7 @@ public:
 			root_unread_ = false;
 			if (object_ && ai_)
 				note_ai_level(0, ai_map_of(*object_).nodes.size(), ai_map_of(*object_).box);
-		} else if (merged_unread_) {
+		} else if (merged_unread_ && read_back_before_merging_again(step_)) {
 			object_ = read_back(*object_, step_.create, step_.file_name);
 		}
 		merged_unread_ = false;
