@@ -266,21 +266,26 @@ int run_terrastitch(int argc, const char* const* argv)
 			stop_for_system("out of memory: the system refused an allocation in the step of %s", stage);
 		stop_for_system("out of memory: the system refused an allocation before the steps");
 	}
-	if (summary.strict && summary.facts.warnings > 0) {
-		summary.print();
+	return finish_merge(summary.strict, summary.facts.warnings, [&] { summary.print(); });
+}
+
+int finish_merge(bool strict, unsigned& warnings, const std::function<void()>& print_summary)
+{
+	if (strict && warnings > 0) {
+		print_summary();
 		output_staging& staging = output_staging::instance();
 		staging.abandon(false);
 		set_stop_cleanup(nullptr);
-		log_msg("-strict: the run gave %u warning%s, so the merged level is not put in place; %s", summary.facts.warnings,
-			summary.facts.warnings == 1 ? "" : "s", staging.out_unchanged().c_str());
+		log_msg("-strict: the run gave %u warning%s, so the merged level is not put in place; %s", warnings,
+			warnings == 1 ? "" : "s", staging.out_unchanged().c_str());
 		return 1;
 	}
 	const std::string warning = end_merge();
 	if (!warning.empty()) {
 		log_msg("warning: %s", warning.c_str());
-		++summary.facts.warnings;
+		++warnings;
 	}
-	summary.print();
+	print_summary();
 	log_msg("done!");
 	return 0;
 }

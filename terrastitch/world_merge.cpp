@@ -163,23 +163,7 @@ int merge_world(const world_plan& plan, const world_options& options)
 	}
 	if (status != k_merge_begun)
 		return status;
-	if (summary.strict && summary.facts.warnings > 0) {
-		summary.print();
-		output_staging& staging = output_staging::instance();
-		staging.abandon(false);
-		set_stop_cleanup(nullptr);
-		log_msg("-strict: the run gave %u warning%s, so the merged level is not put in place; %s", summary.facts.warnings,
-			summary.facts.warnings == 1 ? "" : "s", staging.out_unchanged().c_str());
-		return 1;
-	}
-	const std::string warning = end_merge();
-	if (!warning.empty()) {
-		log_msg("warning: %s", warning.c_str());
-		++summary.facts.warnings;
-	}
-	summary.print();
-	log_msg("done!");
-	return 0;
+	return finish_merge(summary.strict, summary.facts.warnings, [&] { summary.print(); });
 }
 
 std::vector<std::vector<seam_link>> world_seam_links(const world_plan& plan)

@@ -69,7 +69,5 @@ void world_summary::print() const
 	log_msg("  fake faces        %llu removed", ull(facts.fake_faces_removed));
 	log_msg("  copied            %llu textures, %llu meshes", ull(facts.textures_copied), ull(facts.meshes_copied));
 	log_msg("  warnings          %u", facts.warnings);
-	const std::vector<std::string> said = xr_log::instance().warnings();
-	for (size_t i = 0; i < said.size(); ++i)
-		log_msg("  warning %zu: %s", i + 1, said[i].c_str());
+	print_warnings_said();
 }
