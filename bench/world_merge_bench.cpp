@@ -27,6 +27,9 @@ using clock_type = std::chrono::steady_clock;
 constexpr uint32_t k_level_size = 256;
 // Breakable meshes kept per level: eight levels' numbers stay below the merge's 1000.
 constexpr int k_meshes_kept = 120;
+// A level of this size holds 200 ladders, whose merged numbers end at 999 too: beyond five levels,
+// levels 2, 4 and 6 go without level.spawn.
+constexpr size_t k_levels_with_spawn = 5;
 
 struct run_figures {
 	double seconds = 0;
@@ -75,6 +78,8 @@ struct world_game {
 				" " + std::to_string(k + 1) + " " + std::to_string(k_level_size) + " >/dev/null 2>&1";
 			if (std::system(command.c_str()) != 0)
 				std::abort();
+			if (count > k_levels_with_spawn && k % 2 == 0 && k > 0)
+				fs::remove(root / "levels" / name(k) / "level.spawn");
 			for (int m = k_meshes_kept;; ++m) {
 				if (!fs::remove(root / "levels" / name(k) / "meshes" / ("brkbl#" + std::to_string(m) + ".ogf")))
 					break;

@@ -1,11 +1,13 @@
 #include "terrastitch/world_steps.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 #include <utility>
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
+#include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
 #include "terrastitch/merge_level_ai.h"
@@ -134,6 +136,50 @@ private:
 	size_t first_node_ = 0;
 };
 
+// The textures and meshes a step copies, merge by merge: the chain's next level holds only what its
+// merge copies again (from the level before it, or from the child), so what an earlier merge copied
+// and this one does not take along goes, as the chain's level would lack it.
+class step_copies {
+public:
+	void begin_merge()
+	{
+		notes_.clear();
+		xr_file_system::instance().note_copies(&notes_);
+	}
+	void end_merge()
+	{
+		xr_file_system::instance().note_copies(nullptr);
+		std::set<std::string> copied, taken;
+		for (const xr_file_system::staged_copy& note : notes_) {
+			copied.insert(note.destination);
+			taken.insert(note.source);
+		}
+		for (const std::string& path : before_) {
+			if (!taken.count(path) && !copied.count(path))
+				remove(path);
+		}
+		before_ = std::move(copied);
+	}
+	// A merge whose child lacks the file copies nothing.
+	void merge_without_copies()
+	{
+		for (const std::string& path : before_)
+			remove(path);
+		before_.clear();
+	}
+
+private:
+	static void remove(const std::string& path)
+	{
+		if (!xr_platform::delete_file(path))
+			stop_for_system("can't delete \"%s\", which the merged level no longer names: %s",
+				xr_platform::native_path(path).c_str(), xr_platform::last_error_text().c_str());
+	}
+
+	std::vector<xr_file_system::staged_copy> notes_;
+	std::set<std::string> before_;
+};
+
 // The level.ai step's process and merge of level i, as the pair merge's but with every earlier
 // level's border nodes judged against that level's own box; the links are counted per seam.
 step_facts merge_ai_level(world_file& world, step_object* parent, std::unique_ptr<step_object> child, size_t level,
@@ -255,6 +301,7 @@ world_step_report run_world_step(const merge_step_entry& step, world_run& run, b
 	report.levels_with_file = world.present();
 	if (is_ai_step(step))
 		world.track_ai();
+	step_copies copies;
 	for (size_t i = 1; i < levels; ++i) {
 		define_world_aliases(run, i);
 		step_report& merge = report.merges[i];
@@ -264,6 +311,8 @@ world_step_report run_world_step(const merge_step_entry& step, world_run& run, b
 			if (required)
 				stop_run("can't load %s for child location", step.file_name);
 			merge.result = step_result::child_missing;
+			if (save)
+				copies.merge_without_copies();
 			if (world.present()) {
 				merge.fate = file_fate::parent_copied;
 				warn(merge.facts, "%s", one_level_file_warning(step.file_name, merge.fate).c_str());
@@ -278,6 +327,8 @@ world_step_report run_world_step(const merge_step_entry& step, world_run& run, b
 		if (!parent)
 			warn(merge.facts, "%s", one_level_file_warning(step.file_name, merge.fate).c_str());
 		log_progress("...process %s", run.plan->levels[i].name.c_str());
+		if (save)
+			copies.begin_merge();
 		const merge_run& inputs = run.merges[i];
 		if (is_ai_step(step)) {
 			merge.facts += merge_ai_level(world, parent, std::move(child), i, inputs.settings, report);
@@ -289,8 +340,10 @@ world_step_report run_world_step(const merge_step_entry& step, world_run& run, b
 			world.take(std::move(child), merge.facts);
 		}
 		// The next merge finds this one's copies where the chain's would find them.
-		if (save)
+		if (save) {
 			fs.commit_copies();
+			copies.end_merge();
+		}
 	}
 	if (is_ai_step(step))
 		report.ai_nodes = world.ai_nodes_by_level(levels);

@@ -145,11 +145,12 @@ INSTANTIATE_TEST_SUITE_P(rows, world_row_test,
 	testing::Values(
 		row_case{"three_levels_along_x", {{"alpha", 1, 16, {}}, {"bravo", 2, 16, {42, 0, 0}}, {"charlie", 3, 16, {84, 0, 0}}}},
 		// Names shorter than three letters give the renamed textures the chain's intermediate names;
-		// files one level lacks are copied through or merged alone as each pair merge does.
+		// files one level lacks are copied through or merged alone as each pair merge does, and what
+		// the chain copies no further (the meshes after a level without level.spawn) is left out.
 		row_case{"short_names_and_missing_files",
 			{{"al", 5, 6, {}}, {"bravo", 6, 6, {16, 0, 0}}, {"ch", 7, 6, {32, 0, 0}}, {"dd", 8, 4, {0, 0, -40}}},
 			{"al/level.geomx", "bravo/level.details", "bravo/level.ai", "bravo/level.gct", "bravo/level.graph",
-				"dd/build.lights"}}),
+				"ch/level.spawn", "dd/build.lights"}}),
 	[](const testing::TestParamInfo<row_case>& info) { return std::string(info.param.name); });
 
 // The square of four levels: alpha; bravo beside it along x; charlie beside it along z; delta
