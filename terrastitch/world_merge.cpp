@@ -120,8 +120,8 @@ std::vector<vec3f> read_shifts(const std::string& text, size_t count, std::strin
 	std::vector<vec3f> shifts;
 	const std::vector<std::string> triples = text.empty() ? std::vector<std::string>() : split(text, ';');
 	if (triples.size() != count) {
-		refusal = std::string(k_world_shift_option) + " gives " + std::to_string(triples.size()) +
-			" shifts; the levels after the root are " + std::to_string(count);
+		refusal = std::string(k_world_shift_option) + " gives " + std::to_string(triples.size()) + " shift" +
+			(triples.size() == 1 ? "" : "s") + "; the " + std::to_string(count) + " levels after the root need one each";
 		return {};
 	}
 	for (const std::string& triple : triples) {

@@ -268,4 +268,43 @@ TEST_F(world_square_test, predicted_seam_links_equal_the_merge)
 	EXPECT_FALSE(fs::exists(game.path() / "levels" / "w_predicted"));
 }
 
+struct refused_world {
+	const char* name;
+	std::vector<std::string> args;
+	const char* says;
+};
+
+void PrintTo(const refused_world& c, std::ostream* out) { *out << c.name; }
+
+class world_refusal_test : public testing::TestWithParam<refused_world> {};
+
+// A world that cannot be merged as given is refused before anything is written.
+TEST_P(world_refusal_test, writes_nothing)
+{
+	const refused_world& c = GetParam();
+	temp_folder game;
+	make_levels(game.path(), {{"alpha", 1, 2, {}}, {"bravo", 2, 2, {}}});
+	const auto before = snapshot(game.path());
+	const tool_run run = run_terrastitch(game.path(), plus(c.args, {"-out", "w"}));
+	EXPECT_EQ(run.exit_status, 1) << run.err;
+	EXPECT_EQ(last_line(run.err), c.says);
+	auto after = snapshot(game.path());
+	after.erase(".run_stdout");
+	after.erase(".run_stderr");
+	EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(refusals, world_refusal_test,
+	testing::Values(refused_world{"one_level", {"-world", "alpha"}, "a world needs two levels at least; 1 given"},
+		refused_world{"fewer_shifts_than_levels", {"-world", "alpha,bravo,alpha", "-world_shift", "42,0,0"},
+			"-world_shift gives 1 shift; the 2 levels after the root need one each"},
+		refused_world{"a_shift_of_two_numbers", {"-world", "alpha,bravo", "-world_shift", "42,0"},
+			"-world_shift \"42,0\" is not a shift of three numbers x,y,z"},
+		refused_world{"a_shift_beyond_the_limit", {"-world", "alpha,bravo", "-world_shift", "42,0,1e31"},
+			"refusing -world_shift \"1e31\": a shift must lie between -1e+30 and 1e+30, or moved positions would "
+			"overflow"},
+		refused_world{"out_naming_a_level", {"-world", "alpha,bravo", "-world_shift", "42,0,0", "-out", "bravo"},
+			"refusing -out \"bravo\": it names the child level, whose folder would be wiped"}),
+	[](const testing::TestParamInfo<refused_world>& info) { return std::string(info.param.name); });
+
 } // namespace
