@@ -166,11 +166,18 @@ int merge_world(const world_plan& plan, const world_options& options)
 	return finish_merge(summary.strict, summary.facts.warnings, [&] { summary.print(); });
 }
 
-std::vector<std::vector<seam_link>> world_seam_links(const world_plan& plan)
+world_ai_preview preview_world_ai(const world_plan& plan)
 {
 	world_run run = make_world_run(plan, staging_name(plan));
-	return run_world_step(*ai_step(), run, false).seams;
+	world_step_report report = run_world_step(*ai_step(), run, false);
+	world_ai_preview preview;
+	preview.seams = std::move(report.seams);
+	for (const step_report& merge : report.merges)
+		preview.nodes_on_earlier.push_back(merge.facts.child_ai_nodes_on_parent);
+	return preview;
 }
+
+std::vector<std::vector<seam_link>> world_seam_links(const world_plan& plan) { return preview_world_ai(plan).seams; }
 
 bool is_world_command(int argc, const char* const* argv)
 {

@@ -19,9 +19,17 @@ struct world_options {
 // pair merge is. The exit status.
 int merge_world(const world_plan& plan, const world_options& options);
 
-// The stitch links the merge of the plan makes, worked out by the merge's own level.ai step
-// without writing anything: index i for level i (0, the root's, empty), the earlier levels its
-// seams touch. The file system must be initialized.
+// What the merge of the plan makes of the AI maps, worked out by the merge's own level.ai step
+// without writing anything (the file system must be initialized), index i for level i (0 the
+// root's): the stitch links of its seams with the earlier levels they touch, and how many of its
+// nodes fall on nodes of earlier levels (the same cell, at most the stitch distance apart in
+// height): where that is not 0, the level overlaps the world placed before it.
+struct world_ai_preview {
+	std::vector<std::vector<seam_link>> seams;
+	std::vector<uint64_t> nodes_on_earlier;
+};
+world_ai_preview preview_world_ai(const world_plan& plan);
+// The seams of preview_world_ai.
 std::vector<std::vector<seam_link>> world_seam_links(const world_plan& plan);
 
 // A world on the command line, for tests and scripts: -world <root>,<level>,... with

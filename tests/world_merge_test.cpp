@@ -268,6 +268,34 @@ TEST_F(world_square_test, predicted_seam_links_equal_the_merge)
 	EXPECT_FALSE(fs::exists(game.path() / "levels" / "w_predicted"));
 }
 
+// A level placed over an earlier one is told, as the merge's warning counts it.
+TEST(world_preview, names_the_levels_that_overlap_the_world_before_them)
+{
+	const std::vector<sample_level> levels = {{"alpha", 1, 6, {}}, {"bravo", 2, 6, {42, 0, 0}},
+		{"charlie", 3, 6, {21, 0, 0}}};
+	temp_folder game;
+	make_levels(game.path(), levels);
+	const tool_run merged = run_world(game.path(), levels, "w");
+	ASSERT_EQ(merged.exit_status, 0) << merged.err;
+	std::smatch said;
+	ASSERT_TRUE(std::regex_search(merged.err, said, std::regex("level.ai: (\\d+) of the child's \\d+ nodes fall on parent")))
+		<< merged.err;
+
+	world_plan plan;
+	plan.out = "w";
+	for (const sample_level& level : levels)
+		plan.levels.push_back({level.name, level.shift, 0});
+	const fs::path before = fs::current_path();
+	fs::current_path(game.path());
+	ASSERT_TRUE(xr_file_system::instance().initialize());
+	testing::internal::CaptureStderr();
+	const world_ai_preview preview = preview_world_ai(plan);
+	testing::internal::GetCapturedStderr();
+	fs::current_path(before);
+	EXPECT_EQ(preview.nodes_on_earlier, (std::vector<uint64_t>{0, 0, std::stoull(said[1])}));
+	EXPECT_GT(std::stoull(said[1]), 0u);
+}
+
 struct refused_world {
 	const char* name;
 	std::vector<std::string> args;
