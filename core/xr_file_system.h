@@ -95,6 +95,13 @@ public:
 		std::string destination;
 	};
 	using staged_copies = std::vector<staged_copy>;
+	// A world's levels after the first have the level merged so far, in the folder being written, as
+	// their parent: while this is on, a copy within one folder is already in place (onto its own
+	// name) or a rename there when the copies commit (onto another).
+	void take_copies_within_in_place(bool on) { copies_within_in_place_ = on; }
+	// While notes is given, every copy staged (one taken in place too) is noted there, its source and
+	// destination paths; null stops the noting.
+	void note_copies(std::vector<staged_copy>* notes) { copy_notes_ = notes; }
 	// The two halves of commit_copies, for a file that takes this thread's copies along: they are
 	// flushed now and put in place with the file (a failure stops the program).
 	staged_copies flush_staged_copies() const;
@@ -150,5 +157,7 @@ private:
 	// their storage is gone.
 	mutable std::mutex pending_mutex_;
 	mutable std::unordered_map<std::thread::id, staged_copies> pending_by_thread_;
+	bool copies_within_in_place_ = false;
+	std::vector<staged_copy>* copy_notes_ = nullptr;
 	static constexpr size_t k_pending_copy_limit = 1024;
 };

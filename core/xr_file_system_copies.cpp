@@ -139,6 +139,17 @@ void xr_file_system::stage_copy(const copy_paths& paths) const
 	staged_copies& pending = pending_copies();
 	if (pending.size() >= k_pending_copy_limit)
 		commit_copies();
+	if (copy_notes_)
+		copy_notes_->push_back({paths.source, {}, paths.destination});
+	if (copies_within_in_place_) {
+		auto folder_of = [](std::string_view path) { return path.substr(0, path.find_last_of("\\/") + 1); };
+		if (folder_of(paths.source) == folder_of(paths.destination)) {
+			// The file itself goes in place, renamed: the folder keeps no copy under its old name.
+			if (paths.source != paths.destination)
+				pending.push_back({paths.source, paths.source, paths.destination});
+			return;
+		}
+	}
 	std::string error, temporary;
 	if (!copy_to_temporary(paths.source, paths.destination, error, temporary))
 		stop_copy(paths.source, paths.destination, error);

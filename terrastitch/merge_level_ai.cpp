@@ -384,7 +384,7 @@ bool within_stitch_distance(const vec3f& a, const vec3f& b)
 	return std::sqrt(dx * dx + dy * dy + dz * dz) <= k_ai_stitch_distance;
 }
 
-step_facts join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& shift, uint32_t ai_version)
+step_facts join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& shift, uint32_t ai_version, const std::vector<ai_level_area>* parent_levels)
 {
 	step_facts facts;
 	facts.parent_ai_nodes = parent ? parent->nodes.size() : 0;
@@ -398,7 +398,7 @@ step_facts join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& s
 	check_rows(child, "child");
 	if (parent) {
 		check_cell_sizes(*parent, child);
-		parent->find_border_nodes();
+		parent_levels ? parent->find_border_nodes(*parent_levels) : parent->find_border_nodes();
 		child.find_border_nodes();
 	}
 

@@ -9,6 +9,7 @@ class step_inputs;
 #include "terrastitch/step_facts.h"
 
 class xr_level_ai;
+struct ai_level_area;
 
 // Border nodes of the two maps at most this far apart are linked across the seam.
 inline constexpr float k_ai_stitch_distance = 1.0f;
@@ -29,8 +30,10 @@ bool within_stitch_distance(const vec3f& a, const vec3f& b);
 // every node is re-encoded into the new grid at the world position it had. The border nodes of both
 // are collected for the append. Without a parent the child is moved alone. Fatal on an unwritable
 // output version, a link beyond its map's nodes, maps of different cell sizes, or a node the new
-// grid cannot encode.
-step_facts join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& shift, uint32_t ai_version);
+// grid cannot encode. With parent_levels (a merged world's levels in the parent map) each level's
+// border nodes are found against its own box.
+step_facts join_ai_grids(xr_level_ai* parent, xr_level_ai& child, const vec3f& shift, uint32_t ai_version,
+	const std::vector<ai_level_area>* parent_levels = nullptr);
 // After join_ai_grids: the child's node i becomes node parent count + i, its links moved along;
 // border nodes of the two maps at most the stitch distance apart are linked both ways, as far as
 // free slots allow, each pair tried recorded in stitches when given. The child is left empty. The

@@ -190,8 +190,14 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 		result = std::move(child);
 	}
 
+	save_merged_file(std::move(result), file_name, hooks);
+	return report;
+}
+
+void save_merged_file(std::unique_ptr<step_object> result, const char* file_name, const step_hooks& hooks)
+{
 	log_progress("...writing merged");
-	std::unique_ptr<xr_file_writer> file = fs.open_writer("$dest_level$", file_name);
+	std::unique_ptr<xr_file_writer> file = xr_file_system::instance().open_writer("$dest_level$", file_name);
 	if (!file)
 		stop_run("can't save %s!", file_name);
 	// Written as it is built: the merged file is never held in memory whole.
@@ -205,5 +211,4 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 		hooks.memory_released();
 	if (!file->commit())
 		stop_run("can't save %s!", file_name);
-	return report;
 }

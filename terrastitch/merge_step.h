@@ -138,3 +138,7 @@ preloaded_files read_level_files(const char* file_name, step_factory create, boo
 // hooks as it goes. When the child lacks the file, the parent's is copied through unread.
 step_report run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
 	const step_inputs& inputs, preloaded_files* preloaded = nullptr, const step_hooks& hooks = {});
+
+// The merged file written to $dest_level$ + file_name, as run_step ends: the object goes before the
+// file is flushed (hooks.memory_released is told then).
+void save_merged_file(std::unique_ptr<step_object> result, const char* file_name, const step_hooks& hooks = {});

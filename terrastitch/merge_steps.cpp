@@ -1,6 +1,7 @@
 #include "terrastitch/merge_steps.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/xr_file_system.h"
@@ -136,21 +137,33 @@ scan_result scan_geometry(geometry_file which, merge_run& run)
 			fs.copy_resource("$parent_level$", file_name, "$dest_level$");
 		return scan_result::child_missing;
 	}
-	const xr_level_geom* parent = loaded.parent ? &geometry_of(*loaded.parent) : nullptr;
-	const xr_level_geom& child = geometry_of(*loaded.child);
+	const std::optional<geometry_buffers> parent =
+		loaded.parent ? std::optional(buffers_of(*loaded.parent)) : std::nullopt;
+	record_geometry_counts(which, parent ? &*parent : nullptr, buffers_of(*loaded.child), run.counts);
+	return parent ? scan_result::recorded : scan_result::child_only;
+}
+
+geometry_buffers buffers_of(const step_object& geometry)
+{
+	const xr_level_geom& geom = geometry_of(geometry);
+	return {geom.vbufs.size(), geom.ibufs.size(), geom.swibufs.size()};
+}
+
+void record_geometry_counts(geometry_file which, const geometry_buffers* parent, const geometry_buffers& child,
+	geometry_counts& counts)
+{
 	// The child's tree vertices are kept in place even when only the child has the file; the
 	// parent's counts then stay 0.
-	geometry_counts& counts = run.counts;
-	(geomx ? counts.child_vbx : counts.child_vb) = child.vbufs.size();
+	const bool geomx = which == geometry_file::geomx;
+	(geomx ? counts.child_vbx : counts.child_vb) = child.vertex_buffers;
 	if (!parent)
-		return scan_result::child_only;
+		return;
 	if (!geomx) {
-		counts.parent_vb = parent->vbufs.size();
-		counts.parent_ib = parent->ibufs.size();
-		counts.parent_swi = parent->swibufs.size();
+		counts.parent_vb = parent->vertex_buffers;
+		counts.parent_ib = parent->index_buffers;
+		counts.parent_swi = parent->slide_window_buffers;
 	} else {
-		counts.parent_vbx = parent->vbufs.size();
-		counts.parent_ibx = parent->ibufs.size();
+		counts.parent_vbx = parent->vertex_buffers;
+		counts.parent_ibx = parent->index_buffers;
 	}
-	return scan_result::recorded;
 }

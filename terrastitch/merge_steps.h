@@ -53,3 +53,15 @@ enum class geometry_file { geom, geomx };
 // The geometry pre-pass: loads one geometry file of both levels for its step and records the
 // buffer counts in the run.
 scan_result scan_geometry(geometry_file which, merge_run& run);
+
+// The buffers of a loaded geometry file (a step_object of xr_level_geom).
+struct geometry_buffers {
+	uint64_t vertex_buffers = 0;
+	uint64_t index_buffers = 0;
+	uint64_t slide_window_buffers = 0;
+};
+geometry_buffers buffers_of(const step_object& geometry);
+// What the pre-pass records of one geometry file: the child's vertex buffers, and the parent's
+// buffers where the parent has the file (null where it has not).
+void record_geometry_counts(geometry_file which, const geometry_buffers* parent, const geometry_buffers& child,
+	geometry_counts& counts);

@@ -4,8 +4,6 @@
 #include "core/xr_platform.h"
 #include "terrastitch/left_out_files.h"
 
-namespace {
-
 const char* fate_text(file_fate fate)
 {
 	switch (fate) {
@@ -16,6 +14,8 @@ const char* fate_text(file_fate fate)
 	}
 	return "";
 }
+
+namespace {
 
 unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
 
@@ -52,6 +52,11 @@ void merge_summary::print() const
 	log_msg("  fake faces        %llu removed", ull(facts.fake_faces_removed));
 	log_msg("  copied            %llu textures, %llu meshes", ull(facts.textures_copied), ull(facts.meshes_copied));
 	log_msg("  warnings          %u", facts.warnings);
+	print_warnings_said();
+}
+
+void print_warnings_said()
+{
 	// Said again where the run ends, so none is lost among the progress lines.
 	const std::vector<std::string> said = xr_log::instance().warnings();
 	for (size_t i = 0; i < said.size(); ++i)

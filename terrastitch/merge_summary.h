@@ -7,6 +7,12 @@
 #include "core/xr_types.h"
 #include "terrastitch/merge_step.h"
 
+// How the summary names a file's fate: "merged", "parent's copied", ...
+const char* fate_text(file_fate fate);
+
+// The summary's last lines: every warning the run said, numbered.
+void print_warnings_said();
+
 // What the run did, gathered from the values the start and the steps hand back, printed before
 // "done!".
 struct merge_summary {

@@ -22,6 +22,7 @@
 #include "terrastitch/merge_summary.h"
 #include "terrastitch/preflight.h"
 #include "terrastitch/step_schedule.h"
+#include "terrastitch/world_merge.h"
 #include "world/xr_level_ai.h"
 
 namespace {
@@ -74,6 +75,23 @@ std::string check_out_name(std::string_view out, std::string_view parent, std::s
 			std::to_string(xr_platform::k_max_name) + " bytes: an -out name may have at most " +
 			std::to_string(xr_platform::k_max_name - longer.size()) + " bytes";
 	return {};
+}
+
+bool initialize_file_system()
+{
+	xr_platform::file_attributes description;
+	if (!xr_platform::get_attributes(xr_file_system::k_description_file, description) &&
+		xr_platform::last_error() == xr_platform::io_error::not_found) {
+		std::string here;
+		xr_platform::real_path(".", here);
+		log_msg("no %s in the current folder \"%s\": run the tool from the game's root folder, the one that holds it",
+			xr_file_system::k_description_file, here.c_str());
+	}
+	if (!xr_file_system::instance().initialize()) {
+		log_msg("can't initialize file system");
+		return false;
+	}
+	return true;
 }
 
 int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary* summary)
@@ -141,18 +159,8 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 	}
 
 	xr_file_system& fs = xr_file_system::instance();
-	xr_platform::file_attributes description;
-	if (!xr_platform::get_attributes(xr_file_system::k_description_file, description) &&
-		xr_platform::last_error() == xr_platform::io_error::not_found) {
-		std::string here;
-		xr_platform::real_path(".", here);
-		log_msg("no %s in the current folder \"%s\": run the tool from the game's root folder, the one that holds it",
-			xr_file_system::k_description_file, here.c_str());
-	}
-	if (!fs.initialize()) {
-		log_msg("can't initialize file system");
+	if (!initialize_file_system())
 		return 1;
-	}
 	// Only looks: an -out that would harm an input is refused before anything else is said.
 	refusal = check_out_folder(out_name, settings.parent_name, settings.child_name);
 	if (!refusal.empty()) {
@@ -233,6 +241,8 @@ int interrupt_merge(int status)
 
 int run_terrastitch(int argc, const char* const* argv)
 {
+	if (is_world_command(argc, argv))
+		return run_world_command(argc, argv);
 	merge_summary summary;
 	merge_run run;
 	const char* stage = nullptr;
@@ -260,21 +270,26 @@ int run_terrastitch(int argc, const char* const* argv)
 			stop_for_system("out of memory: the system refused an allocation in the step of %s", stage);
 		stop_for_system("out of memory: the system refused an allocation before the steps");
 	}
-	if (summary.strict && summary.facts.warnings > 0) {
-		summary.print();
+	return finish_merge(summary.strict, summary.facts.warnings, [&] { summary.print(); });
+}
+
+int finish_merge(bool strict, unsigned& warnings, const std::function<void()>& print_summary)
+{
+	if (strict && warnings > 0) {
+		print_summary();
 		output_staging& staging = output_staging::instance();
 		staging.abandon(false);
 		set_stop_cleanup(nullptr);
-		log_msg("-strict: the run gave %u warning%s, so the merged level is not put in place; %s", summary.facts.warnings,
-			summary.facts.warnings == 1 ? "" : "s", staging.out_unchanged().c_str());
+		log_msg("-strict: the run gave %u warning%s, so the merged level is not put in place; %s", warnings,
+			warnings == 1 ? "" : "s", staging.out_unchanged().c_str());
 		return 1;
 	}
 	const std::string warning = end_merge();
 	if (!warning.empty()) {
 		log_msg("warning: %s", warning.c_str());
-		++summary.facts.warnings;
+		++warnings;
 	}
-	summary.print();
+	print_summary();
 	log_msg("done!");
 	return 0;
 }

@@ -164,8 +164,8 @@ void xr_level_ai::find_border_nodes()
 		if (!nodes[i].has_free_link())
 			continue;
 		const vec3f p = node_position(nodes[i]);
-		if (p.x - box.min.x < k_ai_border_width || p.x - box.max.x > -k_ai_border_width
-			|| p.z - box.min.z < k_ai_border_width || p.z - box.max.z > -k_ai_border_width)
+		// Within the border width of an edge of the box.
+		if (near_box_edge(p, box))
 			border_nodes.push_back(uint32_t(i));
 	}
 	log_progress("found %d border nodes", int(border_nodes.size()));
@@ -183,4 +183,17 @@ void xr_level_ai::check_links(const char* which) const
 			}
 		}
 	}
+}
+
+void xr_level_ai::find_border_nodes(const std::vector<ai_level_area>& levels)
+{
+	border_nodes.clear();
+	for (const ai_level_area& level : levels) {
+		const size_t end = level.first + level.count < nodes.size() ? level.first + level.count : nodes.size();
+		for (size_t i = level.first; i < end; ++i) {
+			if (nodes[i].has_free_link() && near_box_edge(node_position(nodes[i]), level.box))
+				border_nodes.push_back(uint32_t(i));
+		}
+	}
+	log_progress("found %d border nodes", int(border_nodes.size()));
 }

@@ -25,6 +25,21 @@ inline constexpr float k_ai_height_step = 1.5259022e-05f;
 // Nodes this close to an edge of the box, with a free link, may meet the other level's grid.
 inline constexpr float k_ai_border_width = 20.0f;
 
+// The nodes one level of a merged world holds in its map (from first, count of them) and the box
+// of that level's own map, where it was placed.
+struct ai_level_area {
+	size_t first = 0;
+	size_t count = 0;
+	bbox3f box;
+};
+
+// Whether a point lies within the border width of an edge of the box, along x or z.
+inline bool near_box_edge(const vec3f& p, const bbox3f& box)
+{
+	return p.x - box.min.x < k_ai_border_width || p.x - box.max.x > -k_ai_border_width ||
+		p.z - box.min.z < k_ai_border_width || p.z - box.max.z > -k_ai_border_width;
+}
+
 // level.ai: the navigation grid, nodes on a regular horizontal grid over the box, each with up to
 // four links to neighbours.
 class xr_level_ai {
@@ -45,6 +60,9 @@ public:
 	// Collects, in index order, the nodes with a free link lying within the border width of an edge
 	// of the box, and reports their number.
 	void find_border_nodes();
+	// The same for a merged world's map, each level's nodes judged against its own box, so that a
+	// seam inside the world is a border too.
+	void find_border_nodes(const std::vector<ai_level_area>& levels);
 	// Fatal when a link names a node beyond the list; which names the map in the message.
 	void check_links(const char* which) const;
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "terrastitch/merge_step.h"
+#include "terrastitch/merge_steps.h"
+#include "terrastitch/world_plan.h"
+#include "world/xr_level_ai.h"
+
+// The stitch links one level's seam with an earlier level of the world holds.
+struct seam_link {
+	// The earlier level, by its place in the plan.
+	size_t earlier = 0;
+	uint64_t links = 0;
+};
+
+// What each merge of a world is handed, as the chain of pair merges would hand it: merge i takes
+// level i of the plan into the world of the levels before it.
+struct world_run {
+	const world_plan* plan = nullptr;
+	// The folder the world is written into, under $game_levels$; the parent of merges 2 and on.
+	std::string dest_name;
+	// Index i for merge i (0 unused): its settings, geometry counts and the level step's renumbering.
+	std::vector<merge_run> merges;
+	// Each level's geometry files, read by the pre-pass (null where a level lacks one).
+	std::vector<std::unique_ptr<step_object>> geom;
+	std::vector<std::unique_ptr<step_object>> geomx;
+};
+
+// What one step made of the world.
+struct world_step_report {
+	// Index i for merge i (0 unused).
+	std::vector<step_report> merges;
+	// The level.ai step: index i for level i, its seams with earlier levels that have links.
+	std::vector<std::vector<seam_link>> seams;
+	// The level.ai step: each level's nodes.
+	std::vector<uint64_t> ai_nodes;
+	// How many levels have the file.
+	size_t levels_with_file = 0;
+};
+
+// The parent name merge i takes in the chain: the root's, then the chain's intermediate levels
+// "<out>_1", "<out>_2", ...
+std::string chain_parent_name(const world_plan& plan, size_t merge);
+
+// The run's settings for each merge of the plan, written into dest_name.
+world_run make_world_run(const world_plan& plan, std::string dest_name);
+
+// The nine level aliases of merge i: the root (merge 1) or the world written so far as the parent,
+// level i as the child. $world_root_level$ names the root throughout.
+void define_world_aliases(const world_run& run, size_t merge);
+
+// Loads every level's geometry files and records each merge's geometry counts. False when the root
+// has no level.geom.
+bool scan_world_geometry(world_run& run);
+
+// One step of the table over the whole world: every level's file read once, merged in plan order
+// into the world so far exactly as the chain of pair merges would merge it, then written once (or,
+// without save, only worked out).
+world_step_report run_world_step(const merge_step_entry& step, world_run& run, bool save = true);
