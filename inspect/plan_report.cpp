@@ -41,23 +41,13 @@ constexpr double k_usual_ground_cell = 0.7;
 
 } // namespace
 
-std::vector<plan_seam> pair_seam_links(const world_plan& world, const plan_level_files& files)
+std::vector<plan_seam> world_seams(const world_ai_preview& ai)
 {
 	std::vector<plan_seam> seams;
-	for_each_earlier_level(world, [&](size_t against, size_t level) {
-		const xr_level_ai* earlier = files.ai[against].get();
-		const xr_level_ai* later = files.ai[level].get();
-		if (!earlier || !later || earlier->nodes.empty() || later->nodes.empty())
-			return;
-		const float reach = k_ai_stitch_distance + std::max(earlier->cell_size, later->cell_size);
-		if (!within_reach(moved(earlier->box, world.levels[against].shift), moved(later->box, world.levels[level].shift),
-				reach))
-			return;
-		ai_join join = join_in_memory(copy_of(*earlier), copy_of(*later),
-			difference(world.levels[level].shift, world.levels[against].shift));
-		if (!join.stitches.empty())
-			seams.push_back({level, against, std::move(join.stitches)});
-	});
+	for (size_t level = 0; level < ai.seams.size(); ++level) {
+		for (const seam_link& seam : ai.seams[level])
+			seams.push_back({level, seam.earlier, seam.stitches});
+	}
 	return seams;
 }
 
@@ -87,16 +77,17 @@ plan_dry_run dry_run(const read_plan& plan, const std::optional<std::string>& vi
 	plan_dry_run run;
 	std::optional<view_page> page;
 	{
-		// The loads and joins are the merge's own, which speak as they work (border nodes found, a
-		// pair that meets without a link); the dry run says what it found itself, so their lines
-		// are held and dropped. A stop still speaks: it takes its turn first.
+		// The loads and the level.ai step are the merge's own, which speak as they work (border
+		// nodes found, a pair that meets without a link); the dry run says what it found itself, so
+		// their lines are held and dropped. A stop still speaks: it takes its turn first.
 		held_turn_scope unheard([] {});
 		const plan_level_files files = load_plan_levels(plan, true);
 		run.world = resolve_plan(plan, files);
-		run.seams = pair_seam_links(run.world, files);
+		const world_ai_preview ai = preview_world_ai(run.world);
+		run.seams = world_seams(ai);
 		run.overlaps = overlapping_levels(run.world, files);
 		if (view)
-			page = world_view_page(run, files);
+			page = world_view_page(run, files, ai);
 	}
 	// Outside the held scope: a file is put in place at once.
 	if (page) {

@@ -8,6 +8,7 @@
 #include "inspect/ai_join.h"
 #include "inspect/collision_footprint.h"
 #include "inspect/plan_resolution.h"
+#include "terrastitch/world_merge.h"
 
 // The stitch links between a level and one placed before it whose border nodes it reaches.
 struct plan_seam {
@@ -19,9 +20,9 @@ struct plan_seam {
 	size_t links() const { return linked_stitches(stitches); }
 };
 
-// The seams of the world, each level against every earlier one, by the pair merge's own join of
-// the two maps where the plan puts them. Stands in for the world merge's own count of its links.
-std::vector<plan_seam> pair_seam_links(const world_plan& world, const plan_level_files& files);
+// The seams the world's merge stitches (preview_world_ai), level by level in plan order, each
+// against the earlier levels it reaches.
+std::vector<plan_seam> world_seams(const world_ai_preview& ai);
 
 // Two levels whose collision faces lie over the same ground within a standing height of each
 // other (collision_footprint, as preview's note finds it), where in the world.

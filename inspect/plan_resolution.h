@@ -25,3 +25,7 @@ inline constexpr const char* k_plan_level_alias = "$plan_level$";
 // A rule that cannot be placed (a level without level.ai, maps that cannot join) throws
 // inspect_stop naming the plan's line.
 world_plan resolve_plan(const read_plan& plan, const plan_level_files& files);
+
+// The plan resolved for its merge: every level's level.ai read, the rules resolved, the maps let
+// go. The lines the merge's code says while it places are held and dropped, as the dry run's are.
+world_plan resolve_plan_for_merge(const read_plan& plan);

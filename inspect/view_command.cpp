@@ -220,31 +220,23 @@ std::string write_preview_view(const std::string& path, const ai_join& join, con
 	return view_written_text(path, page);
 }
 
-view_page world_view_page(const plan_dry_run& run, const plan_level_files& files)
+view_page world_view_page(const plan_dry_run& run, const plan_level_files& files, const world_ai_preview& ai)
 {
 	const std::vector<planned_level>& levels = run.world.levels;
 	view_scene scene;
 	scene.title = "world " + run.world.out + " as its plan places " + std::to_string(levels.size()) + " levels (not merged)";
-	// Each level's map joined behind the ones before it, where the plan puts it, as a chain of pair
-	// merges would join them: one grid for the page to draw.
-	std::optional<xr_level_ai> world_ai;
-	vec3f base;
+	// The world's map as its merge would write it: each level's nodes behind the earlier levels'.
+	uint32_t first_node = 0;
 	for (size_t i = 0; i < levels.size(); ++i) {
-		const xr_level_ai* ai = files.ai[i].get();
-		if (!ai || ai->nodes.empty() || ai->row_length == 0)
+		const xr_level_ai* map = files.ai[i].get();
+		if (!map || i >= ai.ai_nodes.size() || ai.ai_nodes[i] == 0)
 			continue;
-		scene.levels.push_back({levels[i].name, world_ai ? uint32_t(world_ai->nodes.size()) : 0});
-		add_box(scene, levels[i].name + "'s AI map box", moved(ai->box, levels[i].shift));
-		if (!world_ai) {
-			world_ai = copy_of(*ai);
-			base = levels[i].shift;
-			continue;
-		}
-		const vec3f& at = levels[i].shift;
-		world_ai = std::move(join_in_memory(std::move(*world_ai), copy_of(*ai), {at.x - base.x, at.y - base.y, at.z - base.z}).merged);
+		scene.levels.push_back({levels[i].name, first_node});
+		add_box(scene, levels[i].name + "'s AI map box", moved(map->box, levels[i].shift));
+		first_node += uint32_t(ai.ai_nodes[i]);
 	}
-	scene.ai = world_ai ? &*world_ai : nullptr;
-	scene.parent_nodes = scene.levels.size() > 1 ? scene.levels[1].first_node : uint32_t(world_ai ? world_ai->nodes.size() : 0);
+	scene.ai = ai.merged ? &*ai.merged : nullptr;
+	scene.parent_nodes = scene.levels.size() > 1 ? scene.levels[1].first_node : first_node;
 	for (const planned_level& level : levels)
 		scene.summary.push_back(level.name + ": " + shift_options(level.shift));
 	for (const plan_seam& seam : run.seams)

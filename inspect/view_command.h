@@ -22,7 +22,8 @@ std::string write_preview_view(const std::string& path, const ai_join& join, con
 	const std::string& title, const std::vector<std::string>& warnings, const std::vector<std::string>& notes);
 
 struct view_page;
-// The page of a world a plan describes, not yet merged: every level's AI map where the plan puts
-// it, joined in memory one level after another and each in a hue of its own, the levels' boxes, and
-// the dry run's seams and overlaps among the checks.
-view_page world_view_page(const plan_dry_run& run, const plan_level_files& files);
+struct world_ai_preview;
+// The page of a world a plan describes, not yet merged: the world's AI map as its merge would
+// write it, each level in a hue of its own, the levels' boxes, and the dry run's seams and
+// overlaps among the checks.
+view_page world_view_page(const plan_dry_run& run, const plan_level_files& files, const world_ai_preview& ai);

@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "inspect/level_location.h"
 #include "inspect/plan_report.h"
+#include "terrastitch/terrastitch.h"
+#include "terrastitch/world_merge.h"
 
 namespace {
 
@@ -32,10 +33,8 @@ int run_plan_option(const cmd_options& options)
 	}
 	const std::string plan_path = find_option(options, "-plan")->value.text;
 	const bool dry = find_option(options, "-dry") != nullptr;
-	if (!xr_file_system::instance().initialize()) {
-		log_msg("can't initialize file system");
+	if (!initialize_file_system())
 		return 1;
-	}
 	read_plan plan;
 	const std::vector<std::string> refusals = read_plan_file(plan_path, plan);
 	for (const std::string& refusal : refusals)
@@ -47,9 +46,9 @@ int run_plan_option(const cmd_options& options)
 	}
 	try {
 		if (!dry) {
-			// The world's merge takes the resolved plan here: merge_world(resolve_plan(plan, ...), ...).
-			print_usage();
-			return 1;
+			const world_plan world = resolve_plan_for_merge(plan);
+			return merge_world(world, {find_option(options, "-quiet") != nullptr, find_option(options, "-strict") != nullptr,
+				options.warnings});
 		}
 		const plan_dry_run run = dry_run(plan);
 		const std::string out = dry_run_text(run);

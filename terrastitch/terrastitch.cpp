@@ -22,7 +22,6 @@
 #include "terrastitch/merge_summary.h"
 #include "terrastitch/preflight.h"
 #include "terrastitch/step_schedule.h"
-#include "terrastitch/world_merge.h"
 #include "world/xr_level_ai.h"
 
 namespace {
@@ -241,8 +240,6 @@ int interrupt_merge(int status)
 
 int run_terrastitch(int argc, const char* const* argv)
 {
-	if (is_world_command(argc, argv))
-		return run_world_command(argc, argv);
 	merge_summary summary;
 	merge_run run;
 	const char* stage = nullptr;

@@ -114,6 +114,9 @@ public:
 		return nodes;
 	}
 
+	// The merged object, not written.
+	std::unique_ptr<step_object> release() { return std::move(object_); }
+
 	// Written once: the merged object, or the root's file copied through as the chain copies it.
 	void save()
 	{
@@ -197,13 +200,12 @@ step_facts merge_ai_level(world_file& world, step_object* parent, std::unique_pt
 		facts += append_ai_map(*parent_map, map, &stitches);
 		std::vector<seam_link>& seams = report.seams[level];
 		for (const ai_stitch& s : stitches) {
-			if (!s.to_child && !s.to_parent)
-				continue;
 			const size_t earlier = world.level_of_node(s.parent_node);
-			auto at = std::find_if(seams.begin(), seams.end(), [&](const seam_link& l) { return l.earlier == earlier; });
-			if (at == seams.end())
-				at = seams.insert(seams.end(), {earlier, 0});
-			++at->links;
+			auto at = std::find_if(seams.begin(), seams.end(), [&](const seam_link& l) { return l.earlier >= earlier; });
+			if (at == seams.end() || at->earlier != earlier)
+				at = seams.insert(at, {earlier, 0, {}});
+			at->links += s.to_child || s.to_parent;
+			at->stitches.push_back(s);
 		}
 		world.merged();
 	} else {
@@ -349,5 +351,7 @@ world_step_report run_world_step(const merge_step_entry& step, world_run& run, b
 		report.ai_nodes = world.ai_nodes_by_level(levels);
 	if (save)
 		world.save();
+	else
+		report.unsaved = world.release();
 	return report;
 }

@@ -8,6 +8,7 @@
 #include "terrastitch/merge_step.h"
 #include "terrastitch/merge_steps.h"
 #include "terrastitch/world_plan.h"
+#include "terrastitch/merge_level_ai.h"
 #include "world/xr_level_ai.h"
 
 // The stitch links one level's seam with an earlier level of the world holds.
@@ -15,6 +16,9 @@ struct seam_link {
 	// The earlier level, by its place in the plan.
 	size_t earlier = 0;
 	uint64_t links = 0;
+	// Every pair of border nodes of the seam within the stitch distance, in the order the stitching
+	// tried them, linked or not.
+	std::vector<ai_stitch> stitches;
 };
 
 // What each merge of a world is handed, as the chain of pair merges would hand it: merge i takes
@@ -34,12 +38,15 @@ struct world_run {
 struct world_step_report {
 	// Index i for merge i (0 unused).
 	std::vector<step_report> merges;
-	// The level.ai step: index i for level i, its seams with earlier levels that have links.
+	// The level.ai step: index i for level i, its seams with earlier levels whose border nodes it
+	// reaches, in the order of the earlier levels.
 	std::vector<std::vector<seam_link>> seams;
 	// The level.ai step: each level's nodes.
 	std::vector<uint64_t> ai_nodes;
 	// How many levels have the file.
 	size_t levels_with_file = 0;
+	// Without save: the merged file as it would have been written (null where no level has it).
+	std::unique_ptr<step_object> unsaved;
 };
 
 // The parent name merge i takes in the chain: the root's, then the chain's intermediate levels
