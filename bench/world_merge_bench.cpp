@@ -92,16 +92,17 @@ struct world_game {
 	std::string shift_x(size_t k) const { return std::to_string(sample_seam_shift(k_level_size) * float(k)); }
 	fs::path level(const std::string& name) const { return root / "levels" / name; }
 
+	// The row as a plan: every level after the root by an explicit shift along x.
 	run_figures world() const
 	{
 		fs::remove_all(level("world"));
-		std::string names, shifts;
-		for (size_t k = 0; k < count; ++k) {
-			names += (k ? "," : "") + name(k);
-			if (k)
-				shifts += (k > 1 ? ";" : "") + shift_x(k) + ",0,0";
-		}
-		return run_tool(root, {"-world", names, "-world_shift", shifts, "-out", "world", "-quiet"});
+		std::string plan = "[world]\nout = world\n\n[" + name(0) + "]\n";
+		for (size_t k = 1; k < count; ++k)
+			plan += "\n[" + name(k) + "]\nshift = " + shift_x(k) + ", 0, 0\n";
+		std::FILE* file = std::fopen((root / "world.ltx").string().c_str(), "wb");
+		if (!file || std::fwrite(plan.data(), 1, plan.size(), file) != plan.size() || std::fclose(file) != 0)
+			std::abort();
+		return run_tool(root, {"-plan", "world.ltx", "-quiet"});
 	}
 
 	// The pair merges one after another, each reading the last one's level; the peak is the largest

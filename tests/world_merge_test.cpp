@@ -20,7 +20,8 @@ struct sample_level {
 	std::string name;
 	uint32_t seed;
 	uint32_t size;
-	vec3f shift;
+	// Its section's lines in the plan: a rule or an explicit shift (none for the root).
+	std::string placed = {};
 };
 
 void make_levels(const fs::path& game, const std::vector<sample_level>& levels)
@@ -35,7 +36,7 @@ void make_levels(const fs::path& game, const std::vector<sample_level>& levels)
 std::string number(float v)
 {
 	char text[32];
-	std::snprintf(text, sizeof(text), "%g", double(v));
+	std::snprintf(text, sizeof(text), "%.9g", double(v));
 	return text;
 }
 
@@ -44,35 +45,61 @@ std::vector<std::string> shift_options(const vec3f& shift)
 	return {"-x", number(shift.x), "-y", number(shift.y), "-z", number(shift.z)};
 }
 
-std::vector<std::string> plus(std::vector<std::string> words, const std::vector<std::string>& more)
+template <class T> std::vector<T> plus(std::vector<T> words, const std::vector<T>& more)
 {
 	words.insert(words.end(), more.begin(), more.end());
 	return words;
 }
 
-// The world's run on the command line: the levels, then each shift after the root's.
-tool_run run_world(const fs::path& game, const std::vector<sample_level>& levels, const std::string& out)
+// The plan of the levels in their order, written into the game's folder as world.ltx.
+void write_plan(const fs::path& game, const std::vector<sample_level>& levels, const std::string& out)
 {
-	std::string names, shifts;
-	for (size_t i = 0; i < levels.size(); ++i) {
-		names += (i ? "," : "") + levels[i].name;
-		if (i > 0) {
-			const vec3f& s = levels[i].shift;
-			shifts += (i > 1 ? ";" : "") + number(s.x) + "," + number(s.y) + "," + number(s.z);
-		}
-	}
-	return run_terrastitch(game, {"-world", names, "-world_shift", shifts, "-out", out, "-quiet"});
+	std::string text = "[world]\nout = " + out + "\n";
+	for (const sample_level& level : levels)
+		text += "\n[" + level.name + "]\n" + level.placed + (level.placed.empty() ? "" : "\n");
+	write_text_file(game / "world.ltx", text);
 }
 
-// The chain of pair merges the world stands for: L1 and L2 into <out>_1, <out>_1 and L3 into
-// <out>_2, ..., the last into <out>; the intermediate levels are removed after.
-void run_chain(const fs::path& game, const std::vector<sample_level>& levels, const std::string& out)
+// The world's run from its plan.
+tool_run run_world(const fs::path& game, const std::vector<sample_level>& levels, const std::string& out)
 {
+	write_plan(game, levels, out);
+	return run_terrastitch(game, {"-plan", "world.ltx", "-quiet"});
+}
+
+// A level where the plan's dry run puts it: its line's pair options, and the shift they give.
+struct resolved_level {
+	std::vector<std::string> options;
+	vec3f shift;
+};
+
+// The dry run's "bravo: -x 42 -y 0 -z 0" lines of world.ltx, by level.
+std::map<std::string, resolved_level> resolved_levels(const fs::path& game)
+{
+	const tool_run dry = run_terrastitch(game, {"-plan", "world.ltx", "-dry", "-quiet"});
+	EXPECT_EQ(dry.exit_status, 0) << dry.err;
+	std::map<std::string, resolved_level> levels;
+	const std::regex line("(\\S+): -x (\\S+) -y (\\S+) -z (\\S+)\n");
+	for (auto it = std::sregex_iterator(dry.out.begin(), dry.out.end(), line); it != std::sregex_iterator(); ++it) {
+		const auto& m = *it;
+		levels[m[1]] = {{"-x", m[2], "-y", m[3], "-z", m[4]},
+			{float(std::atof(m[2].str().c_str())), float(std::atof(m[3].str().c_str())), float(std::atof(m[4].str().c_str()))}};
+	}
+	return levels;
+}
+
+// The chain of pair merges the world stands for, at the shifts the plan resolved to: L1 and L2
+// into <out>_1, <out>_1 and L3 into <out>_2, ..., the last into <out>; the intermediate levels are
+// removed after.
+void run_chain(const fs::path& game, const std::vector<sample_level>& levels,
+	const std::map<std::string, resolved_level>& resolved, const std::string& out)
+{
+	ASSERT_EQ(resolved.size(), levels.size());
 	std::string parent = levels[0].name;
 	for (size_t i = 1; i < levels.size(); ++i) {
 		const std::string into = i + 1 == levels.size() ? out : out + "_" + std::to_string(i);
 		tool_run run = run_terrastitch(game,
-			plus({"-parent", parent, "-child", levels[i].name, "-out", into, "-quiet"}, shift_options(levels[i].shift)));
+			plus<std::string>({"-parent", parent, "-child", levels[i].name, "-out", into, "-quiet"}, resolved.at(levels[i].name).options));
 		ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
 		parent = into;
 	}
@@ -123,10 +150,11 @@ TEST_P(world_row_test, equals_the_chain_of_pair_merges)
 	make_levels(game.path(), c.levels);
 	for (const std::string& file : c.removed)
 		ASSERT_TRUE(fs::remove(game.path() / "levels" / file)) << file;
-	run_chain(game.path(), c.levels, "w");
+	write_plan(game.path(), c.levels, "w");
+	run_chain(game.path(), c.levels, resolved_levels(game.path()), "w");
 	fs::rename(game.path() / "levels" / "w", game.path() / "chain");
 
-	const tool_run world = run_world(game.path(), c.levels, "w");
+	const tool_run world = run_terrastitch(game.path(), {"-plan", "world.ltx", "-quiet"});
 	ASSERT_EQ(world.exit_status, 0) << world.out << world.err;
 	EXPECT_EQ(last_line(world.err), "done!");
 	const auto chain = snapshot(game.path() / "chain");
@@ -143,32 +171,41 @@ TEST_P(world_row_test, equals_the_chain_of_pair_merges)
 
 INSTANTIATE_TEST_SUITE_P(rows, world_row_test,
 	testing::Values(
-		row_case{"three_levels_along_x", {{"alpha", 1, 16, {}}, {"bravo", 2, 16, {42, 0, 0}}, {"charlie", 3, 16, {84, 0, 0}}}},
+		row_case{"three_levels_along_x",
+			{{"alpha", 1, 16}, {"bravo", 2, 16, "place = +x of alpha"}, {"charlie", 3, 16, "place = +x of bravo"}}},
 		// Names shorter than three letters give the renamed textures the chain's intermediate names;
 		// files one level lacks are copied through or merged alone as each pair merge does, and what
 		// the chain copies no further (the meshes after a level without level.spawn) is left out.
 		row_case{"short_names_and_missing_files",
-			{{"al", 5, 6, {}}, {"bravo", 6, 6, {16, 0, 0}}, {"ch", 7, 6, {32, 0, 0}}, {"dd", 8, 4, {0, 0, -40}}},
+			{{"al", 5, 6}, {"bravo", 6, 6, "shift = 16, 0, 0"}, {"ch", 7, 6, "shift = 32, 0, 0"},
+				{"dd", 8, 4, "shift = 0, 0, -40"}},
 			{"al/level.geomx", "bravo/level.details", "bravo/level.ai", "bravo/level.gct", "bravo/level.graph",
 				"ch/level.spawn", "dd/build.lights"}}),
 	[](const testing::TestParamInfo<row_case>& info) { return std::string(info.param.name); });
 
-// The square of four levels: alpha; bravo beside it along x; charlie beside it along z; delta
-// beside both.
-const std::vector<sample_level> k_square = {{"alpha", 1, 16, {}}, {"bravo", 2, 16, {42, 0, 0}},
-	{"charlie", 3, 16, {0, 0, 89.6f}}, {"delta", 4, 16, {42, 0, 89.6f}}};
+// The square of four levels: alpha; bravo beside it along x and charlie along z, placed by rule;
+// delta beside both, by an explicit shift.
+const std::vector<sample_level> k_square = {{"alpha", 1, 16}, {"bravo", 2, 16, "place = +x of alpha"},
+	{"charlie", 3, 16, "place = +z of alpha\ngap = 1\nalign_y = auto"}, {"delta", 4, 16, "shift = 42, 0, 89.6"}};
 
 class world_square_test : public testing::Test {
 protected:
 	void SetUp() override
 	{
 		make_levels(game.path(), k_square);
-		world = run_world(game.path(), k_square, "w");
+		write_plan(game.path(), k_square, "w");
+		resolved = resolved_levels(game.path());
+		ASSERT_EQ(resolved.size(), k_square.size());
+		// The rules put bravo and charlie where delta's explicit shift expects them.
+		EXPECT_EQ(resolved.at("bravo").shift.x, resolved.at("delta").shift.x);
+		EXPECT_EQ(resolved.at("charlie").shift.z, resolved.at("delta").shift.z);
+		world = run_terrastitch(game.path(), {"-plan", "world.ltx", "-quiet"});
 		ASSERT_EQ(world.exit_status, 0) << world.out << world.err;
 		seams = summary_seams(world.err);
 	}
 
 	temp_folder game;
+	std::map<std::string, resolved_level> resolved;
 	tool_run world;
 	std::map<std::pair<std::string, std::string>, uint64_t> seams;
 };
@@ -178,11 +215,12 @@ TEST_F(world_square_test, stitches_every_seam_as_its_pair_merge_would)
 {
 	for (size_t i = 1; i < k_square.size(); ++i) {
 		for (size_t k = 0; k < i; ++k) {
-			const vec3f apart = {k_square[i].shift.x - k_square[k].shift.x, k_square[i].shift.y - k_square[k].shift.y,
-				k_square[i].shift.z - k_square[k].shift.z};
+			const vec3f& at = resolved.at(k_square[i].name).shift;
+			const vec3f& from = resolved.at(k_square[k].name).shift;
+			const vec3f apart = {at.x - from.x, at.y - from.y, at.z - from.z};
 			const std::string out = "pair_" + std::to_string(k) + std::to_string(i);
 			const tool_run pair = run_terrastitch(game.path(),
-				plus({"-parent", k_square[k].name, "-child", k_square[i].name, "-out", out, "-quiet"}, shift_options(apart)));
+				plus<std::string>({"-parent", k_square[k].name, "-child", k_square[i].name, "-out", out, "-quiet"}, shift_options(apart)));
 			ASSERT_EQ(pair.exit_status, 0) << pair.out << pair.err;
 			const uint64_t alone = pair_links(pair.err);
 			const uint64_t in_world = seams[{k_square[i].name, k_square[k].name}];
@@ -203,7 +241,7 @@ TEST_F(world_square_test, stitches_every_seam_as_its_pair_merge_would)
 // Beyond the links of the seams the chain leaves unstitched, the world is the chain's.
 TEST_F(world_square_test, differs_from_the_chain_only_in_seam_links)
 {
-	run_chain(game.path(), k_square, "w_chain");
+	run_chain(game.path(), k_square, resolved, "w_chain");
 	const fs::path chain = game.path() / "levels" / "w_chain";
 	const fs::path merged = game.path() / "levels" / "w";
 	const auto chain_files = snapshot(chain);
@@ -241,38 +279,31 @@ TEST_F(world_square_test, differs_from_the_chain_only_in_seam_links)
 	EXPECT_GT(changed, 0u);
 }
 
-// What the dry run is told is what the merge made.
-TEST_F(world_square_test, predicted_seam_links_equal_the_merge)
+// What the dry run is told is what the merge made, and the dry run writes nothing.
+TEST_F(world_square_test, dry_run_predicts_the_merges_seam_links_and_writes_nothing)
 {
-	world_plan plan;
-	plan.out = "w_predicted";
-	for (const sample_level& level : k_square)
-		plan.levels.push_back({level.name, level.shift, 0});
-	const fs::path before = fs::current_path();
-	fs::current_path(game.path());
-	ASSERT_TRUE(xr_file_system::instance().initialize());
-	testing::internal::CaptureStderr();
-	const std::vector<std::vector<seam_link>> predicted = world_seam_links(plan);
-	testing::internal::GetCapturedStderr();
-	fs::current_path(before);
-
-	std::map<std::pair<std::string, std::string>, uint64_t> found;
-	ASSERT_EQ(predicted.size(), k_square.size());
-	EXPECT_TRUE(predicted[0].empty());
-	for (size_t i = 1; i < predicted.size(); ++i) {
-		for (const seam_link& seam : predicted[i])
-			found[{k_square[i].name, k_square[seam.earlier].name}] = seam.links;
-	}
-	EXPECT_EQ(found, seams);
-	EXPECT_EQ(seams.size(), 5u);
+	write_plan(game.path(), k_square, "w_predicted");
+	const auto before = snapshot(game.path());
+	const tool_run dry = run_terrastitch(game.path(), {"-plan", "world.ltx", "-dry", "-quiet"});
+	ASSERT_EQ(dry.exit_status, 0) << dry.err;
+	EXPECT_EQ(snapshot(game.path()), before);
 	EXPECT_FALSE(fs::exists(game.path() / "levels" / "w_predicted"));
+
+	std::map<std::pair<std::string, std::string>, uint64_t> predicted;
+	const std::regex line("seam (\\S+) against (\\S+): stitch links (\\d+) ");
+	for (auto it = std::sregex_iterator(dry.out.begin(), dry.out.end(), line); it != std::sregex_iterator(); ++it)
+		predicted[{(*it)[1], (*it)[2]}] = std::stoull((*it)[3]);
+	EXPECT_EQ(predicted, seams) << dry.out;
+	EXPECT_EQ(seams.size(), 5u);
+	for (const auto& seam : predicted)
+		EXPECT_NE(seam.first.first, k_square[0].name) << "the root has no earlier level to meet";
 }
 
 // A level placed over an earlier one is told, as the merge's warning counts it.
 TEST(world_preview, names_the_levels_that_overlap_the_world_before_them)
 {
-	const std::vector<sample_level> levels = {{"alpha", 1, 6, {}}, {"bravo", 2, 6, {42, 0, 0}},
-		{"charlie", 3, 6, {21, 0, 0}}};
+	const std::vector<sample_level> levels = {{"alpha", 1, 6}, {"bravo", 2, 6, "shift = 42, 0, 0"},
+		{"charlie", 3, 6, "shift = 21, 0, 0"}};
 	temp_folder game;
 	make_levels(game.path(), levels);
 	const tool_run merged = run_world(game.path(), levels, "w");
@@ -283,8 +314,7 @@ TEST(world_preview, names_the_levels_that_overlap_the_world_before_them)
 
 	world_plan plan;
 	plan.out = "w";
-	for (const sample_level& level : levels)
-		plan.levels.push_back({level.name, level.shift, 0});
+	plan.levels = {{"alpha", {}, 0}, {"bravo", {42, 0, 0}, 0}, {"charlie", {21, 0, 0}, 0}};
 	const fs::path before = fs::current_path();
 	fs::current_path(game.path());
 	ASSERT_TRUE(xr_file_system::instance().initialize());
@@ -298,7 +328,11 @@ TEST(world_preview, names_the_levels_that_overlap_the_world_before_them)
 
 struct refused_world {
 	const char* name;
-	std::vector<std::string> args;
+	// The plan's levels after alpha, the root.
+	std::vector<sample_level> levels;
+	// A file taken from the levels, or one left in -out, before the run ("bravo/level.geom").
+	std::string removed;
+	std::string left_in_out;
 	const char* says;
 };
 
@@ -306,14 +340,22 @@ void PrintTo(const refused_world& c, std::ostream* out) { *out << c.name; }
 
 class world_refusal_test : public testing::TestWithParam<refused_world> {};
 
-// A world that cannot be merged as given is refused before anything is written.
+// A world that cannot be merged as given is refused before anything is written: what the plan's
+// checks let through, the pair merge's checks catch for every level.
 TEST_P(world_refusal_test, writes_nothing)
 {
 	const refused_world& c = GetParam();
 	temp_folder game;
-	make_levels(game.path(), {{"alpha", 1, 2, {}}, {"bravo", 2, 2, {}}});
+	make_levels(game.path(), {{"alpha", 1, 2}, {"bravo", 2, 2}, {"charlie", 3, 2}});
+	if (!c.removed.empty())
+		ASSERT_TRUE(fs::remove(game.path() / "levels" / c.removed));
+	if (!c.left_in_out.empty()) {
+		fs::create_directories(game.path() / "levels" / "w");
+		write_text_file(game.path() / "levels" / "w" / c.left_in_out, "mine");
+	}
+	write_plan(game.path(), plus(std::vector<sample_level>{{"alpha", 1, 2}}, c.levels), "w");
 	const auto before = snapshot(game.path());
-	const tool_run run = run_terrastitch(game.path(), plus(c.args, {"-out", "w"}));
+	const tool_run run = run_terrastitch(game.path(), {"-plan", "world.ltx"});
 	EXPECT_EQ(run.exit_status, 1) << run.err;
 	EXPECT_EQ(last_line(run.err), c.says);
 	auto after = snapshot(game.path());
@@ -323,16 +365,12 @@ TEST_P(world_refusal_test, writes_nothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(refusals, world_refusal_test,
-	testing::Values(refused_world{"one_level", {"-world", "alpha"}, "a world needs two levels at least; 1 given"},
-		refused_world{"fewer_shifts_than_levels", {"-world", "alpha,bravo,alpha", "-world_shift", "42,0,0"},
-			"-world_shift gives 1 shift; the 2 levels after the root need one each"},
-		refused_world{"a_shift_of_two_numbers", {"-world", "alpha,bravo", "-world_shift", "42,0"},
-			"-world_shift \"42,0\" is not a shift of three numbers x,y,z"},
-		refused_world{"a_shift_beyond_the_limit", {"-world", "alpha,bravo", "-world_shift", "42,0,1e31"},
-			"refusing -world_shift \"1e31\": a shift must lie between -1e+30 and 1e+30, or moved positions would "
-			"overflow"},
-		refused_world{"out_naming_a_level", {"-world", "alpha,bravo", "-world_shift", "42,0,0", "-out", "bravo"},
-			"refusing -out \"bravo\": it names the child level, whose folder would be wiped"}),
+	testing::Values(
+		refused_world{"a_later_level_without_level_geom",
+			{{"bravo", 2, 2, "place = +x of alpha"}, {"charlie", 3, 2, "shift = 0, 0, 40"}}, "charlie/level.geom", "",
+			"can't find geometry buffers!"},
+		refused_world{"out_holding_a_file_no_merge_writes", {{"bravo", 2, 2, "shift = 42, 0, 0"}}, "", "notes.txt",
+			"refusing -out \"w\": \"levels/w\" holds what no merge writes (notes.txt); move it away or choose another -out"}),
 	[](const testing::TestParamInfo<refused_world>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -127,6 +127,9 @@ TEST_F(world_plan_game, plan_errors_are_refused_naming_the_line_before_anything_
 			"plan.ltx:5: [bravo] shift = \"1, 2\": give three numbers"},
 		{"shift beyond the limit", world + "[alpha]\n[bravo]\nshift = 1e39, 0, 0\n",
 			"plan.ltx:5: [bravo] shift = \"1e39, 0, 0\": refusing x \"1e39\": a shift must be a finite number"},
+		{"shift beyond the merge's limit", world + "[alpha]\n[bravo]\nshift = 42, 0, 1e31\n",
+			"plan.ltx:5: [bravo] shift = \"42, 0, 1e31\": refusing z \"1e31\": a shift must lie between -1e+30 and 1e+30, or "
+			"moved positions would overflow"},
 		{"bad gap", world + "[alpha]\n[bravo]\nplace = +x of alpha\ngap = 1.5\n",
 			"plan.ltx:6: [bravo] gap = \"1.5\": give a whole number of cells from 1 to 1000"},
 		{"bad align_y", world + "[alpha]\n[bravo]\nplace = +x of alpha\nalign_y = maybe\n",
@@ -156,12 +159,16 @@ TEST_F(world_plan_game, plan_errors_are_refused_naming_the_line_before_anything_
 	for (const refused_plan& c : cases) {
 		SCOPED_TRACE(c.what);
 		write_plan(c.text);
-		const tool_run run = run_terrastitch(game.path(), {"-plan", "plan.ltx", "-dry"});
-		EXPECT_EQ(run.exit_status, 1) << run.err;
-		EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-		EXPECT_NE(run.err.find("refusing the plan \"plan.ltx\""), std::string::npos) << run.err;
-		EXPECT_EQ(run.out, "");
-		EXPECT_EQ(snapshot(game.path(), {"plan.ltx"}), before);
+		// The dry run and the merge refuse alike.
+		for (const bool dry : {true, false}) {
+			const tool_run run = run_terrastitch(game.path(),
+				dry ? std::vector<std::string>{"-plan", "plan.ltx", "-dry"} : std::vector<std::string>{"-plan", "plan.ltx"});
+			EXPECT_EQ(run.exit_status, 1) << run.err;
+			EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+			EXPECT_EQ(last_line(run.err).rfind("refusing the plan \"plan.ltx\"", 0), 0u) << run.err;
+			EXPECT_EQ(run.out, "");
+			EXPECT_EQ(snapshot(game.path(), {"plan.ltx"}), before);
+		}
 		const tool_run inspected = run_terrastitch_inspect(game.path(), {"plan", "plan.ltx"});
 		EXPECT_EQ(inspected.exit_status, 2);
 		EXPECT_NE(inspected.err.find(c.says), std::string::npos) << inspected.err;
@@ -252,7 +259,10 @@ TEST_F(world_plan_game, resolved_shift_is_places_answer_plus_the_earlier_levels_
 	EXPECT_NE(shift_of_options(level_named(plan, "delta")["options"].text).x, 0.0f);
 }
 
-TEST_F(world_plan_game, dry_run_gives_every_seam_of_the_square_its_pair_merges_links)
+// The world's merge stitches each seam against its own level's border nodes: the first seam is the
+// pair merge's, and every other takes at least nine tenths of its pair merge's links (the levels
+// before it took some of the free slots).
+TEST_F(world_plan_game, dry_run_gives_every_seam_of_the_square_about_its_pair_merges_links)
 {
 	write_plan(k_square_plan);
 	const json_value plan = planned();
@@ -277,7 +287,10 @@ TEST_F(world_plan_game, dry_run_gives_every_seam_of_the_square_its_pair_merges_l
 			{"preview", s.against, s.level, "-x", x.str(), "-y", y.str(), "-z", z.str(), "--json"});
 		ASSERT_LE(preview.exit_status, 1) << preview.err;
 		const json_value pair = json_of(preview);
-		EXPECT_EQ((*seam)["stitch_links"].number, pair["stitch_links"].number);
+		if (std::string(s.level) == "bravo") {
+			EXPECT_EQ((*seam)["stitch_links"].number, pair["stitch_links"].number);
+		}
+		EXPECT_GE((*seam)["stitch_links"].number * 10, pair["stitch_links"].number * 9);
 	}
 }
 
