@@ -216,7 +216,8 @@ void print_help()
 	std::printf(" -out <level_name>\t\tmerged level folder under the levels folder (default new)\n");
 	std::printf(" -quiet\t\t\t\tthe console shows only warnings, errors, the summary and done!; the log keeps every line\n");
 	std::printf(" -strict\t\t\tany warning ends the run with exit status 1 after the summary; -out keeps its previous level\n");
-	std::printf(" -plan <file> [-dry]\t\ta world of many levels from a plan file (instead of -parent and -child);\n"
+	std::printf(" -plan <file> [-dry]\t\ta world of many levels merged in one run from a plan file (instead of\n"
+				"\t\t\t\t-parent and -child) into its out;\n"
 				"\t\t\t\twith -dry every level's shift, the seams' stitch links and the overlaps, nothing written\n");
 	std::printf(" -h, --help\t\t\tthis text; --version: the version\n");
 	std::printf("Shifts are in the game's units (metres). A shift along x or z that is a whole number of the\n"

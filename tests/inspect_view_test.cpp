@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -451,6 +452,12 @@ TEST_F(view_game, a_world_page_draws_every_level_of_a_plan_in_its_own_hue)
 	EXPECT_EQ(number_of(drawn, "stitch-links"),
 		size_t(std::strtoull(run.out.c_str() + run.out.rfind(' ', links_at - 1) + 1, nullptr, 10)));
 	EXPECT_GT(number_of(drawn, "stitch-links"), 0u);
+	// The map drawn is the world merge's: its links are the seams' the dry run names.
+	size_t seam_links = 0;
+	const std::regex seam_line("seam \\S+ against \\S+: stitch links (\\d+) ");
+	for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), seam_line); it != std::sregex_iterator(); ++it)
+		seam_links += std::stoull((*it)[1]);
+	EXPECT_EQ(number_of(drawn, "stitch-links"), seam_links) << run.out;
 	std::set<std::string> hues;
 	std::istringstream colours(drawn.at("level-colours"));
 	for (std::string colour; std::getline(colours, colour, ',');)
