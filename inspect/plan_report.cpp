@@ -1,6 +1,5 @@
 #include "inspect/plan_report.h"
 
-#include <algorithm>
 
 #include "core/xr_turn.h"
 #include "inspect/ai_join.h"

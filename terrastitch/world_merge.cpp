@@ -129,5 +129,3 @@ world_ai_preview preview_world_ai(const world_plan& plan)
 		preview.merged = std::move(static_cast<step_object_of<xr_level_ai>&>(*report.unsaved).object);
 	return preview;
 }
-
-std::vector<std::vector<seam_link>> world_seam_links(const world_plan& plan) { return preview_world_ai(plan).seams; }

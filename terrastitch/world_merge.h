@@ -33,5 +33,3 @@ struct world_ai_preview {
 	std::optional<xr_level_ai> merged;
 };
 world_ai_preview preview_world_ai(const world_plan& plan);
-// The seams of preview_world_ai.
-std::vector<std::vector<seam_link>> world_seam_links(const world_plan& plan);

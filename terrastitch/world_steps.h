@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "terrastitch/merge_level_ai.h"
 #include "terrastitch/merge_step.h"
 #include "terrastitch/merge_steps.h"
 #include "terrastitch/world_plan.h"
-#include "terrastitch/merge_level_ai.h"
 #include "world/xr_level_ai.h"
 
 // The stitch links one level's seam with an earlier level of the world holds.

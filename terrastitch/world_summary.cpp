@@ -62,10 +62,9 @@ void world_summary::print() const
 		log_msg("  AI nodes          %llu in all, %llu stitch links", ull(total), ull(facts.stitch_links));
 	}
 	for (size_t k = 1; k < seams.size(); ++k) {
-		for (const seam_link& seam : seams[k]) {
+		for (const seam_link& seam : seams[k])
 			log_msg("  seam              %s against %s: %llu stitch links", levels[k].name.c_str(),
 				levels[seam.earlier].name.c_str(), ull(seam.links));
-		}
 	}
 	log_msg("  fake faces        %llu removed", ull(facts.fake_faces_removed));
 	log_msg("  copied            %llu textures, %llu meshes", ull(facts.textures_copied), ull(facts.meshes_copied));
