@@ -183,6 +183,7 @@ TEST_F(world_plan_game, plan_is_refused_beside_the_pair_options_a_missing_file_a
 	const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
 		{{"-plan", "far.ltx", "-dry"},
 			"far.ltx:5: [bravo] place = +x of alpha: gap 2: the child's nodes would lie 1.4 from the parent's"},
+		{{"-plan", "far.ltx"}, "far.ltx:5: [bravo] place = +x of alpha: gap 2: the child's nodes would lie 1.4 from the parent's"},
 		{{"-plan", "plan.ltx", "-parent", "alpha"}, "refusing -parent with -plan: the plan names every level"},
 		{{"-plan", "plan.ltx", "-dry", "-x", "3"}, "refusing -x with -plan"},
 		{{"-plan", "plan.ltx", "-dry", "-out", "o"}, "refusing -out with -plan"},
