@@ -6,7 +6,7 @@
 #include "core/xr_file_system_detail.h"
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
-#include "core/xr_turn.h"
+#include "core/xr_step_context.h"
 #include "core/xr_unfinished_files.h"
 
 // The alias table, paths and folders; the description file, readers and writers, copies and the
@@ -94,7 +94,7 @@ bool make_folder_in_turn(const std::string& path)
 	if (!before_turn())
 		return make_folder(path);
 	bool there = false;
-	return unfinished_files::make_folder(path, [&] {
+	return unfinished_files::make_folder(path, step_context::current(), [&] {
 		if (xr_platform::create_folder(path))
 			return true;
 		there = folder_already_there(path);

@@ -4,11 +4,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "core/xr_file_writer.h"
+#include "core/xr_step_context.h"
 
 class xr_reader;
 
@@ -84,23 +83,11 @@ public:
 	// with nothing staged or said, when nothing is at the source; any other failure stops as above.
 	[[nodiscard]] bool stage_copy_if_present(std::string_view src_alias, std::string_view file_name,
 		std::string_view dest_alias, std::string_view new_name = {}) const;
-	// Flushes this thread's pending copies to disk and, in its step's turn (at_turn), renames them
+	// Flushes the running step's pending copies to disk and, in its turn (at_turn), renames them
 	// into place; a failure stops the program. Also done as a whole file is committed, so copies
 	// never lag behind a later file. A stop before the commit deletes their temporaries
 	// (core/xr_unfinished_files.h).
 	void commit_copies() const;
-	// Forgets this thread's pending copies: their step is dropped, and its temporaries deleted.
-	void drop_staged_copies() const;
-	struct staged_copy {
-		std::string source;
-		std::string temporary;
-		std::string destination;
-	};
-	using staged_copies = std::vector<staged_copy>;
-	// The two halves of commit_copies, for a file that takes this thread's copies along: they are
-	// flushed now and put in place with the file (a failure stops the program).
-	staged_copies flush_staged_copies() const;
-	static void place_copies(const staged_copies& copies);
 	// True when dest_path names the existing file or folder at path, by way of a link or a mount too.
 	bool same_file(const std::string& path, const std::string& dest_path) const;
 	// True when the attributes can be read and it is not a folder.
@@ -145,12 +132,10 @@ private:
 	// The game's folders, which no link read through may leave: the description file's own folder
 	// first, then those it names outside it. None before initialize: links are followed anywhere.
 	std::vector<std::string> game_folders_;
-	// This thread's copies written, not yet flushed or in place; a bound keeps the leftovers of a
-	// killed run few. Each thread stages and commits its own.
+	// The copies written and not yet flushed or in place: the running step's own
+	// (core/xr_step_context.h), or, outside a step, those of the program's one thread that copies;
+	// a bound keeps the leftovers of a killed run few.
 	staged_copies& pending_copies() const;
-	// By thread, not thread-local: some systems' threads run the destructors of thread-locals after
-	// their storage is gone.
-	mutable std::mutex pending_mutex_;
-	mutable std::unordered_map<std::thread::id, staged_copies> pending_by_thread_;
+	mutable staged_copies copies_outside_steps_;
 	static constexpr size_t k_pending_copy_limit = 1024;
 };

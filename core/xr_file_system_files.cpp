@@ -9,7 +9,7 @@
 #include "core/xr_mmap_reader.h"
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
-#include "core/xr_turn.h"
+#include "core/xr_step_context.h"
 #include "core/xr_unfinished_files.h"
 
 // Readers and writers of whole files, and the look at a file the merge needs when it is there.
@@ -118,7 +118,7 @@ std::unique_ptr<xr_file_writer> xr_file_system::open_writer(const std::string& p
 		if (mode == write_mode::in_place)
 			return xr_platform::create_write_held(target);
 		int fd = -1;
-		unfinished_files::make(target, [&] { return (fd = xr_platform::create_new(target)) >= 0; });
+		unfinished_files::make(target, step_context::current(), [&] { return (fd = xr_platform::create_new(target)) >= 0; });
 		return fd;
 	};
 	int fd = create();
@@ -139,7 +139,7 @@ std::unique_ptr<xr_file_writer> xr_file_system::open_writer(const std::string& p
 	}
 	if (mode == write_mode::in_place)
 		return std::make_unique<xr_file_writer>(fd, path);
-	return std::make_unique<xr_file_writer>(fd, std::move(target), path);
+	return std::make_unique<xr_file_writer>(fd, std::move(target), path, &pending_copies());
 }
 
 std::unique_ptr<xr_file_writer> xr_file_system::open_writer(std::string_view alias, std::string_view file_name,

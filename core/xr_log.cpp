@@ -12,8 +12,6 @@
 
 #include "core/xr_log_sink.h"
 #include "core/xr_platform.h"
-#include "core/xr_reading_file.h"
-#include "core/xr_turn.h"
 #include "core/xr_unfinished_files.h"
 
 namespace {
@@ -30,6 +28,10 @@ std::thread::id g_stopping_thread;
 stop_cleanup g_stop_cleanup = nullptr;
 bool g_cleaned_up = false;
 
+// The only per-thread value of the program: which step the thread runs, for lines and stops said
+// by code that is handed no step (a format's checks). Trivially destructible.
+thread_local xr_speaker* g_speaker = nullptr;
+
 bool stopping_elsewhere()
 {
 	if (!g_stopping.load())
@@ -38,6 +40,29 @@ bool stopping_elsewhere()
 	return g_stopping && g_stopping_thread != std::this_thread::get_id();
 }
 }
+
+xr_speaker* current_speaker() { return g_speaker; }
+
+speaking_for::speaking_for(xr_speaker& speaker) : outer_(g_speaker) { g_speaker = &speaker; }
+
+speaking_for::~speaking_for() { g_speaker = outer_; }
+
+namespace {
+
+bool hold_line(const char* text, size_t length, bool to_console)
+{
+	return g_speaker && g_speaker->hold_line(text, length, to_console);
+}
+
+void take_turn()
+{
+	if (g_speaker)
+		g_speaker->take_turn();
+}
+
+std::string reading_position() { return g_speaker ? g_speaker->reading_position() : std::string(); }
+
+} // namespace
 
 xr_log& xr_log::instance()
 {
