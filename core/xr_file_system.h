@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,9 +67,9 @@ public:
 	// Where a whole file is written until it is complete: beside it, under a name that no level
 	// file, texture or mesh takes (the name and the suffix, or a short numbered name where the
 	// suffix would make the name too long).
-	static std::string temporary_path(std::string_view path);
+	std::string temporary_path(std::string_view path) const;
 	// The short numbered name beside path, new in the run.
-	static std::string numbered_temporary_path(std::string_view path);
+	std::string numbered_temporary_path(std::string_view path) const;
 
 	// The copy of a file the merged level needs, with overwrite, through a temporary like a
 	// whole-file writer; an empty new name keeps the file name. A failure stops the program with the
@@ -137,5 +138,7 @@ private:
 	// a bound keeps the leftovers of a killed run few.
 	staged_copies& pending_copies() const;
 	mutable staged_copies copies_outside_steps_;
+	// The last number a short temporary name took.
+	mutable std::atomic<unsigned> temporary_number_ = 0;
 	static constexpr size_t k_pending_copy_limit = 1024;
 };

@@ -149,7 +149,7 @@ std::unique_ptr<xr_file_writer> xr_file_system::open_writer(std::string_view ali
 	return found ? open_writer(resolve_path(found->path, file_name), mode) : nullptr;
 }
 
-std::string xr_file_system::temporary_path(std::string_view path)
+std::string xr_file_system::temporary_path(std::string_view path) const
 {
 	// Every name the tool writes ends in a level file name or ".dds", ".thm", ".ogf", ".ltx", ".log",
 	// so no name ending in the suffix is a level's own.
@@ -164,15 +164,14 @@ std::string xr_file_system::temporary_path(std::string_view path)
 	return numbered_temporary_path(path);
 }
 
-std::string xr_file_system::numbered_temporary_path(std::string_view path)
+std::string xr_file_system::numbered_temporary_path(std::string_view path) const
 {
-	static std::atomic<unsigned> next_number = 0;
 	std::string temporary(path);
 	size_t name_start = temporary.find_last_of("\\/");
 	name_start = name_start == std::string::npos ? 0 : name_start + 1;
 	temporary.resize(name_start);
 	temporary += '~';
-	temporary += std::to_string(++next_number);
+	temporary += std::to_string(++temporary_number_);
 	temporary += k_temporary_suffix;
 	return temporary;
 }

@@ -129,3 +129,11 @@ bool xr_file_writer::commit()
 	unfinished_files::forget(std::exchange(temporary_path_, {}));
 	return true;
 }
+
+bool xr_file_writer::save_whole(std::unique_ptr<xr_file_writer> file, const xr_memory_writer& bytes)
+{
+	if (!file)
+		return false;
+	file->write_raw(bytes.data(), bytes.size());
+	return file->commit();
+}

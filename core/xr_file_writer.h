@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/xr_step_context.h"
@@ -37,6 +38,10 @@ public:
 	// not be, after a line naming the file and the system's reason (the temporary is then removed and
 	// nothing is left). Nothing may be written after it.
 	bool commit();
+
+	// The whole of bytes into the file, then commit; false when there is no file (it could not be
+	// opened) or the commit failed.
+	static bool save_whole(std::unique_ptr<xr_file_writer> file, const xr_memory_writer& bytes);
 
 private:
 	// Closes and removes the temporary: the file is not to appear.
