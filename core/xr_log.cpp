@@ -49,18 +49,19 @@ speaking_for::~speaking_for() { g_speaker = outer_; }
 
 namespace {
 
-bool hold_line(const char* text, size_t length, bool to_console)
+bool held_by_speaker(const char* text, size_t length, bool to_console)
 {
 	return g_speaker && g_speaker->hold_line(text, length, to_console);
 }
 
-void take_turn()
+// A step run beside others stops the run only in its turn, after the steps before it.
+void wait_for_speakers_turn()
 {
 	if (g_speaker)
 		g_speaker->take_turn();
 }
 
-std::string reading_position() { return g_speaker ? g_speaker->reading_position() : std::string(); }
+std::string where_speaker_read() { return g_speaker ? g_speaker->reading_position() : std::string(); }
 
 } // namespace
 
@@ -90,7 +91,7 @@ void xr_log::vmsg(const char* format, va_list args, bool progress)
 		return;
 	const size_t length = std::min(size_t(n), k_format_limit - 1);
 	const bool to_console = !(progress && quiet_);
-	if (!hold_line(buffer, length, to_console))
+	if (!held_by_speaker(buffer, length, to_console))
 		write_line(buffer, length, to_console);
 }
 
@@ -249,10 +250,9 @@ void set_stop_cleanup(stop_cleanup cleanup)
 
 void report_fatal(const char* text, std::string_view source, unsigned line)
 {
-	// A step run beside others stops the run only in its turn, after the steps before it.
-	take_turn();
+	wait_for_speakers_turn();
 	enter_stop();
-	const std::string where = reading_position();
+	const std::string where = where_speaker_read();
 	if (!where.empty())
 		log_msg("%s", where.c_str());
 	clean_up_for_stop();
@@ -264,7 +264,7 @@ namespace {
 
 [[noreturn]] void stop_with(int status, const char* format, va_list args)
 {
-	take_turn();
+	wait_for_speakers_turn();
 	enter_stop();
 	xr_log::instance().vmsg(format, args);
 	clean_up_for_stop();
