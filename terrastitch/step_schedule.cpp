@@ -264,36 +264,35 @@ private:
 		bool heard = true;
 		bool given_up = false;
 		step_context* context = nullptr;
-		{
-			std::lock_guard<std::mutex> lock(mutex_);
-			slots_[i].context = std::make_unique<step_context>([this, i] { wait_for_turn(i); });
-			context = slots_[i].context.get();
-		}
-		{
-			try {
-				step_hooks hooks;
-				hooks.hand_on = [this](level_renumbering&& renumbering) { hand_on(std::move(renumbering)); };
-				hooks.memory_released = [this, i] { release_weight(i); };
-				hooks.child_beside_parent = true;
-				report = run_merge_step(steps_[i], run_, *context, std::move(hooks));
-				// The folders the step made are its own once it is released in turn.
-				context->at_turn([context] { unfinished_files::keep_folders_of(context); });
-			} catch (const step_abandoned&) {
-				heard = false;
-			} catch (const short_of_resources&) {
-				heard = false;
-				given_up = true;
-			} catch (const std::bad_alloc&) {
-				heard = false;
-				given_up = true;
-			} catch (...) {
-				// The lines before the failure are the step's, heard before the driver reports it.
-				failure = std::current_exception();
+		try {
+			{
+				auto made = std::make_unique<step_context>([this, i] { wait_for_turn(i); });
+				std::lock_guard<std::mutex> lock(mutex_);
+				context = (slots_[i].context = std::move(made)).get();
 			}
-			held = context->hand_over();
+			step_hooks hooks;
+			hooks.hand_on = [this](level_renumbering&& renumbering) { hand_on(std::move(renumbering)); };
+			hooks.memory_released = [this, i] { release_weight(i); };
+			hooks.child_beside_parent = true;
+			report = run_merge_step(steps_[i], run_, *context, std::move(hooks));
+			// The folders the step made are its own once it is released in turn.
+			context->at_turn([context] { unfinished_files::keep_folders_of(context); });
+		} catch (const step_abandoned&) {
+			heard = false;
+		} catch (const short_of_resources&) {
+			heard = false;
+			given_up = true;
+		} catch (const std::bad_alloc&) {
+			heard = false;
+			given_up = true;
+		} catch (...) {
+			// The lines before the failure are the step's, heard before the driver reports it.
+			failure = std::current_exception();
 		}
+		if (context)
+			held = context->hand_over();
 		// What a step not heard staged is deleted with its other temporaries.
-		if (!heard)
+		if (!heard && context)
 			context->copies().clear();
 		std::unique_lock<std::mutex> lock(mutex_);
 		slots_[i].state = slot_state::finished;
