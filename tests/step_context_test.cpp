@@ -141,8 +141,9 @@ TEST(step_context, a_step_holds_until_its_turn_and_a_step_alone_does_not)
 	EXPECT_EQ(done, (std::vector<std::string>{"alone renames", "beside renames"}));
 }
 
-// The temporaries a step writes and the copies it stages are its own: a step dropped to run again
-// deletes what it made, and only that; the other step's file is put in place at its commit.
+// The temporaries a step writes, the copies it stages and the folders it makes before its turn are
+// its own: a step dropped to run again (its writers gone) deletes what it made, and only that; the
+// other step's file is put in place at its commit.
 TEST(step_context, what_a_step_made_is_deleted_with_it_and_nothing_else)
 {
 	temp_folder folder;
@@ -158,6 +159,7 @@ TEST(step_context, what_a_step_made_is_deleted_with_it_and_nothing_else)
 		const speaking_for speaking(dropped);
 		dropped_file = files.open_writer("$dest$", "level.ai");
 		files.stage_resource_copy("$dest$", "texture.dds", "$dest$", "copy.dds");
+		EXPECT_TRUE(files.create_folder("$dest$", "terrain"));
 	}
 	{
 		const speaking_for speaking(kept);
@@ -168,11 +170,13 @@ TEST(step_context, what_a_step_made_is_deleted_with_it_and_nothing_else)
 	EXPECT_EQ(dropped.copies().size(), 1u);
 	EXPECT_TRUE(kept.copies().empty());
 	EXPECT_EQ(names_in(folder.path()),
-		(std::set<std::string>{"texture.dds", "copy.dds.~tmp", "level.ai.~tmp", "level.gct.~tmp"}));
+		(std::set<std::string>{"texture.dds", "copy.dds.~tmp", "level.ai.~tmp", "level.gct.~tmp", "terrain"}));
 
+	// A dropped step's writers are gone before what it made is deleted (a file still open could not
+	// be, on some systems).
+	dropped_file.reset();
 	unfinished_files::delete_made_by(&dropped);
 	EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"texture.dds", "level.gct.~tmp"}));
-	dropped_file.reset();
 	{
 		const speaking_for speaking(kept);
 		EXPECT_TRUE(xr_file_writer::save_whole(std::move(kept_file), bytes));
