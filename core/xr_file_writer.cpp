@@ -1,5 +1,6 @@
 #include "core/xr_file_writer.h"
 
+#include <string>
 #include <utility>
 
 #include "core/xr_log.h"

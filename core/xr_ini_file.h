@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-class xr_reader;
+#include "core/xr_reader.h"
 
 // Case-insensitive ASCII ordering (letters compare as lower case, bytes as unsigned); independent
 // of the locale.

@@ -8,7 +8,6 @@
 
 #include "core/xr_file_system.h"
 #include "core/xr_ini_file.h"
-#include "core/xr_reader.h"
 #include "core/xr_log.h"
 
 namespace {

@@ -3,10 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/xr_file_system.h"
 #include "core/xr_log.h"
-#include "core/xr_reader.h"
-#include "core/xr_reading_file.h"
 #include "terrastitch/step_inputs.h"
 #include "terrastitch/merge_level_ltx.h"
 #include "world/xr_gamemtls_lib.h"
@@ -68,16 +65,6 @@ void renumber_child_faces(xr_cform& child, uint64_t first_vertex, const fake_mat
 
 } // namespace
 
-bool load_game_materials(const xr_file_system& fs, xr_gamemtls_lib& library)
-{
-	auto r = fs.open_reader("$game_data$", k_game_materials_file);
-	if (!r)
-		return false;
-	const reading_file_scope reading("game data", k_game_materials_file, *r);
-	library.load(*r);
-	return true;
-}
-
 fake_material_table find_fake_materials(const xr_gamemtls_lib& library)
 {
 	// The same look-up as the library's own, once per id rather than once per face.
@@ -98,7 +85,7 @@ step_facts process(xr_level_cform* parent, xr_level_cform& child, const step_inp
 	const fake_material_table* fake = nullptr;
 	if (settings.remove_fake) {
 		xr_gamemtls_lib library;
-		if (!load_game_materials(xr_file_system::instance(), library))
+		if (!load_game_materials(library))
 			stop_run("can't load gamemtl.xr");
 		fake_table = find_fake_materials(library);
 		fake = &fake_table;
