@@ -40,7 +40,7 @@ public:
 		sample_rng rng(7);
 		xr_memory_writer library;
 		write_sample_gamemtl(library, rng, sample_materials());
-		if (!library.save_to_path((root_ / "data" / "gamemtl.xr").string()))
+		if (!xr_file_writer::save_whole(xr_file_system::instance().open_writer((root_ / "data" / "gamemtl.xr").string()), library))
 			std::abort();
 
 		xr_file_system& files = xr_file_system::instance();

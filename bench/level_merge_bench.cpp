@@ -243,14 +243,17 @@ void level_merge_run_steps(benchmark::State& state)
 	for (auto _ : state) {
 		state.PauseTiming();
 		start_run(run, 0, 0, nullptr, nullptr);
-		if (scan_geometry(geometry_file::geom, run) != scan_result::recorded)
+		step_context pre_pass;
+		if (scan_geometry(geometry_file::geom, run, pre_pass) != scan_result::recorded)
 			std::abort();
-		scan_geometry(geometry_file::geomx, run);
+		scan_geometry(geometry_file::geomx, run, pre_pass);
 		state.ResumeTiming();
 
 		// The geometry steps take the files the pre-pass read, as in the driver.
-		for (const char* file_name : {"level", "level.geom", "level.geomx"})
-			run_merge_step(step_of(file_name), run);
+		for (const char* file_name : {"level", "level.geom", "level.geomx"}) {
+			step_context context;
+			run_merge_step(step_of(file_name), run, context);
+		}
 	}
 	state.SetBytesProcessed(state.iterations() * pair.input_bytes());
 }

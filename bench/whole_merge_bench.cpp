@@ -229,7 +229,8 @@ std::vector<double> step_seconds(const fs::path& root, const std::string& shift)
 		seconds.push_back(seconds_since(start));
 		for (const merge_step_entry& step : merge_steps()) {
 			start = clock_type::now();
-			run_merge_step(step, run);
+			step_context context;
+			run_merge_step(step, run, context);
 			seconds.push_back(seconds_since(start));
 		}
 		end_merge();

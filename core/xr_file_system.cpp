@@ -6,7 +6,7 @@
 #include "core/xr_file_system_detail.h"
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
-#include "core/xr_turn.h"
+#include "core/xr_step_context.h"
 #include "core/xr_unfinished_files.h"
 
 // The alias table, paths and folders; the description file, readers and writers, copies and the
@@ -94,7 +94,7 @@ bool make_folder_in_turn(const std::string& path)
 	if (!before_turn())
 		return make_folder(path);
 	bool there = false;
-	return unfinished_files::make_folder(path, [&] {
+	return unfinished_files::make_folder(path, step_context::current(), [&] {
 		if (xr_platform::create_folder(path))
 			return true;
 		there = folder_already_there(path);
@@ -238,4 +238,31 @@ void xr_file_system::split_path(std::string_view path, std::string* folder, std:
 		*name = base.substr(0, dot);
 	if (extension)
 		*extension = base.substr(dot);
+}
+
+std::string xr_file_system::temporary_path(std::string_view path) const
+{
+	// Every name the tool writes ends in a level file name or ".dds", ".thm", ".ogf", ".ltx", ".log",
+	// so no name ending in the suffix is a level's own.
+	std::string temporary(path);
+	size_t name_start = temporary.find_last_of("\\/");
+	name_start = name_start == std::string::npos ? 0 : name_start + 1;
+	if (temporary.size() - name_start + k_temporary_suffix.size() <= xr_platform::k_max_name) {
+		temporary += k_temporary_suffix;
+		return temporary;
+	}
+	// A name too long to take the suffix gets a short one of its own.
+	return numbered_temporary_path(path);
+}
+
+std::string xr_file_system::numbered_temporary_path(std::string_view path) const
+{
+	std::string temporary(path);
+	size_t name_start = temporary.find_last_of("\\/");
+	name_start = name_start == std::string::npos ? 0 : name_start + 1;
+	temporary.resize(name_start);
+	temporary += '~';
+	temporary += std::to_string(++temporary_number_);
+	temporary += k_temporary_suffix;
+	return temporary;
 }

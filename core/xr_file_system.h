@@ -1,14 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "core/xr_file_writer.h"
+#include "core/xr_step_context.h"
 
 class xr_reader;
 
@@ -65,9 +65,9 @@ public:
 	// Where a whole file is written until it is complete: beside it, under a name that no level
 	// file, texture or mesh takes (the name and the suffix, or a short numbered name where the
 	// suffix would make the name too long).
-	static std::string temporary_path(std::string_view path);
+	std::string temporary_path(std::string_view path) const;
 	// The short numbered name beside path, new in the run.
-	static std::string numbered_temporary_path(std::string_view path);
+	std::string numbered_temporary_path(std::string_view path) const;
 
 	// The copy of a file the merged level needs, with overwrite, through a temporary like a
 	// whole-file writer; an empty new name keeps the file name. A failure stops the program with the
@@ -82,19 +82,11 @@ public:
 	// with nothing staged or said, when nothing is at the source; any other failure stops as above.
 	[[nodiscard]] bool stage_copy_if_present(std::string_view src_alias, std::string_view file_name,
 		std::string_view dest_alias, std::string_view new_name = {}) const;
-	// Flushes this thread's pending copies to disk and, in its step's turn (at_turn), renames them
+	// Flushes the running step's pending copies to disk and, in its turn (at_turn), renames them
 	// into place; a failure stops the program. Also done as a whole file is committed, so copies
 	// never lag behind a later file. A stop before the commit deletes their temporaries
 	// (core/xr_unfinished_files.h).
 	void commit_copies() const;
-	// Forgets this thread's pending copies: their step is dropped, and its temporaries deleted.
-	void drop_staged_copies() const;
-	struct staged_copy {
-		std::string source;
-		std::string temporary;
-		std::string destination;
-	};
-	using staged_copies = std::vector<staged_copy>;
 	// A world's levels after the first have the level merged so far, in the folder being written, as
 	// their parent: while this is on, a copy within one folder is already in place (onto its own
 	// name) or a rename there when the copies commit (onto another).
@@ -102,10 +94,6 @@ public:
 	// While notes is given, every copy staged (one taken in place too) is noted there, its source and
 	// destination paths; null stops the noting.
 	void note_copies(std::vector<staged_copy>* notes) { copy_notes_ = notes; }
-	// The two halves of commit_copies, for a file that takes this thread's copies along: they are
-	// flushed now and put in place with the file (a failure stops the program).
-	staged_copies flush_staged_copies() const;
-	static void place_copies(const staged_copies& copies);
 	// True when dest_path names the existing file or folder at path, by way of a link or a mount too.
 	bool same_file(const std::string& path, const std::string& dest_path) const;
 	// True when the attributes can be read and it is not a folder.
@@ -150,13 +138,13 @@ private:
 	// The game's folders, which no link read through may leave: the description file's own folder
 	// first, then those it names outside it. None before initialize: links are followed anywhere.
 	std::vector<std::string> game_folders_;
-	// This thread's copies written, not yet flushed or in place; a bound keeps the leftovers of a
-	// killed run few. Each thread stages and commits its own.
+	// The copies written and not yet flushed or in place: the running step's own
+	// (core/xr_step_context.h), or, outside a step, those of the program's one thread that copies;
+	// a bound keeps the leftovers of a killed run few.
 	staged_copies& pending_copies() const;
-	// By thread, not thread-local: some systems' threads run the destructors of thread-locals after
-	// their storage is gone.
-	mutable std::mutex pending_mutex_;
-	mutable std::unordered_map<std::thread::id, staged_copies> pending_by_thread_;
+	mutable staged_copies copies_outside_steps_;
+	// The last number a short temporary name took.
+	mutable std::atomic<unsigned> temporary_number_ = 0;
 	bool copies_within_in_place_ = false;
 	std::vector<staged_copy>* copy_notes_ = nullptr;
 	static constexpr size_t k_pending_copy_limit = 1024;

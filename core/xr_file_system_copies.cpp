@@ -1,14 +1,13 @@
 #include "core/xr_file_system.h"
 
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/xr_file_system_detail.h"
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
-#include "core/xr_turn.h"
+#include "core/xr_staged_copies.h"
+#include "core/xr_step_context.h"
 #include "core/xr_unfinished_files.h"
 
 // Copies of textures and meshes: staged beside their destination, flushed together and put in
@@ -29,14 +28,6 @@ std::string refused_source(xr_platform::file_kind refused)
 	return std::string("the source is ") + file_kind_name(refused) + ", not a file";
 }
 
-// A copy the system refuses is no data error: the run stops with the reason, and the stop's cleanup
-// removes the staged temporaries.
-[[noreturn]] void stop_copy(const std::string& source, const std::string& destination, const std::string& reason)
-{
-	stop_for_system("can't copy \"%s\" to \"%s\": %s", xr_platform::native_path(source).c_str(),
-		xr_platform::native_path(destination).c_str(), reason.c_str());
-}
-
 } // namespace
 
 bool xr_file_system::copy_to_temporary(const std::string& src_path, const std::string& dest_path,
@@ -54,7 +45,7 @@ bool xr_file_system::copy_to_temporary(const std::string& src_path, const std::s
 	xr_platform::link_fence fence{game_folders_, {}, {}};
 	// A staged copy may be made before its step's turn; until it is in place, a stop deletes it.
 	auto copy = [&] {
-		return unfinished_files::make(temporary, [&] {
+		return unfinished_files::make(temporary, step_context::current(), [&] {
 			return xr_platform::copy_file(src_path, temporary, &refused, xr_platform::copy_flush::later, &fence);
 		});
 	};
@@ -156,45 +147,17 @@ void xr_file_system::stage_copy(const copy_paths& paths) const
 	pending.push_back({paths.source, std::move(temporary), paths.destination});
 }
 
-xr_file_system::staged_copies& xr_file_system::pending_copies() const
+staged_copies& xr_file_system::pending_copies() const
 {
-	// A thread's list is reached by that thread alone; the map's nodes stay where they are.
-	const std::lock_guard<std::mutex> lock(pending_mutex_);
-	return pending_by_thread_[std::this_thread::get_id()];
+	step_context* step = step_context::current();
+	return step ? step->copies() : copies_outside_steps_;
 }
 
 void xr_file_system::commit_copies() const
 {
-	if (pending_copies().empty())
-		return;
-	// Flushed beside other steps' work, put in place in the step's turn (now, outside a step run
-	// beside others).
-	at_turn([copies = flush_staged_copies()] { place_copies(copies); });
-}
-
-void xr_file_system::drop_staged_copies() const { pending_copies().clear(); }
-
-xr_file_system::staged_copies xr_file_system::flush_staged_copies() const
-{
 	staged_copies& pending = pending_copies();
-	std::vector<std::string> temporaries;
-	temporaries.reserve(pending.size());
-	for (const staged_copy& copy : pending)
-		temporaries.push_back(copy.temporary);
-	if (!temporaries.empty() && !xr_platform::flush_files(temporaries)) {
-		give_up_if_short(xr_platform::last_error());
-		const staged_copy first = pending.front();
-		stop_copy(first.source, first.destination, xr_platform::last_error_text());
-	}
-	return std::exchange(pending, {});
-}
-
-void xr_file_system::place_copies(const staged_copies& copies)
-{
-	// A failure leaves the copies not yet in place to the stop, which deletes their temporaries.
-	for (const staged_copy& copy : copies) {
-		if (!xr_platform::rename_file(copy.temporary, copy.destination))
-			stop_copy(copy.source, copy.destination, xr_platform::last_error_text());
-		unfinished_files::forget(copy.temporary);
-	}
+	if (pending.empty())
+		return;
+	// Flushed beside other steps' work, put in place in the step's turn (now, for a step run alone).
+	at_turn([copies = flush_copies(pending)] { place_copies(copies); });
 }

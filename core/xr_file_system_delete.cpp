@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/xr_platform.h"
-#include "core/xr_turn.h"
+#include "core/xr_step_context.h"
 
 // The wipe of a level folder with everything in it.
 

@@ -1,6 +1,5 @@
 #include "core/xr_file_system.h"
 
-#include <atomic>
 #include <vector>
 
 #include "core/xr_file_system_detail.h"
@@ -9,7 +8,7 @@
 #include "core/xr_mmap_reader.h"
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
-#include "core/xr_turn.h"
+#include "core/xr_step_context.h"
 #include "core/xr_unfinished_files.h"
 
 // Readers and writers of whole files, and the look at a file the merge needs when it is there.
@@ -118,7 +117,7 @@ std::unique_ptr<xr_file_writer> xr_file_system::open_writer(const std::string& p
 		if (mode == write_mode::in_place)
 			return xr_platform::create_write_held(target);
 		int fd = -1;
-		unfinished_files::make(target, [&] { return (fd = xr_platform::create_new(target)) >= 0; });
+		unfinished_files::make(target, step_context::current(), [&] { return (fd = xr_platform::create_new(target)) >= 0; });
 		return fd;
 	};
 	int fd = create();
@@ -139,7 +138,7 @@ std::unique_ptr<xr_file_writer> xr_file_system::open_writer(const std::string& p
 	}
 	if (mode == write_mode::in_place)
 		return std::make_unique<xr_file_writer>(fd, path);
-	return std::make_unique<xr_file_writer>(fd, std::move(target), path);
+	return std::make_unique<xr_file_writer>(fd, std::move(target), path, &pending_copies());
 }
 
 std::unique_ptr<xr_file_writer> xr_file_system::open_writer(std::string_view alias, std::string_view file_name,
@@ -147,34 +146,6 @@ std::unique_ptr<xr_file_writer> xr_file_system::open_writer(std::string_view ali
 {
 	const path_alias* found = find_alias(alias);
 	return found ? open_writer(resolve_path(found->path, file_name), mode) : nullptr;
-}
-
-std::string xr_file_system::temporary_path(std::string_view path)
-{
-	// Every name the tool writes ends in a level file name or ".dds", ".thm", ".ogf", ".ltx", ".log",
-	// so no name ending in the suffix is a level's own.
-	std::string temporary(path);
-	size_t name_start = temporary.find_last_of("\\/");
-	name_start = name_start == std::string::npos ? 0 : name_start + 1;
-	if (temporary.size() - name_start + k_temporary_suffix.size() <= xr_platform::k_max_name) {
-		temporary += k_temporary_suffix;
-		return temporary;
-	}
-	// A name too long to take the suffix gets a short one of its own.
-	return numbered_temporary_path(path);
-}
-
-std::string xr_file_system::numbered_temporary_path(std::string_view path)
-{
-	static std::atomic<unsigned> next_number = 0;
-	std::string temporary(path);
-	size_t name_start = temporary.find_last_of("\\/");
-	name_start = name_start == std::string::npos ? 0 : name_start + 1;
-	temporary.resize(name_start);
-	temporary += '~';
-	temporary += std::to_string(++next_number);
-	temporary += k_temporary_suffix;
-	return temporary;
 }
 
 bool xr_file_system::regular_file_present(std::string_view alias, std::string_view file_name) const

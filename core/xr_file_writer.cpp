@@ -1,15 +1,15 @@
 #include "core/xr_file_writer.h"
 
+#include <string>
 #include <utility>
 
-#include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
-#include "core/xr_turn.h"
+#include "core/xr_staged_copies.h"
 #include "core/xr_unfinished_files.h"
 
-xr_file_writer::xr_file_writer(int fd, std::string temporary_path, std::string path)
-	: fd_(fd), temporary_path_(std::move(temporary_path)), path_(std::move(path))
+xr_file_writer::xr_file_writer(int fd, std::string temporary_path, std::string path, staged_copies* copies_before)
+	: fd_(fd), temporary_path_(std::move(temporary_path)), path_(std::move(path)), copies_before_(copies_before)
 {
 }
 
@@ -110,10 +110,10 @@ bool xr_file_writer::commit()
 	// The copies staged before the file go in place first, so they never lag behind it. Both appear
 	// in the step's turn: now, or, for a step running beside others that has not had it yet, as it
 	// comes (the step goes on meanwhile).
-	const xr_file_system::staged_copies copies = xr_file_system::instance().flush_staged_copies();
+	const staged_copies copies = copies_before_ ? flush_copies(*copies_before_) : staged_copies();
 	if (before_turn()) {
 		at_turn([copies, temporary = std::exchange(temporary_path_, {}), path = path_] {
-			xr_file_system::place_copies(copies);
+			place_copies(copies);
 			if (xr_platform::rename_file(temporary, path)) {
 				unfinished_files::forget(temporary);
 				return;
@@ -124,9 +124,17 @@ bool xr_file_writer::commit()
 		});
 		return true;
 	}
-	xr_file_system::place_copies(copies);
+	place_copies(copies);
 	if (!xr_platform::rename_file(temporary_path_, path_))
 		return failed_to("put in place");
 	unfinished_files::forget(std::exchange(temporary_path_, {}));
 	return true;
+}
+
+bool xr_file_writer::save_whole(std::unique_ptr<xr_file_writer> file, const xr_memory_writer& bytes)
+{
+	if (!file)
+		return false;
+	file->write_raw(bytes.data(), bytes.size());
+	return file->commit();
 }

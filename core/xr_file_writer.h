@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "core/xr_step_context.h"
 #include "core/xr_writer.h"
 
 // Writes straight to an open file; it owns the descriptor. Every failure is fatal.
@@ -14,8 +16,9 @@ class xr_file_writer : public xr_writer {
 public:
 	// Writes the file at path itself as it goes (the log, whose lines must stay up to a fatal stop).
 	xr_file_writer(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-	// Writes temporary_path, which commit renames to path.
-	xr_file_writer(int fd, std::string temporary_path, std::string path);
+	// Writes temporary_path, which commit renames to path after the copies pending in
+	// copies_before (those of the step that opened the file, or null) are put in place.
+	xr_file_writer(int fd, std::string temporary_path, std::string path, staged_copies* copies_before);
 	~xr_file_writer() override;
 	xr_file_writer(const xr_file_writer&) = delete;
 	xr_file_writer& operator=(const xr_file_writer&) = delete;
@@ -36,6 +39,10 @@ public:
 	// nothing is left). Nothing may be written after it.
 	bool commit();
 
+	// The whole of bytes into the file, then commit; false when there is no file (it could not be
+	// opened) or the commit failed.
+	static bool save_whole(std::unique_ptr<xr_file_writer> file, const xr_memory_writer& bytes);
+
 private:
 	// Closes and removes the temporary: the file is not to appear.
 	void discard();
@@ -49,5 +56,6 @@ private:
 	int fd_;
 	std::string temporary_path_;
 	std::string path_;
+	staged_copies* copies_before_ = nullptr;
 	size_t unstarted_bytes_ = 0;
 };

@@ -5,7 +5,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
 
@@ -235,6 +234,7 @@ const char* skip_byte_order_mark(const char* text, const char* text_end)
 struct xr_ini_file::parser {
 	xr_ini_file& ini;
 	std::vector<std::string>& open_files;
+	const ltx_file_opener& open;
 	const char* p;
 	const char* end;
 	std::string name;   // for messages: lower-case name and extension
@@ -424,46 +424,46 @@ bool xr_ini_file::parser::include(const std::string& path)
 	bool cycle = open_files.size() >= k_max_include_depth ||
 		std::find(open_files.begin(), open_files.end(), key) != open_files.end();
 	std::unique_ptr<xr_reader> reader;
-	if (!cycle)
-		reader = xr_file_system::instance().open_reader(path);
+	if (!cycle && open)
+		reader = open(path);
 	if (!reader) {
 		log_msg("can't include %s", path.c_str());
 		return false;
 	}
 	const char* text = reinterpret_cast<const char*>(reader->data());
-	if (!ini.parse_nested(text, text + reader->size(), path, open_files)) {
+	if (!ini.parse_nested(text, text + reader->size(), path, open_files, open)) {
 		log_msg("can't parse %s", path.c_str());
 		return false;
 	}
 	return true;
 }
 
-bool xr_ini_file::parse_file(const std::string& path)
+bool xr_ini_file::parse_file(const std::string& path, const ltx_file_opener& open)
 {
-	std::unique_ptr<xr_reader> reader = xr_file_system::instance().open_reader(path);
+	std::unique_ptr<xr_reader> reader = open(path);
 	if (!reader)
 		return false;
 	const char* text = reinterpret_cast<const char*>(reader->data());
-	if (!parse(text, text + reader->size(), path)) {
+	if (!parse(text, text + reader->size(), path, open)) {
 		clear();
 		return false;
 	}
 	return true;
 }
 
-bool xr_ini_file::parse(const char* text, const char* text_end, std::string_view file_name)
+bool xr_ini_file::parse(const char* text, const char* text_end, std::string_view file_name, const ltx_file_opener& open)
 {
 	assert(text <= text_end);
 	std::vector<std::string> open_files;
-	return parse_nested(text, text_end, file_name, open_files);
+	return parse_nested(text, text_end, file_name, open_files, open);
 }
 
 bool xr_ini_file::parse_nested(const char* text, const char* text_end, std::string_view file_name,
-	std::vector<std::string>& open_files)
+	std::vector<std::string>& open_files, const ltx_file_opener& open)
 {
 	size_t split = name_start(file_name);
 	// The folder keeps its case: the file system tells "Config" from "config".
-	parser state{*this, open_files, skip_byte_order_mark(text, text_end), text_end, lower_copy(file_name.substr(split)),
+	parser state{*this, open_files, open, skip_byte_order_mark(text, text_end), text_end, lower_copy(file_name.substr(split)),
 		std::string(file_name.substr(0, split))};
 	open_files.push_back(path_key(file_name));
 	bool ok = state.run();

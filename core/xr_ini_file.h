@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/xr_reader.h"
 
 // Case-insensitive ASCII ordering (letters compare as lower case, bytes as unsigned); independent
 // of the locale.
@@ -54,14 +57,19 @@ bool is_ltx_name_char(char c);
 // Where an LTX text starts: after a UTF-8 byte-order mark, which editors put at the front.
 const char* skip_byte_order_mark(const char* text, const char* text_end);
 
+// How an LTX file and its includes are read: the reader of the file at path, null when it cannot
+// be opened (the caller's file system opens it).
+using ltx_file_opener = std::function<std::unique_ptr<xr_reader>(const std::string& path)>;
+
 // A parsed LTX text: sections sorted by name case-insensitively, with inheritance and includes.
 class xr_ini_file {
 public:
 	// False when the file cannot be opened or does not parse; a failed parse leaves no sections.
-	bool parse_file(const std::string& path);
-	// The file name serves the messages and is the folder base of includes; sections already
-	// present stay, so a failed parse may leave some behind.
-	bool parse(const char* text, const char* text_end, std::string_view file_name);
+	bool parse_file(const std::string& path, const ltx_file_opener& open);
+	// The file name serves the messages and is the folder base of includes, which open reads (none
+	// can be read without it); sections already present stay, so a failed parse may leave some
+	// behind.
+	bool parse(const char* text, const char* text_end, std::string_view file_name, const ltx_file_opener& open = {});
 	void clear()
 	{
 		sections_.clear();
@@ -88,7 +96,7 @@ private:
 
 	const xr_ini_section* find_section_or_null(std::string_view name) const;
 	bool parse_nested(const char* text, const char* text_end, std::string_view file_name,
-		std::vector<std::string>& open_files);
+		std::vector<std::string>& open_files, const ltx_file_opener& open);
 
 	std::vector<std::unique_ptr<xr_ini_section>> sections_;
 	std::vector<const xr_ini_section*> text_order_;

@@ -12,8 +12,6 @@
 
 #include "core/xr_log_sink.h"
 #include "core/xr_platform.h"
-#include "core/xr_reading_file.h"
-#include "core/xr_turn.h"
 #include "core/xr_unfinished_files.h"
 
 namespace {
@@ -30,6 +28,10 @@ std::thread::id g_stopping_thread;
 stop_cleanup g_stop_cleanup = nullptr;
 bool g_cleaned_up = false;
 
+// The only per-thread value of the program: which step the thread runs, for lines and stops said
+// by code that is handed no step (a format's checks). Trivially destructible.
+thread_local xr_speaker* g_speaker = nullptr;
+
 bool stopping_elsewhere()
 {
 	if (!g_stopping.load())
@@ -38,6 +40,30 @@ bool stopping_elsewhere()
 	return g_stopping && g_stopping_thread != std::this_thread::get_id();
 }
 }
+
+xr_speaker* current_speaker() { return g_speaker; }
+
+speaking_for::speaking_for(xr_speaker& speaker) : outer_(g_speaker) { g_speaker = &speaker; }
+
+speaking_for::~speaking_for() { g_speaker = outer_; }
+
+namespace {
+
+bool held_by_speaker(const char* text, size_t length, bool to_console)
+{
+	return g_speaker && g_speaker->hold_line(text, length, to_console);
+}
+
+// A step run beside others stops the run only in its turn, after the steps before it.
+void wait_for_speakers_turn()
+{
+	if (g_speaker)
+		g_speaker->take_turn();
+}
+
+std::string where_speaker_read() { return g_speaker ? g_speaker->reading_position() : std::string(); }
+
+} // namespace
 
 xr_log& xr_log::instance()
 {
@@ -65,7 +91,7 @@ void xr_log::vmsg(const char* format, va_list args, bool progress)
 		return;
 	const size_t length = std::min(size_t(n), k_format_limit - 1);
 	const bool to_console = !(progress && quiet_);
-	if (!hold_line(buffer, length, to_console))
+	if (!held_by_speaker(buffer, length, to_console))
 		write_line(buffer, length, to_console);
 }
 
@@ -224,10 +250,9 @@ void set_stop_cleanup(stop_cleanup cleanup)
 
 void report_fatal(const char* text, std::string_view source, unsigned line)
 {
-	// A step run beside others stops the run only in its turn, after the steps before it.
-	take_turn();
+	wait_for_speakers_turn();
 	enter_stop();
-	const std::string where = reading_position();
+	const std::string where = where_speaker_read();
 	if (!where.empty())
 		log_msg("%s", where.c_str());
 	clean_up_for_stop();
@@ -239,7 +264,7 @@ namespace {
 
 [[noreturn]] void stop_with(int status, const char* format, va_list args)
 {
-	take_turn();
+	wait_for_speakers_turn();
 	enter_stop();
 	xr_log::instance().vmsg(format, args);
 	clean_up_for_stop();

@@ -10,7 +10,59 @@
 #include "core/xr_types.h"
 
 class xr_log_sink;
-struct held_line;
+class xr_reader;
+struct reading_file_state;
+
+// A line a step holds until its turn.
+struct held_line {
+	std::string text;
+	bool to_console = true;
+};
+
+// The readers alive in one step, newest first (core/xr_reader.h), so that a stop can tell where
+// reading stopped.
+struct xr_reader_chain {
+	xr_reader* newest = nullptr;
+};
+
+// The step a thread runs, as the log sees it (core/xr_step_context.h is the one kind): it may hold
+// the step's lines until its turn, and it knows where the step's reading stopped. Lines said outside
+// a step go out at once.
+class xr_speaker {
+public:
+	// Keeps the line while the step waits for its turn; false when it is to be written now.
+	virtual bool hold_line(const char* text, size_t length, bool to_console) = 0;
+	// Waits for the step's turn and releases what it held; nothing once it had it.
+	virtual void take_turn() = 0;
+	// The line a fatal stop prints first; empty when no file is loading.
+	virtual std::string reading_position() = 0;
+	// Where the step's reading is (core/xr_reading_file.h).
+	virtual reading_file_state* reading_state() = 0;
+	// A reader's own failed check (core/xr_reader.h): the reader, or a record of the newest reader
+	// at record_offset, and what the read expected there.
+	virtual void note_failed_read(const xr_reader* reader, bool in_record, size_t record_offset, std::string expected) = 0;
+	xr_reader_chain& live_readers() { return readers_; }
+
+protected:
+	~xr_speaker() = default;
+
+private:
+	xr_reader_chain readers_;
+};
+
+// The step the calling thread speaks for; null outside one. The one link from the free functions
+// below (and the readers) to the running step, set by whoever runs the step.
+xr_speaker* current_speaker();
+class speaking_for {
+public:
+	explicit speaking_for(xr_speaker& speaker);
+	~speaking_for();
+	speaking_for(const speaking_for&) = delete;
+	speaking_for& operator=(const speaking_for&) = delete;
+
+private:
+	xr_speaker* outer_;
+};
 
 // Every message of the program: to standard error and, once open, to the log file (CR LF).
 class xr_log {
@@ -24,7 +76,7 @@ public:
 	void close();
 	bool has_file() const { return file_ != nullptr; }
 
-	// Formats one line; held while this thread waits for its turn (core/xr_turn.h), else written.
+	// Formats one line; held while the step of this thread waits for its turn, else written.
 	// A progress line reaches the console only when the log is not quiet.
 	void vmsg(const char* format, va_list args, bool progress = false);
 	// To standard error (unless to_console is false) and the log file, as it is.

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/xr_log.h"
-#include "core/xr_reading_file.h"
+#include "core/xr_reader.h"
 
 namespace {
 

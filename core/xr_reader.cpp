@@ -1,9 +1,9 @@
 #include "core/xr_reader.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/xr_lzhuf.h"
-#include "core/xr_reading_file.h"
 
 std::optional<xr_chunk> xr_reader::locate_chunk(uint32_t id) const
 {
@@ -137,4 +137,16 @@ void xr_reader::read_line(std::string& s)
 	while (p < end_ && (*p == '\r' || *p == '\n'))
 		++p;
 	cursor_ = p;
+}
+
+void note_failed_read(const xr_reader& r, std::string expected)
+{
+	if (xr_speaker* speaker = current_speaker())
+		speaker->note_failed_read(&r, false, 0, std::move(expected));
+}
+
+void note_failed_record_read(size_t record_offset, std::string expected)
+{
+	if (xr_speaker* speaker = current_speaker())
+		speaker->note_failed_read(nullptr, true, record_offset, std::move(expected));
 }

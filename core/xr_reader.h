@@ -174,9 +174,8 @@ public:
 	// null when the bytes belong to the caller. Chunks share their reader's.
 	const std::shared_ptr<const void>& keeper() const { return keeper_; }
 
-	// The readers alive, newest first, so that a stop while a file loads can tell where reading
-	// stopped; older() leads to the reader made before this one.
-	static const xr_reader* newest() { return newest_; }
+	// The readers alive in a step, newest first, so that a stop while a file loads can tell where
+	// reading stopped; older() leads to the reader made before this one.
 	const xr_reader* older() const { return older_; }
 	// Where the packed bytes of a decompressed chunk lie in its parent's range; null otherwise.
 	const uint8_t* packed_at() const { return packed_at_; }
@@ -199,28 +198,35 @@ private:
 	// reader's fixed site.
 	[[noreturn]] void fail_need(size_t n) const;
 	[[noreturn]] void fail_count(uint64_t count, size_t record_size) const;
-	// Live readers form a list, newest first, so a stop can tell where in the file reading was.
-	// Every reader leaves the list as it dies (unlink), which the compiler cannot see here.
+	// The live readers of a step form a list, newest first, so a stop can tell where in the file
+	// reading was; a reader made outside a step joins none. Every reader leaves its list as it dies
+	// (unlink), which the compiler cannot see here.
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
 #endif
 	void link()
 	{
-		older_ = newest_;
-		if (newest_)
-			newest_->newer_ = this;
-		newest_ = this;
+		xr_speaker* speaker = current_speaker();
+		if (!speaker)
+			return;
+		chain_ = &speaker->live_readers();
+		older_ = chain_->newest;
+		if (older_)
+			older_->newer_ = this;
+		chain_->newest = this;
 	}
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
 #pragma GCC diagnostic pop
 #endif
 	void unlink()
 	{
+		if (!chain_)
+			return;
 		if (newer_)
 			newer_->older_ = older_;
 		else
-			newest_ = older_;
+			chain_->newest = older_;
 		if (older_)
 			older_->newer_ = newer_;
 	}
@@ -241,10 +247,15 @@ private:
 	const uint8_t* packed_at_ = nullptr;
 	xr_reader* older_ = nullptr;
 	xr_reader* newer_ = nullptr;
-	// Each thread's readers form their own list: steps run side by side, and a reader lives on
-	// the thread that made it.
-	static inline thread_local xr_reader* newest_ = nullptr;
+	// The list of the step that made it: steps run side by side, each with readers of its own.
+	xr_reader_chain* chain_ = nullptr;
 };
+
+// A reader's own failed check, kept by the running step for the line a fatal stop prints first:
+// what it needed at its cursor ("4 bytes", "a NUL-terminated string"). Outside a step nothing is kept.
+void note_failed_read(const xr_reader& r, std::string expected);
+// The same for a record copied out of the newest open reader (a spawn packet): where in the record.
+void note_failed_record_read(size_t record_offset, std::string expected);
 
 // The one chunk walk: the chunks of a reader in stored order, each header and payload checked
 // against the range as it is passed. The reader's own cursor does not move.

@@ -1,82 +1,64 @@
 #include "core/xr_reading_file.h"
 
-#include <algorithm>
-#include <array>
-#include <type_traits>
+#include <utility>
 
+#include "core/xr_log.h"
 #include "core/xr_reader.h"
 
 namespace {
 
-// Per thread: steps that run side by side each load their own files.
-thread_local reading_file_scope* g_scope = nullptr;
+// The texts are a few words; the line keeps at most this many characters of one.
+constexpr size_t k_expected_limit = 119;
 
-// The last failed check of a reader or a record, until the fatal report takes it.
-// Trivially destructible, as every thread-local value of the program: some systems' threads run the
-// destructors of thread-locals after their storage is gone.
-struct failed_read {
-	const xr_reader* reader = nullptr;
-	bool in_record = false;
-	size_t record_offset = 0;
-	// What the read expected; the texts are a few words ("4 bytes").
-	std::array<char, 120> expected{};
-
-	void expect(const std::string& text)
-	{
-		const size_t n = std::min(text.size(), expected.size() - 1);
-		std::copy_n(text.begin(), n, expected.begin());
-		expected[n] = '\0';
-	}
-};
-static_assert(std::is_trivially_destructible_v<failed_read>);
-
-// Made on first use: a program may read files while its own globals are still being set up.
-failed_read& last_failed()
+std::string cut(std::string expected)
 {
-	static thread_local failed_read failed;
-	return failed;
+	if (expected.size() > k_expected_limit)
+		expected.resize(k_expected_limit);
+	return expected;
+}
+
+reading_file_state* state_here()
+{
+	xr_speaker* speaker = current_speaker();
+	return speaker ? speaker->reading_state() : nullptr;
 }
 
 } // namespace
 
 reading_file_scope::reading_file_scope(std::string_view level, std::string_view file_name, const xr_reader& file)
-	: outer_(g_scope), level_(level), file_name_(file_name), file_(file)
+	: state_(state_here()), level_(level), file_name_(file_name), file_(file)
 {
-	g_scope = this;
-	last_failed() = {};
+	if (!state_)
+		return;
+	outer_ = std::exchange(state_->scope, this);
+	state_->failed = {};
 }
 
 reading_file_scope::~reading_file_scope()
 {
-	g_scope = outer_;
-	last_failed() = {};
+	if (!state_)
+		return;
+	state_->scope = outer_;
+	state_->failed = {};
 }
 
-void note_failed_read(const xr_reader& r, std::string expected)
+void reading_file_state::note(const xr_reader* reader, bool in_record, size_t record_offset, std::string expected)
 {
-	last_failed() = {&r, false, 0};
-	last_failed().expect(expected);
+	failed = {reader, in_record, record_offset, cut(std::move(expected))};
 }
 
-void note_failed_record_read(size_t record_offset, std::string expected)
-{
-	last_failed() = {xr_reader::newest(), true, record_offset};
-	last_failed().expect(expected);
-}
-
-std::string reading_position()
+std::string reading_file_state::position(const xr_reader_chain& readers)
 {
 	// Taken whether or not a file is loading: the reader it names may not outlive this stop.
-	const failed_read failed = std::move(last_failed());
-	last_failed() = {};
-	if (!g_scope)
+	const failed_read failed = std::exchange(this->failed, {});
+	if (!scope)
 		return {};
-	const xr_reader& file = g_scope->file_;
+	const xr_reader& file = scope->file_;
 	const uint8_t* base = file.data();
 	auto in_file = [&](const uint8_t* p) { return p && p >= base && p <= base + file.size(); };
 	auto offset = [&](const uint8_t* p) { return std::to_string(size_t(p - base)); };
 
-	const xr_reader* r = failed.reader ? failed.reader : xr_reader::newest();
+	const xr_reader* r = failed.reader ? failed.reader : readers.newest;
 	std::string where;
 	if (!r) {
 		where = "before reading began";
@@ -97,6 +79,6 @@ std::string reading_position()
 						" of data taken from the file");
 	}
 	const std::string expected =
-		failed.expected[0] == '\0' ? std::string("a value that passes the check below") : std::string(failed.expected.data());
-	return g_scope->level_ + "'s " + g_scope->file_name_ + ": reading stopped " + where + "; expected " + expected;
+		failed.expected.empty() ? std::string("a value that passes the check below") : failed.expected;
+	return scope->level_ + "'s " + scope->file_name_ + ": reading stopped " + where + "; expected " + expected;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/xr_platform.h"
@@ -11,7 +10,7 @@ namespace {
 
 struct made_entry {
 	std::string path;
-	std::thread::id maker;
+	const void* maker;
 };
 
 struct registry {
@@ -54,9 +53,9 @@ template <class Record> bool make_recorded(const std::function<bool()>& make, Re
 
 namespace unfinished_files {
 
-bool make(const std::string& path, const std::function<bool()>& make)
+bool make(const std::string& path, const void* maker, const std::function<bool()>& make)
 {
-	return make_recorded(make, [&](registry& r) { r.files.push_back({path, std::this_thread::get_id()}); });
+	return make_recorded(make, [&](registry& r) { r.files.push_back({path, maker}); });
 }
 
 void forget(const std::string& path)
@@ -75,29 +74,16 @@ bool holds(const std::string& path)
 	return std::any_of(r.files.begin(), r.files.end(), [&](const made_entry& f) { return f.path == path; });
 }
 
-bool make_folder(const std::string& path, const std::function<bool()>& make)
+bool make_folder(const std::string& path, const void* maker, const std::function<bool()>& make)
 {
-	return make_recorded(make, [&](registry& r) { r.folders.push_back({path, std::this_thread::get_id()}); });
+	return make_recorded(make, [&](registry& r) { r.folders.push_back({path, maker}); });
 }
 
-std::vector<std::string> folders_made_here()
+void keep_folders_of(const void* maker)
 {
 	registry& r = the_registry();
 	const std::lock_guard<std::recursive_mutex> lock(r.mutex);
-	std::vector<std::string> paths;
-	for (const made_entry& f : r.folders)
-		if (f.maker == std::this_thread::get_id())
-			paths.push_back(f.path);
-	return paths;
-}
-
-void keep_folders(const std::vector<std::string>& paths)
-{
-	registry& r = the_registry();
-	const std::lock_guard<std::recursive_mutex> lock(r.mutex);
-	std::erase_if(r.folders, [&](const made_entry& f) {
-		return std::find(paths.begin(), paths.end(), f.path) != paths.end();
-	});
+	std::erase_if(r.folders, [&](const made_entry& f) { return f.maker == maker; });
 }
 
 void delete_all()
@@ -111,7 +97,7 @@ void delete_all()
 	delete_folders(r.folders);
 }
 
-void delete_made_by(std::thread::id maker)
+void delete_made_by(const void* maker)
 {
 	registry& r = the_registry();
 	const std::lock_guard<std::recursive_mutex> lock(r.mutex);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "core/xr_file_system.h"
 #include "core/xr_log.h"
 
 namespace {
@@ -99,22 +99,4 @@ void xr_memory_writer::seek(uint64_t pos)
 	size_ = size();
 	check_at(pos <= size_, k_seek_beyond_end);
 	put_ = bytes_.get() + pos;
-}
-
-bool xr_memory_writer::save_to(const char* alias, std::string_view file_name)
-{
-	auto w = xr_file_system::instance().open_writer(alias, file_name);
-	if (!w)
-		return false;
-	w->write_raw(data(), size());
-	return w->commit();
-}
-
-bool xr_memory_writer::save_to_path(std::string_view path)
-{
-	auto w = xr_file_system::instance().open_writer(std::string(path));
-	if (!w)
-		return false;
-	w->write_raw(data(), size());
-	return w->commit();
 }

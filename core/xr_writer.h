@@ -120,9 +120,6 @@ public:
 	size_t size() const { return std::max(size_, size_t(put_ - bytes_.get())); }
 	std::vector<uint8_t> buffer() const { return std::vector<uint8_t>(data(), data() + size()); }
 
-	bool save_to(const char* alias, std::string_view file_name);
-	bool save_to_path(std::string_view path);
-
 private:
 	void grow(size_t more);
 

@@ -58,8 +58,10 @@ const xr_ini_file& loaded_config()
 		c.loaded = true;
 		// A missing alias or file, or a text that does not parse, leaves the configuration empty;
 		// every look-up then reports the section it can't create.
-		if (const path_alias* alias = xr_file_system::instance().find_alias("$game_config$"))
-			c.ini.parse_file(xr_file_system::resolve_path(alias->path, "system.ltx"));
+		const xr_file_system& fs = xr_file_system::instance();
+		if (const path_alias* alias = fs.find_alias("$game_config$"))
+			c.ini.parse_file(xr_file_system::resolve_path(alias->path, "system.ltx"),
+				[&fs](const std::string& path) { return fs.open_reader(path); });
 	}
 	return c.ini;
 }

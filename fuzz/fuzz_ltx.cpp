@@ -1,3 +1,4 @@
+#include "core/xr_file_system.h"
 #include "core/xr_ini_file.h"
 #include "fuzz/fuzz_harness.h"
 
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	fuzz_guarded([&] {
 		const char* text = reinterpret_cast<const char*>(data);
 		xr_ini_file ini;
-		if (!ini.parse(text, text + size, path))
+		const xr_file_system& fs = xr_file_system::instance();
+		if (!ini.parse(text, text + size, path, [&fs](const std::string& p) { return fs.open_reader(p); }))
 			return;
 		for (const auto& section : ini.sections())
 			for (const xr_ini_item& item : section->items())

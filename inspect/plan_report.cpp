@@ -1,7 +1,7 @@
 #include "inspect/plan_report.h"
 
 
-#include "core/xr_turn.h"
+#include "core/xr_step_context.h"
 #include "inspect/ai_join.h"
 #include "inspect/inspect_text.h"
 #include "inspect/level_location.h"
@@ -79,7 +79,8 @@ plan_dry_run dry_run(const read_plan& plan, const std::optional<std::string>& vi
 		// The loads and the level.ai step are the merge's own, which speak as they work (border
 		// nodes found, a pair that meets without a link); the dry run says what it found itself, so
 		// their lines are held and dropped. A stop still speaks: it takes its turn first.
-		held_turn_scope unheard([] {});
+		step_context unheard([] {});
+		const speaking_for speaking(unheard);
 		const plan_level_files files = load_plan_levels(plan, true);
 		run.world = resolve_plan(plan, files);
 		const world_ai_preview ai = preview_world_ai(run.world);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/xr_file_system.h"
-#include "core/xr_turn.h"
+#include "core/xr_step_context.h"
 #include "inspect/level_files.h"
 #include "inspect/level_location.h"
 #include "inspect/place_shift.h"
@@ -47,6 +47,7 @@ world_plan resolve_plan(const read_plan& plan, const plan_level_files& files)
 
 world_plan resolve_plan_for_merge(const read_plan& plan)
 {
-	held_turn_scope unheard([] {});
+	step_context unheard([] {});
+	const speaking_for speaking(unheard);
 	return resolve_plan(plan, load_plan_levels(plan, false));
 }

@@ -85,7 +85,7 @@ step_facts process(xr_level_cform* parent, xr_level_cform& child, const step_inp
 	const fake_material_table* fake = nullptr;
 	if (settings.remove_fake) {
 		xr_gamemtls_lib library;
-		if (!library.load())
+		if (!load_game_materials(library))
 			stop_run("can't load gamemtl.xr");
 		fake_table = find_fake_materials(library);
 		fake = &fake_table;

@@ -23,3 +23,6 @@ void merge(xr_level_cform& parent, xr_level_cform& child);
 // Per material id, whether the library names it a fake collider. Ids the library lacks are not.
 using fake_material_table = std::array<bool, 0x4000>;
 fake_material_table find_fake_materials(const xr_gamemtls_lib& library);
+// The game's gamemtl.xr from $game_data$ (terrastitch/game_materials.cpp); false when it cannot be
+// opened, a data error in it is fatal.
+bool load_game_materials(xr_gamemtls_lib& library);

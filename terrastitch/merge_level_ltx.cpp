@@ -35,6 +35,6 @@ void save_level_config(const std::string& texture, const bbox3f& box)
 	xr_ini_writer w;
 	write_level_config(w, texture, box);
 	// Going on would report as done a merged level that lacks its level config.
-	if (!w.save_to("$dest_level$", k_file_name))
+	if (!xr_file_writer::save_whole(xr_file_system::instance().open_writer("$dest_level$", k_file_name), w))
 		stop_run("can't save %s!", k_file_name);
 }

@@ -13,7 +13,7 @@
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "core/xr_reading_file.h"
-#include "core/xr_turn.h"
+#include "core/xr_step_context.h"
 #include "core/xr_writer.h"
 
 namespace {
@@ -57,7 +57,9 @@ public:
 private:
 	void load(step_factory create, xr_reader& r, const char* file_name)
 	{
-		held_turn_scope held([] { throw load_given_up{}; });
+		// A step of its own, never given its turn: it holds every line, and a stop gives it up.
+		step_context held([] { throw load_given_up{}; });
+		speaking_for speaking(held);
 		try {
 			object_ = load_level_file(create, r, "$child_level$", file_name);
 			lines_ = held.hand_over().lines;

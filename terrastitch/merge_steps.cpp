@@ -103,8 +103,9 @@ step_inputs inputs_of(const merge_step_entry& step, const merge_run& run)
 	return {step.inputs, &run.settings, &run.counts, renumbering};
 }
 
-step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_hooks hooks)
+step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_context& context, step_hooks hooks)
 {
+	const speaking_for speaking(context);
 	const bool required = step.rule == missing_file::stops;
 	preloaded_files* preloaded = preloaded_for(step, run);
 	if (preloaded && preloaded->taken)
@@ -123,8 +124,9 @@ step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_ho
 	return report;
 }
 
-scan_result scan_geometry(geometry_file which, merge_run& run)
+scan_result scan_geometry(geometry_file which, merge_run& run, step_context& context)
 {
+	const speaking_for speaking(context);
 	xr_file_system& fs = xr_file_system::instance();
 	const char* file_name = file_name_of(which);
 	const bool geomx = which == geometry_file::geomx;

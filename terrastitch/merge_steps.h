@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 
+#include "core/xr_step_context.h"
 #include "terrastitch/merge_step.h"
 #include "terrastitch/step_inputs.h"
 
@@ -43,16 +44,17 @@ struct merge_run {
 // The values of the run the step's table line names, and nothing else.
 step_inputs inputs_of(const merge_step_entry& step, const merge_run& run);
 
-// Runs one step of the table with what its line names and the hooks, as run_step does. The level
-// step's renumbering goes to hooks.hand_on, or by default into the run for the steps after it.
-step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_hooks hooks = {});
+// Runs one step of the table in its context (which speaks for the thread meanwhile) with what its
+// line names and the hooks, as run_step does. The level step's renumbering goes to hooks.hand_on,
+// or by default into the run for the steps after it.
+step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_context& context, step_hooks hooks = {});
 
 enum class scan_result { recorded = 0, child_only = 1, child_missing = 2 };
 enum class geometry_file { geom, geomx };
 
-// The geometry pre-pass: loads one geometry file of both levels for its step and records the
-// buffer counts in the run.
-scan_result scan_geometry(geometry_file which, merge_run& run);
+// The geometry pre-pass: loads one geometry file of both levels for its step, in the pre-pass's
+// context, and records the buffer counts in the run.
+scan_result scan_geometry(geometry_file which, merge_run& run, step_context& context);
 
 // The buffers of a loaded geometry file (a step_object of xr_level_geom).
 struct geometry_buffers {

@@ -14,6 +14,7 @@
 #include "core/xr_file_system.h"
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
+#include "core/xr_step_context.h"
 #include "core/xr_turn.h"
 #include "core/xr_unfinished_files.h"
 
@@ -131,8 +132,9 @@ private:
 		std::exception_ptr failure;
 		// What a step done before its turn holds, released in its turn.
 		held_output held;
-		// The thread that ran it, which made its temporaries.
-		std::thread::id runner;
+		// The step's context, under which its temporaries and folders are recorded; it lives until
+		// the step is done or dropped.
+		std::unique_ptr<step_context> context;
 	};
 
 	bool reads_renumbering(size_t i) const { return steps_[i].inputs & k_renumbering_inputs; }
@@ -162,12 +164,12 @@ private:
 	step_report run_alone(size_t i, std::unique_lock<std::mutex>& lock)
 	{
 		changed_.wait(lock, [&] { return turn_ == i && !releasing_ && running_steps() == 0; });
-		std::vector<std::thread::id> makers;
+		std::vector<std::unique_ptr<step_context>> dropped;
 		for (size_t j = i; j < slots_.size(); ++j) {
 			slot& s = slots_[j];
 			if (s.state != slot_state::finished)
 				continue;
-			makers.push_back(s.runner);
+			dropped.push_back(std::move(s.context));
 			s = slot{};
 		}
 		// Their threads have ended; their stacks go too.
@@ -176,12 +178,14 @@ private:
 		lock.unlock();
 		for (xr_platform::worker_thread& thread : ended)
 			thread.join();
-		for (const std::thread::id& maker : makers)
-			unfinished_files::delete_made_by(maker);
+		for (const std::unique_ptr<step_context>& context : dropped)
+			unfinished_files::delete_made_by(context.get());
+		dropped.clear();
 		// What the steps side by side took stays free for the steps alone, mappings among it.
 		if (!ended.empty())
 			xr_platform::give_back_free_memory();
-		step_report report = run_merge_step(steps_[i], run_);
+		step_context alone;
+		step_report report = run_merge_step(steps_[i], run_, alone);
 		lock.lock();
 		slots_[i].state = slot_state::done;
 		turn_ = i + 1;
@@ -259,36 +263,39 @@ private:
 		held_output held;
 		bool heard = true;
 		bool given_up = false;
-		{
-			held_turn_scope scope([this, i] { wait_for_turn(i); });
-			try {
-				step_hooks hooks;
-				hooks.hand_on = [this](level_renumbering&& renumbering) { hand_on(std::move(renumbering)); };
-				hooks.memory_released = [this, i] { release_weight(i); };
-				hooks.child_beside_parent = true;
-				report = run_merge_step(steps_[i], run_, std::move(hooks));
-				// The folders the step made are its own once it is released in turn.
-				at_turn([made = unfinished_files::folders_made_here()] { unfinished_files::keep_folders(made); });
-			} catch (const step_abandoned&) {
-				heard = false;
-			} catch (const short_of_resources&) {
-				heard = false;
-				given_up = true;
-			} catch (const std::bad_alloc&) {
-				heard = false;
-				given_up = true;
-			} catch (...) {
-				// The lines before the failure are the step's, heard before the driver reports it.
-				failure = std::current_exception();
+		step_context* context = nullptr;
+		try {
+			{
+				auto made = std::make_unique<step_context>([this, i] { wait_for_turn(i); });
+				std::lock_guard<std::mutex> lock(mutex_);
+				context = (slots_[i].context = std::move(made)).get();
 			}
-			held = scope.hand_over();
+			step_hooks hooks;
+			hooks.hand_on = [this](level_renumbering&& renumbering) { hand_on(std::move(renumbering)); };
+			hooks.memory_released = [this, i] { release_weight(i); };
+			hooks.child_beside_parent = true;
+			report = run_merge_step(steps_[i], run_, *context, std::move(hooks));
+			// The folders the step made are its own once it is released in turn.
+			context->at_turn([context] { unfinished_files::keep_folders_of(context); });
+		} catch (const step_abandoned&) {
+			heard = false;
+		} catch (const short_of_resources&) {
+			heard = false;
+			given_up = true;
+		} catch (const std::bad_alloc&) {
+			heard = false;
+			given_up = true;
+		} catch (...) {
+			// The lines before the failure are the step's, heard before the driver reports it.
+			failure = std::current_exception();
 		}
+		if (context)
+			held = context->hand_over();
 		// What a step not heard staged is deleted with its other temporaries.
-		if (!heard)
-			xr_file_system::instance().drop_staged_copies();
+		if (!heard && context)
+			context->copies().clear();
 		std::unique_lock<std::mutex> lock(mutex_);
 		slots_[i].state = slot_state::finished;
-		slots_[i].runner = std::this_thread::get_id();
 		slots_[i].report = std::move(report);
 		slots_[i].failure = failure;
 		slots_[i].held = std::move(held);
@@ -341,7 +348,7 @@ private:
 		slots_[i].computing = true;
 		++computing_;
 		// From its turn on the step runs as it would alone: the folders it made are its own.
-		unfinished_files::keep_folders(unfinished_files::folders_made_here());
+		unfinished_files::keep_folders_of(slots_[i].context.get());
 	}
 
 	// The step's objects and output are gone; its file may still be flushing.

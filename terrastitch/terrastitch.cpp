@@ -196,12 +196,13 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 	open_log_file();
 	log_progress("merging");
 
-	if (scan_geometry(geometry_file::geom, run) != scan_result::recorded) {
+	step_context pre_pass;
+	if (scan_geometry(geometry_file::geom, run, pre_pass) != scan_result::recorded) {
 		log_msg("can't find geometry buffers!");
 		abandon_merge();
 		return 1;
 	}
-	scan_geometry(geometry_file::geomx, run);
+	scan_geometry(geometry_file::geomx, run, pre_pass);
 	return k_merge_begun;
 }
 
@@ -259,7 +260,12 @@ int run_terrastitch(int argc, const char* const* argv)
 		const auto steps = merge_steps();
 		for (size_t i = 0; i < steps.size(); ++i) {
 			stage = steps[i].file_name;
-			summary.add(steps[i].file_name, side_by_side ? side_by_side->result_of(i) : run_merge_step(steps[i], run));
+			if (side_by_side) {
+				summary.add(steps[i].file_name, side_by_side->result_of(i));
+				continue;
+			}
+			step_context step;
+			summary.add(steps[i].file_name, run_merge_step(steps[i], run, step));
 		}
 	} catch (const std::bad_alloc&) {
 		// Unwound this far, every writer has removed its temporary.

@@ -153,7 +153,7 @@ public:
 	{
 		xr_file_system::instance().note_copies(nullptr);
 		std::set<std::string> copied, taken;
-		for (const xr_file_system::staged_copy& note : notes_) {
+		for (const staged_copy& note : notes_) {
 			copied.insert(note.destination);
 			taken.insert(note.source);
 		}
@@ -179,7 +179,7 @@ private:
 				xr_platform::native_path(path).c_str(), xr_platform::last_error_text().c_str());
 	}
 
-	std::vector<xr_file_system::staged_copy> notes_;
+	std::vector<staged_copy> notes_;
 	std::set<std::string> before_;
 };
 

@@ -700,11 +700,11 @@ TEST_F(file_system_test, delete_level_folder_keeps_entries_beyond_path_limit)
 // the longest name a folder entry may have.
 TEST(xr_file_system_names, temporary_names_fit_beside_any_name)
 {
-	EXPECT_EQ(xr_file_system::temporary_path("levels\\new\\level.ai"), "levels\\new\\level.ai.~tmp");
+	EXPECT_EQ(xr_file_system::instance().temporary_path("levels\\new\\level.ai"), "levels\\new\\level.ai.~tmp");
 	const std::string longest_with_suffix(xr_platform::k_max_name - 5, 'a');
-	EXPECT_EQ(xr_file_system::temporary_path("new\\" + longest_with_suffix), "new\\" + longest_with_suffix + ".~tmp");
-	const std::string first = xr_file_system::temporary_path("new\\" + longest_with_suffix + "b");
-	const std::string second = xr_file_system::temporary_path("new\\" + std::string(xr_platform::k_max_name, 'c'));
+	EXPECT_EQ(xr_file_system::instance().temporary_path("new\\" + longest_with_suffix), "new\\" + longest_with_suffix + ".~tmp");
+	const std::string first = xr_file_system::instance().temporary_path("new\\" + longest_with_suffix + "b");
+	const std::string second = xr_file_system::instance().temporary_path("new\\" + std::string(xr_platform::k_max_name, 'c'));
 	EXPECT_TRUE(first.starts_with("new\\~") && first.ends_with(".~tmp")) << first;
 	EXPECT_NE(first, second);
 	EXPECT_LT(first.size(), 20u) << "a short name of its own";

@@ -137,7 +137,7 @@ TEST_F(file_writer_test, commit_that_cannot_replace_the_destination_removes_the_
 
 	xr_memory_writer m;
 	m.write_u32(2);
-	EXPECT_FALSE(m.save_to("$dest$", "level.ai"));
+	EXPECT_FALSE(xr_file_writer::save_whole(xr_file_system::instance().open_writer("$dest$", "level.ai"), m));
 	EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"level", "level.ai"}));
 }
 

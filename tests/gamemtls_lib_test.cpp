@@ -12,6 +12,7 @@
 #include "tests/level_test_bytes.h"
 #include "tests/test_support.h"
 #include "tools/sample_gamemtl.h"
+#include "terrastitch/merge_level_cform.h"
 #include "world/xr_gamemtls_lib.h"
 
 namespace {
@@ -210,11 +211,11 @@ TEST(gamemtls_lib, load_from_file_system_returns_false_only_for_missing_file)
 	files.clear();
 	files.define_alias("$game_data$", root.str(), "");
 	xr_gamemtls_lib lib;
-	EXPECT_FALSE(lib.load());
+	EXPECT_FALSE(load_game_materials(lib));
 	sample_rng rng(1);
 	const bytes file = bytes_of([&](xr_writer& w) { write_sample_gamemtl(w, rng, sample_materials()); });
 	write_text_file(root.path() / "gamemtl.xr", std::string(file.begin(), file.end()));
-	EXPECT_TRUE(lib.load());
+	EXPECT_TRUE(load_game_materials(lib));
 	EXPECT_EQ(lib.materials.size(), sample_materials().size());
 }
 

@@ -465,7 +465,8 @@ protected:
 	parse_result parse_file(xr_ini_file& ini, const std::string& name)
 	{
 		testing::internal::CaptureStderr();
-		bool ok = ini.parse_file(folder() + name);
+		const xr_file_system& fs = xr_file_system::instance();
+		bool ok = ini.parse_file(folder() + name, [&fs](const std::string& path) { return fs.open_reader(path); });
 		return {ok, testing::internal::GetCapturedStderr()};
 	}
 

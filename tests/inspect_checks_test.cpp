@@ -42,7 +42,7 @@ template <class T> void write_back(const T& object, const char* file_name)
 {
 	xr_memory_writer w;
 	object.save(w);
-	ASSERT_TRUE(w.save_to(k_alias, file_name)) << file_name;
+	ASSERT_TRUE(xr_file_writer::save_whole(xr_file_system::instance().open_writer(k_alias, file_name), w)) << file_name;
 }
 
 // Every check but the named one holds; the named one fails with the detail.

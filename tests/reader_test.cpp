@@ -4,6 +4,7 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_reading_file.h"
+#include "core/xr_step_context.h"
 #include "core/xr_writer.h"
 #include "tests/list_test_support.h"
 #include "tests/test_support.h"
@@ -269,6 +270,8 @@ TEST(reading_file_scope, a_stop_names_the_file_and_where_reading_stopped)
 		SCOPED_TRACE(c.what);
 		EXPECT_DEATH(
 			{
+				step_context step;
+				const speaking_for speaking(step);
 				xr_reader r(file.data(), file.size());
 				reading_file_scope reading("child", "level.test", r);
 				c.read(r);

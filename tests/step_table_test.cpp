@@ -23,8 +23,10 @@ namespace fs = std::filesystem;
 	merge_run run;
 	if (begin_merge(int(std::size(argv)), argv, run) != k_merge_begun)
 		std::exit(3);
-	for (const merge_step_entry& step : steps)
-		run_merge_step(step, run);
+	for (const merge_step_entry& step : steps) {
+		step_context context;
+		run_merge_step(step, run, context);
+	}
 	end_merge();
 	std::exit(0);
 }

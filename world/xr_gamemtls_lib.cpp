@@ -2,10 +2,8 @@
 
 #include <memory>
 
-#include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "core/xr_reader.h"
-#include "core/xr_reading_file.h"
 
 namespace {
 
@@ -67,16 +65,6 @@ void load_pair(xr_reader& r, xr_game_material_pair& p)
 }
 
 } // namespace
-
-bool xr_gamemtls_lib::load(std::string_view alias, std::string_view file_name)
-{
-	auto r = xr_file_system::instance().open_reader(alias, file_name);
-	if (!r)
-		return false;
-	reading_file_scope reading("game data", file_name, *r);
-	load(*r);
-	return true;
-}
 
 void xr_gamemtls_lib::load(xr_reader& r)
 {

@@ -48,8 +48,7 @@ struct xr_game_material_pair {
 // gamemtl.xr, the game's material library; only read.
 class xr_gamemtls_lib {
 public:
-	// False when the file cannot be opened; a data error in it is fatal.
-	bool load(std::string_view alias = "$game_data$", std::string_view file_name = "gamemtl.xr");
+	// A data error is fatal.
 	void load(xr_reader& r);
 
 	// Binary search by id over the materials as stored, which the library assumes ascend by id.
