@@ -10,25 +10,34 @@
 
 namespace {
 
-// The version check keeps the line number that its fatal report has always carried.
+// The version check keeps the line number that its fatal report has always carried; so do the
+// checks of the counts saved and of the faces a list can number.
 constexpr unsigned k_version_check_line = 42;
+constexpr fatal_site k_saved_counts_site = {"xr_cform", 69};
+constexpr fatal_site k_face_list_site = {"xr_cform", 92};
 
 constexpr size_t k_vertex_bytes = 12;
-constexpr size_t k_face_bytes = 16;
-constexpr size_t k_old_face_bytes = 32;
-// Inside an old face, the sector's offset; the rest past the three indices is not kept.
-constexpr size_t k_old_face_sector = 26;
 
 } // namespace
 
-void xr_cform::load(xr_reader& r)
+xr_cform::stored_header xr_cform::load_header(xr_reader& r, bbox3f& box)
 {
 	const uint32_t version = r.read_u32();
 	if (version != 2 && version != 3 && version != k_cform_version)
 		report_fatal(k_assertion_failed, "xr_cform", k_version_check_line);
-	const uint32_t vertex_count = r.read_u32();
-	const uint32_t face_count = r.read_u32();
-	bbox = r.read_bbox3f();
+	stored_header header;
+	header.vertex_count = r.read_u32();
+	header.face_count = r.read_u32();
+	box = r.read_bbox3f();
+	header.old_layout = version != k_cform_version;
+	return header;
+}
+
+void xr_cform::load(xr_reader& r)
+{
+	const stored_header header = load_header(r, bbox);
+	const uint32_t vertex_count = header.vertex_count;
+	const uint32_t face_count = header.face_count;
 
 	const xr_record_span stored_vertices = read_records(r, vertex_count, k_vertex_bytes);
 	face_lists = {};
@@ -38,23 +47,12 @@ void xr_cform::load(xr_reader& r)
 	for (size_t i = 0; i < stored_vertices.size(); ++i)
 		vertices.push_back({.p = stored_vertices[i].vec3(0)});
 
-	const bool old_layout = version != k_cform_version;
-	const size_t face_bytes = old_layout ? k_old_face_bytes : k_face_bytes;
-	const xr_record_span stored_faces = read_records(r, face_count, face_bytes);
+	const bool old_layout = header.old_layout;
+	const xr_record_span stored_faces = read_records(r, face_count, cform_face_bytes(old_layout));
 	faces.clear();
 	faces.reserve(face_count);
-	for (size_t i = 0; i < stored_faces.size(); ++i) {
-		const xr_record_bytes in = stored_faces[i];
-		cform_face& f = faces.emplace_back();
-		f.v[0] = in.u32(0);
-		f.v[1] = in.u32(4);
-		f.v[2] = in.u32(8);
-		// The older layouts store a sector where the current one packs its word.
-		if (old_layout)
-			f.set_sector(in.u16(k_old_face_sector));
-		else
-			f.packed = in.u32(12);
-	}
+	for (size_t i = 0; i < stored_faces.size(); ++i)
+		faces.push_back(decode_cform_face(stored_faces[i].p, old_layout));
 }
 
 void xr_cform::save(xr_writer& w) const { save_joined(w, bbox, {this}); }
@@ -66,30 +64,30 @@ void xr_cform::save_joined(xr_writer& w, const bbox3f& box, std::initializer_lis
 		vertex_count += form->vertices.size();
 		face_count += form->faces.size();
 	}
-	xr_check(vertex_count <= UINT32_MAX && face_count <= UINT32_MAX);
-	w.write_u32(k_cform_version);
-	w.write_u32(uint32_t(vertex_count));
-	w.write_u32(uint32_t(face_count));
-	w.write_bbox3f(box);
+	save_header(w, box, vertex_count, face_count);
 	for (const xr_cform* form : forms) {
 		write_records(w, form->vertices.size(), k_vertex_bytes,
 			[form](size_t i, uint8_t* out) { store_vec3f_le(out, form->vertices[i].p); });
 	}
 	for (const xr_cform* form : forms) {
-		write_records(w, form->faces.size(), k_face_bytes, [form](size_t i, uint8_t* out) {
-			const cform_face& f = form->faces[i];
-			store_u32_le(out, f.v[0]);
-			store_u32_le(out + 4, f.v[1]);
-			store_u32_le(out + 8, f.v[2]);
-			store_u32_le(out + 12, f.packed);
-		});
+		write_records(w, form->faces.size(), k_cform_face_bytes,
+			[form](size_t i, uint8_t* out) { encode_cform_face(form->faces[i], out); });
 	}
+}
+
+void xr_cform::save_header(xr_writer& w, const bbox3f& box, uint64_t vertex_count, uint64_t face_count)
+{
+	check_at(vertex_count <= UINT32_MAX && face_count <= UINT32_MAX, k_saved_counts_site);
+	w.write_u32(k_cform_version);
+	w.write_u32(uint32_t(vertex_count));
+	w.write_u32(uint32_t(face_count));
+	w.write_bbox3f(box);
 }
 
 void xr_cform::build_face_lists(std::string_view file_name)
 {
 	// A face index equal to the list end marker could not be told from it.
-	xr_check(faces.size() < k_cform_no_face);
+	check_at(faces.size() < k_cform_no_face, k_face_list_site);
 	face_lists.first.assign(vertices.size(), k_cform_no_face);
 	face_lists.next.resize(faces.size());
 	const size_t vertex_count = vertices.size();
