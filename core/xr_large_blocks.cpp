@@ -101,8 +101,10 @@ void* allocate(std::size_t size)
 #ifdef TERRASTITCH_JEMALLOC
 // One arena for every thread, each thread with its own cache in front: memory a step freed serves
 // the next whatever its thread, and a thread started near an address-space limit needs no arena of
-// its own (making one there fails with a crash, not a refused allocation).
-extern "C" const char* malloc_conf = "narenas:1";
+// its own (making one there fails with a crash, not a refused allocation). Free pages are unmapped
+// when given back (xr_platform::give_back_free_memory), so a step run again alone near such a limit
+// has the room it would have had in a run of one step after another.
+extern "C" const char* malloc_conf = "narenas:1,retain:false";
 #endif
 
 // Every form the programs use, so that none is taken from the allocator's library beside these.

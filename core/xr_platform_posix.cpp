@@ -809,8 +809,21 @@ void unmap(const uint8_t* data, size_t size)
 		::munmap(const_cast<uint8_t*>(data), size);
 }
 
+} // namespace xr_platform
+
+// jemalloc's control call, where the program links it in (see core/xr_large_blocks.cpp).
+extern "C" int mallctl(const char* name, void* old_value, size_t* old_size, void* new_value, size_t new_size)
+	__attribute__((weak));
+
+namespace xr_platform {
+
 void give_back_free_memory()
 {
+	// Every arena ("arena.4096": all of them) unmaps its free pages, address space and all.
+	if (mallctl) {
+		mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
+		return;
+	}
 #ifdef __GLIBC__
 	malloc_trim(0);
 #endif
