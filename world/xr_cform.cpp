@@ -16,7 +16,6 @@ constexpr unsigned k_version_check_line = 42;
 constexpr fatal_site k_saved_counts_site = {"xr_cform", 69};
 constexpr fatal_site k_face_list_site = {"xr_cform", 92};
 
-constexpr size_t k_vertex_bytes = 12;
 
 } // namespace
 
@@ -39,7 +38,7 @@ void xr_cform::load(xr_reader& r)
 	const uint32_t vertex_count = header.vertex_count;
 	const uint32_t face_count = header.face_count;
 
-	const xr_record_span stored_vertices = read_records(r, vertex_count, k_vertex_bytes);
+	const xr_record_span stored_vertices = read_records(r, vertex_count, k_cform_vertex_bytes);
 	face_lists = {};
 	// Built record by record rather than filled with defaults and then overwritten.
 	vertices.clear();
@@ -55,24 +54,22 @@ void xr_cform::load(xr_reader& r)
 		faces.push_back(decode_cform_face(stored_faces[i].p, old_layout));
 }
 
-void xr_cform::save(xr_writer& w) const { save_joined(w, bbox, {this}); }
-
-void xr_cform::save_joined(xr_writer& w, const bbox3f& box, std::initializer_list<const xr_cform*> forms)
+void xr_cform::save(xr_writer& w) const
 {
-	uint64_t vertex_count = 0, face_count = 0;
-	for (const xr_cform* form : forms) {
-		vertex_count += form->vertices.size();
-		face_count += form->faces.size();
-	}
-	save_header(w, box, vertex_count, face_count);
-	for (const xr_cform* form : forms) {
-		write_records(w, form->vertices.size(), k_vertex_bytes,
-			[form](size_t i, uint8_t* out) { store_vec3f_le(out, form->vertices[i].p); });
-	}
-	for (const xr_cform* form : forms) {
-		write_records(w, form->faces.size(), k_cform_face_bytes,
-			[form](size_t i, uint8_t* out) { encode_cform_face(form->faces[i], out); });
-	}
+	save_header(w, bbox, vertices.size(), faces.size());
+	save_vertices(w, vertices);
+	save_faces(w, faces);
+}
+
+void xr_cform::save_vertices(xr_writer& w, const std::vector<cform_vertex>& vertices)
+{
+	write_records(w, vertices.size(), k_cform_vertex_bytes,
+		[&vertices](size_t i, uint8_t* out) { store_vec3f_le(out, vertices[i].p); });
+}
+
+void xr_cform::save_faces(xr_writer& w, const std::vector<cform_face>& faces)
+{
+	write_records(w, faces.size(), k_cform_face_bytes, [&faces](size_t i, uint8_t* out) { encode_cform_face(faces[i], out); });
 }
 
 void xr_cform::save_header(xr_writer& w, const bbox3f& box, uint64_t vertex_count, uint64_t face_count)

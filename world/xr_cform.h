@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -59,11 +58,11 @@ public:
 	static stored_header load_header(xr_reader& r, bbox3f& box);
 	// Always the newest layout.
 	void save(xr_writer& w) const;
-	// The forms one after another as one form with the given box, as save writes their append:
-	// what is joined where it is written is never built whole in memory. Indices are kept as they are.
-	static void save_joined(xr_writer& w, const bbox3f& box, std::initializer_list<const xr_cform*> forms);
-	// What save writes before the records, for a form of the given counts.
+	// What save writes: the header, for a form of the given counts, then the vertex records, then
+	// the face records; a form joined where it is written writes each part for all its pieces.
 	static void save_header(xr_writer& w, const bbox3f& box, uint64_t vertex_count, uint64_t face_count);
+	static void save_vertices(xr_writer& w, const std::vector<cform_vertex>& vertices);
+	static void save_faces(xr_writer& w, const std::vector<cform_face>& faces);
 
 	// The child's box, vertices and faces follow this form's (its indices already renumbered); the
 	// child is left empty. Face lists built before no longer hold and are dropped.
@@ -82,6 +81,7 @@ public:
 	cform_face_lists face_lists;
 };
 
+inline constexpr size_t k_cform_vertex_bytes = 12;
 inline constexpr size_t k_cform_face_bytes = 16;
 // The older layout's faces, and where in one its sector lies; the rest past the three indices is
 // not kept.

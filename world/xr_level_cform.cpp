@@ -12,8 +12,6 @@ namespace {
 // One form made of two: the check has always been reported at this line.
 constexpr fatal_site k_one_append_site = {"xr_level_cform", 11};
 
-constexpr size_t k_vertex_bytes = 12;
-
 } // namespace
 
 xr_level_cform::xr_level_cform() = default;
@@ -36,14 +34,14 @@ void xr_level_cform::load(xr_reader& r)
 	const stored_header header = load_header(r, bbox);
 	stored->old_layout = header.old_layout;
 	stored->vertex_count = header.vertex_count;
-	stored->vertices = read_records(r, header.vertex_count, k_vertex_bytes)[0].p;
+	stored->vertices = read_records(r, header.vertex_count, k_cform_vertex_bytes)[0].p;
 	stored->face_count = header.face_count;
 	stored->faces = read_records(r, header.face_count, cform_face_bytes(header.old_layout))[0].p;
 	stored->kept_faces = header.face_count;
 	stored->keeper = r.keeper();
 	// Without a keeper the bytes are gone with the caller's buffer.
 	if (!stored->keeper) {
-		const size_t vertex_bytes = stored->vertex_count * k_vertex_bytes;
+		const size_t vertex_bytes = stored->vertex_count * k_cform_vertex_bytes;
 		const size_t face_bytes = stored->face_count * cform_face_bytes(header.old_layout);
 		stored->own.assign(stored->vertices, stored->vertices + vertex_bytes);
 		stored->own.insert(stored->own.end(), stored->faces, stored->faces + face_bytes);
@@ -111,33 +109,33 @@ void xr_level_cform::save(xr_writer& w) const
 	save_header(w, bbox, vertex_total, face_total);
 	for (const xr_level_cform* form : forms) {
 		if (form)
-			form->save_vertices(w);
+			form->save_own_vertices(w);
 	}
 	for (const xr_level_cform* form : forms) {
 		if (form)
-			form->save_faces(w);
+			form->save_own_faces(w);
 	}
 }
 
-void xr_level_cform::save_vertices(xr_writer& w) const
+void xr_level_cform::save_own_vertices(xr_writer& w) const
 {
 	if (!stored_) {
-		write_records(w, vertices.size(), k_vertex_bytes, [this](size_t i, uint8_t* out) { store_vec3f_le(out, vertices[i].p); });
+		xr_cform::save_vertices(w, vertices);
 		return;
 	}
 	const stored_records& s = *stored_;
-	write_records(w, s.vertex_count, k_vertex_bytes, [&s](size_t i, uint8_t* out) {
-		vec3f p = load_vec3f_le(s.vertices + i * k_vertex_bytes);
+	write_records(w, s.vertex_count, k_cform_vertex_bytes, [&s](size_t i, uint8_t* out) {
+		vec3f p = load_vec3f_le(s.vertices + i * k_cform_vertex_bytes);
 		if (s.shift_pending)
 			p += s.shift;
 		store_vec3f_le(out, p);
 	});
 }
 
-void xr_level_cform::save_faces(xr_writer& w) const
+void xr_level_cform::save_own_faces(xr_writer& w) const
 {
 	if (!stored_) {
-		write_records(w, faces.size(), k_cform_face_bytes, [this](size_t i, uint8_t* out) { encode_cform_face(faces[i], out); });
+		xr_cform::save_faces(w, faces);
 		return;
 	}
 	// The kept faces in order: each record takes the next face the rule keeps.

@@ -83,8 +83,8 @@ private:
 		cform_face_rule rule;
 		size_t kept_faces = 0;
 	};
-	void save_vertices(xr_writer& w) const;
-	void save_faces(xr_writer& w) const;
+	void save_own_vertices(xr_writer& w) const;
+	void save_own_faces(xr_writer& w) const;
 
 	std::unique_ptr<stored_records> stored_;
 	std::unique_ptr<xr_level_cform> appended_;
