@@ -422,7 +422,8 @@ private:
 		}
 	}
 
-	// -1 where a name on the path is a link, or the system cannot tell (no such call).
+	// The file, or -1 (errno set) where a name on the path is a link, on any other failure, and
+	// where the system has no such call.
 	static int open_without_links(const std::string& path, int flags)
 	{
 #if defined(__linux__) && defined(SYS_openat2)
