@@ -11,6 +11,7 @@
 #include <ctime>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -817,6 +818,17 @@ extern "C" int mallctl(const char* name, void* old_value, size_t* old_size, void
 	__attribute__((weak));
 
 namespace xr_platform {
+
+unsigned usable_cores()
+{
+#ifdef __linux__
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+		return unsigned(CPU_COUNT(&set));
+#endif
+	return std::max(1u, std::thread::hardware_concurrency());
+}
 
 void give_back_free_memory()
 {
