@@ -19,7 +19,7 @@ BENCH_FILTER ?= .
 # What a user runs: the tool, the inspector and the sample-level generator.
 PROGRAMS   := terrastitch terrastitch-inspect make_sample_level
 
-.PHONY: all programs configure demo test bench fuzz test-asan test-tsan sanitizer-tools clean windows test-windows test-view
+.PHONY: all programs configure allocator demo test bench fuzz test-asan test-tsan sanitizer-tools clean windows test-windows test-view
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -27,8 +27,15 @@ all: configure
 programs: configure
 	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
-configure:
+configure: allocator
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+# jemalloc's static library, which the programs link where it is found (else the C library's
+# allocator); installed when missing, where the system lets us.
+allocator:
+	@dpkg -s libjemalloc-dev >/dev/null 2>&1 || ! command -v apt-get >/dev/null || \
+		{ apt-get update && apt-get install -y --no-install-recommends libjemalloc-dev; } >/dev/null 2>&1 || \
+		echo "libjemalloc-dev could not be installed: the programs use the C library's allocator"
 
 # Quiet: the build's lines go to a log, shown only when the build fails.
 demo:
@@ -40,7 +47,7 @@ demo:
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench:
+bench: allocator
 	@test -f $(BENCH_DIR)/CMakeCache.txt || cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DTERRASTITCH_TESTS=OFF -DTERRASTITCH_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target terrastitch_bench
 	TERRASTITCH_BENCH_LARGE=$(LARGE) $(BENCH_DIR)/bench/terrastitch_bench --benchmark_filter='$(BENCH_FILTER)'

@@ -1,7 +1,8 @@
 // Linked into the programs (not the library): the allocation policy of a run that fills and frees
 // hundreds of MB. Large blocks are marked for huge pages, so they fault in 2 MiB at a time instead of
 // 4 KiB, and freed memory stays with the process, so the next step refills pages already touched
-// instead of having fresh ones cleared.
+// instead of having fresh ones cleared. Where jemalloc is linked in, it keeps freed memory on its own
+// (and a cache per thread); with the C library's allocator, its one heap is kept here.
 
 #include <atomic>
 #include <cstdint>
@@ -9,7 +10,11 @@
 #include <mutex>
 #include <new>
 
-#ifdef __GLIBC__
+#if defined(__GLIBC__) && !defined(TERRASTITCH_JEMALLOC)
+#define XR_KEPT_HEAP 1
+#endif
+
+#ifdef XR_KEPT_HEAP
 #include <malloc.h>
 #include <unistd.h>
 #endif
@@ -21,7 +26,7 @@ namespace {
 // Blocks this large hold whole huge pages worth the advice.
 constexpr std::size_t k_large_block = std::size_t(4) << 20;
 
-#ifdef __GLIBC__
+#ifdef XR_KEPT_HEAP
 // The heap grows this much at a time, so that most of each new stretch is still untouched when it is
 // marked for huge pages.
 constexpr std::size_t k_heap_growth = std::size_t(64) << 20;
@@ -62,13 +67,13 @@ void* allocate_without_growth(std::size_t size)
 void* allocate(std::size_t size)
 {
 	void* p = std::malloc(size ? size : 1);
-#ifdef __GLIBC__
+#ifdef XR_KEPT_HEAP
 	if (!p)
 		p = allocate_without_growth(size ? size : 1);
 #endif
 	if (!p)
 		throw std::bad_alloc();
-#ifdef __GLIBC__
+#ifdef XR_KEPT_HEAP
 	if (reinterpret_cast<std::uintptr_t>(p) + size > g_marked_heap_end.load(std::memory_order_relaxed))
 		mark_heap_growth();
 #endif
@@ -77,7 +82,7 @@ void* allocate(std::size_t size)
 	return p;
 }
 
-#ifdef __GLIBC__
+#ifdef XR_KEPT_HEAP
 // Every block from the one heap, which is never trimmed: glibc would otherwise map each block above
 // 32 MiB on its own and give it back when freed.
 [[maybe_unused]] const bool heap_kept = [] {
@@ -93,8 +98,27 @@ void* allocate(std::size_t size)
 
 } // namespace
 
+#ifdef TERRASTITCH_JEMALLOC
+// One arena for every thread, each thread with its own cache in front: memory a step freed serves
+// the next whatever its thread, and a thread started near an address-space limit needs no arena of
+// its own (making one there fails with a crash, not a refused allocation). Free pages are unmapped
+// when given back (xr_platform::give_back_free_memory), so a step run again alone near such a limit
+// has the room it would have had in a run of one step after another.
+extern "C" const char* malloc_conf = "narenas:1,retain:false";
+#endif
+
+// Every form the programs use, so that none is taken from the allocator's library beside these.
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+	try {
+		return allocate(size);
+	} catch (const std::bad_alloc&) {
+		return nullptr;
+	}
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

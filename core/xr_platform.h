@@ -105,6 +105,8 @@ void advise_huge_pages(void* data, size_t size);
 // Gives the heap's free memory at its end back to the system, address space included, where the
 // allocator keeps it otherwise.
 void give_back_free_memory();
+// The processors this process may run on (its affinity), at least 1.
+unsigned usable_cores();
 
 // Copies a regular file into a new file (create_new), flushed to disk unless the caller flushes it
 // later with others (flush_files); a destination that exists fails the copy and is left as it was.

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -25,7 +26,11 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/openat2.h>
+#endif
 
 #include "core/xr_log.h"
 
@@ -367,22 +372,18 @@ int open_at(int folder, const char* name, int flags)
 // them, or the walk stops there, naming it.
 class path_walker {
 public:
-	explicit path_walker(link_fence* fence) : fence_(fence)
-	{
-		if (!fence_)
-			return;
-		for (const std::string& folder : fence_->folders) {
-			struct stat st;
-			// A folder that is not there holds nothing to guard.
-			if (!folder.empty() && ::stat(native_path(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-				fenced_.push_back(identity_of(st));
-		}
-	}
+	explicit path_walker(link_fence* fence) : fence_(fence) {}
 
 	// The file at the path's last name, opened with flags (never through a link of its own, which
 	// the walk follows); -1 with errno on failure, EACCES for a refused link.
 	int open_file(const std::string& native, int flags)
 	{
+		// A path without a link has nothing to judge: one call opens it. A link on it, or any
+		// failure, and it is walked, which judges the links and fails for its own reason.
+		const int fd = open_without_links(native, flags | O_NOFOLLOW);
+		if (fd >= 0)
+			return fd;
+		load_fence();
 		place at;
 		if (!start(native, at))
 			return -1;
@@ -392,6 +393,7 @@ public:
 	// The folder at the path, links followed.
 	int open_folder(const std::string& native)
 	{
+		load_fence();
 		place at;
 		if (!start(native, at) || walk(at, native, -1) < 0)
 			return -1;
@@ -408,6 +410,38 @@ private:
 		// Whether the folder the file was found in lies in a fenced one.
 		bool file_inside = false;
 	};
+
+	void load_fence()
+	{
+		if (!fence_ || std::exchange(fence_loaded_, true))
+			return;
+		for (const std::string& folder : fence_->folders) {
+			struct stat st;
+			// A folder that is not there holds nothing to guard.
+			if (!folder.empty() && ::stat(native_path(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+				fenced_.push_back(identity_of(st));
+		}
+	}
+
+	// The file, or -1 (errno set) where a name on the path is a link, on any other failure, and
+	// where the system has no such call.
+	static int open_without_links(const std::string& path, int flags)
+	{
+#if defined(__linux__) && defined(SYS_openat2)
+		open_how how{};
+		how.flags = uint64_t(unsigned(flags));
+		how.resolve = RESOLVE_NO_SYMLINKS;
+		long fd;
+		do
+			fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+		while (fd < 0 && errno == EINTR);
+		return int(fd);
+#else
+		(void)path;
+		(void)flags;
+		return -1;
+#endif
+	}
 
 	bool is_fenced(int fd) const
 	{
@@ -573,6 +607,7 @@ private:
 	}
 
 	link_fence* fence_;
+	bool fence_loaded_ = false;
 	std::vector<file_identity> fenced_;
 	int links_ = 0;
 };
@@ -776,8 +811,32 @@ void unmap(const uint8_t* data, size_t size)
 		::munmap(const_cast<uint8_t*>(data), size);
 }
 
+} // namespace xr_platform
+
+// jemalloc's control call, where the program links it in (see core/xr_large_blocks.cpp).
+extern "C" int mallctl(const char* name, void* old_value, size_t* old_size, void* new_value, size_t new_size)
+	__attribute__((weak));
+
+namespace xr_platform {
+
+unsigned usable_cores()
+{
+#ifdef __linux__
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+		return unsigned(CPU_COUNT(&set));
+#endif
+	return std::max(1u, std::thread::hardware_concurrency());
+}
+
 void give_back_free_memory()
 {
+	// Every arena ("arena.4096": all of them) unmaps its free pages, address space and all.
+	if (mallctl) {
+		mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
+		return;
+	}
 #ifdef __GLIBC__
 	malloc_trim(0);
 #endif

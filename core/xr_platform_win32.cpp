@@ -511,6 +511,18 @@ void advise_huge_pages(void*, size_t) {}
 
 void give_back_free_memory() { HeapCompact(GetProcessHeap(), 0); }
 
+unsigned usable_cores()
+{
+	DWORD_PTR process = 0, system = 0;
+	if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+		unsigned n = 0;
+		for (; process; process &= process - 1)
+			++n;
+		return n;
+	}
+	return std::max(1u, std::thread::hardware_concurrency());
+}
+
 bool copy_file(std::string_view src, std::string_view dest, file_kind* refused, copy_flush flush, link_fence* fence)
 {
 	int in = open_read(src, refused, fence);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/xr_types.h"
@@ -125,8 +126,13 @@ public:
 
 	std::vector<uint32_t>& child_indices() { return child_indices_; }
 	const std::vector<uint32_t>& child_indices() const { return child_indices_; }
-	ogf_lod_faces& lod_faces() { return lod_faces_; }
-	const ogf_lod_faces& lod_faces() const { return lod_faces_; }
+	// Made on first use: only LOD models carry faces, and a level holds tens of thousands of models.
+	ogf_lod_faces& lod_faces()
+	{
+		if (!lod_faces_)
+			lod_faces_ = std::make_unique<ogf_lod_faces>();
+		return *lod_faces_;
+	}
 	fmatrix& tree_xform() { return tree_xform_; }
 	const fmatrix& tree_xform() const { return tree_xform_; }
 
@@ -144,6 +150,6 @@ protected:
 	ogf_fastpath fastpath_;
 	uint32_t swi_index_ = 0;
 	std::vector<uint32_t> child_indices_;
-	ogf_lod_faces lod_faces_{};
+	std::unique_ptr<ogf_lod_faces> lod_faces_;
 	fmatrix tree_xform_;
 };

@@ -357,7 +357,7 @@ void xr_ogf_v4::load_lod(xr_reader& r)
 	auto c = open_chunk(r, ogf_chunk_lod_faces);
 	if (!c)
 		report_fatal_at(k_unexpected_code_path, k_no_lod_faces);
-	for (ogf_lod_face& face : lod_faces_) {
+	for (ogf_lod_face& face : lod_faces()) {
 		for (ogf_lod_vertex& v : face.vertices) {
 			v.position = c->read_vec3f();
 			c->read_raw(v.rest.data(), v.rest.size());
@@ -367,8 +367,9 @@ void xr_ogf_v4::load_lod(xr_reader& r)
 
 void xr_ogf_v4::save_lod(xr_writer& w) const
 {
+	const ogf_lod_faces none{};
 	w.open_chunk(ogf_chunk_lod_faces);
-	for (const ogf_lod_face& face : lod_faces_) {
+	for (const ogf_lod_face& face : lod_faces_ ? *lod_faces_ : none) {
 		for (const ogf_lod_vertex& v : face.vertices) {
 			w.write_vec3f(v.position);
 			w.write_raw(v.rest.data(), v.rest.size());

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/xr_log.h"
 #include "terrastitch/step_inputs.h"
@@ -15,20 +16,23 @@ constexpr uint64_t k_sector_id_limit = 0x10000;
 
 bool is_fake_name(const std::string& name) { return name == "materials\\fake" || name == "materials\\death"; }
 
-// Keeps the parent's faces that stay, in order, after checking that they point at its vertices.
-void keep_parent_faces(xr_cform& parent, const fake_material_table* fake)
+// Checks that each face the parent keeps points at its vertices; the rule drops the fake ones.
+void keep_parent_faces(xr_level_cform& parent, const fake_material_table* fake)
 {
-	const size_t vertex_count = parent.vertices.size();
+	cform_face_rule rule;
+	if (fake)
+		rule.dropped = *fake;
+	const size_t vertex_count = parent.vertex_count();
 	size_t kept = 0;
-	for (size_t i = 0; i < parent.faces.size(); ++i) {
-		const cform_face& f = parent.faces[i];
-		if (fake && (*fake)[f.material()])
+	for (size_t i = 0; i < parent.face_count(); ++i) {
+		const cform_face f = parent.face(i);
+		if (!rule.keeps(f))
 			continue;
 		for (uint32_t v : f.v)
 			check_cform_vertex("parent's level.cform", i, v, vertex_count);
-		parent.faces[kept++] = f;
+		++kept;
 	}
-	parent.faces.resize(kept);
+	parent.apply(std::move(rule), kept);
 }
 
 [[noreturn]] void report_bad_sector(size_t face, uint16_t sector, uint64_t merged)
@@ -39,28 +43,31 @@ void keep_parent_faces(xr_cform& parent, const fake_material_table* fake)
 }
 
 // Points the child's faces behind the parent's first_vertex vertices and renumbers their sectors;
-// fake faces go, the others keep their order.
-void renumber_child_faces(xr_cform& child, uint64_t first_vertex, const fake_material_table* fake,
+// fake faces go, the others keep their order. Checks each face kept.
+void renumber_child_faces(xr_level_cform& child, uint64_t first_vertex, const fake_material_table* fake,
 	const sector_fold& fold)
 {
-	const size_t vertex_count = child.vertices.size();
-	const uint32_t offset = child_vertex_offset("level.cform", first_vertex, vertex_count);
+	cform_face_rule rule;
+	if (fake)
+		rule.dropped = *fake;
+	const size_t vertex_count = child.vertex_count();
+	rule.vertex_offset = child_vertex_offset("level.cform", first_vertex, vertex_count);
+	rule.sectors.resize(k_sector_id_limit);
+	for (uint64_t t = 0; t < k_sector_id_limit; ++t)
+		rule.sectors[t] = uint16_t(fold.remap_child_sector(t));
 	size_t kept = 0;
-	for (size_t i = 0; i < child.faces.size(); ++i) {
-		cform_face f = child.faces[i];
-		if (fake && (*fake)[f.material()])
+	for (size_t i = 0; i < child.face_count(); ++i) {
+		const cform_face f = child.face(i);
+		if (!rule.keeps(f))
 			continue;
-		for (uint32_t& v : f.v) {
+		for (uint32_t v : f.v)
 			check_cform_vertex("child's level.cform", i, v, vertex_count);
-			v += offset;
-		}
 		const uint64_t sector = fold.remap_child_sector(f.sector());
 		if (sector >= k_sector_id_limit)
 			report_bad_sector(i, f.sector(), sector);
-		f.set_sector(uint16_t(sector));
-		child.faces[kept++] = f;
+		++kept;
 	}
-	child.faces.resize(kept);
+	child.apply(std::move(rule), kept);
 }
 
 } // namespace
@@ -92,14 +99,14 @@ step_facts process(xr_level_cform* parent, xr_level_cform& child, const step_inp
 	}
 
 	child.shift(settings.shift);
-	const size_t faces = (parent ? parent->faces.size() : 0) + child.faces.size();
+	const size_t faces = (parent ? parent->face_count() : 0) + child.face_count();
 	if (parent)
 		keep_parent_faces(*parent, fake);
-	renumber_child_faces(child, parent ? parent->vertices.size() : 0, fake, inputs.sectors());
+	renumber_child_faces(child, parent ? parent->vertex_count() : 0, fake, inputs.sectors());
 
 	save_level_config(texture, parent ? parent->bbox : child.bbox);
 	step_facts facts;
-	facts.fake_faces_removed = faces - (parent ? parent->faces.size() : 0) - child.faces.size();
+	facts.fake_faces_removed = faces - (parent ? parent->face_count() : 0) - child.face_count();
 	return facts;
 }
 

@@ -5,10 +5,10 @@ class step_inputs;
 #include <array>
 
 #include "terrastitch/step_facts.h"
+#include "world/xr_level_cform.h"
 
 class xr_cform;
 class xr_gamemtls_lib;
-class xr_level_cform;
 
 // The collision-form step. Process reads the parent's map texture; with remove_fake it loads the
 // material library and drops the faces of fake materials from both forms (their vertices stay);
@@ -21,7 +21,7 @@ step_facts process(xr_level_cform* parent, xr_level_cform& child, const step_inp
 void merge(xr_level_cform& parent, xr_level_cform& child);
 
 // Per material id, whether the library names it a fake collider. Ids the library lacks are not.
-using fake_material_table = std::array<bool, 0x4000>;
+using fake_material_table = cform_material_flags;
 fake_material_table find_fake_materials(const xr_gamemtls_lib& library);
 // The game's gamemtl.xr from $game_data$ (terrastitch/game_materials.cpp); false when it cannot be
 // opened, a data error in it is fatal.

@@ -48,6 +48,15 @@ std::unique_ptr<step_object> make_merged_geom()
 	return geom;
 }
 
+// The collision mesh is only renumbered: its records stay as stored and are changed as they are
+// saved.
+std::unique_ptr<step_object> make_merged_cform()
+{
+	auto cform = std::make_unique<step_object_of<xr_level_cform>>();
+	cform->object.keep_stored_records = true;
+	return cform;
+}
+
 constexpr unsigned k_settings = input_settings;
 
 // The steps and what each reads beyond its own files: the settings of the run, the pre-pass's buffer
@@ -58,7 +67,7 @@ const merge_step_entry k_steps[] = {
 	{"level", make_step_object<xr_level>, missing_file::stops, k_settings | input_geometry_counts},
 	{"level.geom", make_merged_geom, missing_file::stops, k_settings | input_geom_vertices},
 	{"level.geomx", make_merged_geom, missing_file::optional, k_settings | input_geomx_vertices},
-	{"level.cform", make_step_object<xr_level_cform>, missing_file::stops, k_settings | input_sector_fold},
+	{"level.cform", make_merged_cform, missing_file::stops, k_settings | input_sector_fold},
 	{"build.lights", make_step_object<xr_build_lights>, missing_file::optional, k_settings},
 	{"level.ai", make_step_object<xr_level_ai>, missing_file::optional, k_settings},
 	{"level.gct", make_step_object<xr_level_gct>, missing_file::optional, 0},

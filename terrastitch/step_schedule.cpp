@@ -351,14 +351,19 @@ private:
 		unfinished_files::keep_folders_of(slots_[i].context.get());
 	}
 
-	// The step's objects and output are gone; its file may still be flushing.
+	// The step's objects and output are gone; what is left of it, its file's flush, waits on the
+	// disk, so its place goes to another step meanwhile.
 	void release_weight(size_t i)
 	{
 		std::lock_guard<std::mutex> lock(mutex_);
-		if (!std::exchange(slots_[i].holds_weight, false))
-			return;
-		held_weight_ -= weights_.of_step[i];
-		start_what_can_run();
+		const bool held_weight = std::exchange(slots_[i].holds_weight, false);
+		if (held_weight)
+			held_weight_ -= weights_.of_step[i];
+		const bool computing = std::exchange(slots_[i].computing, false);
+		if (computing)
+			--computing_;
+		if (held_weight || computing)
+			start_what_can_run();
 	}
 
 	void hand_on(level_renumbering&& renumbering)

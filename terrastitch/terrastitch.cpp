@@ -8,7 +8,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
@@ -249,7 +248,7 @@ int run_terrastitch(int argc, const char* const* argv)
 		if (status != k_merge_begun)
 			return status;
 		std::string warning;
-		const unsigned threads = merge_threads(std::getenv("TERRASTITCH_THREADS"), std::thread::hardware_concurrency(), warning);
+		const unsigned threads = merge_threads(std::getenv("TERRASTITCH_THREADS"), xr_platform::usable_cores(), warning);
 		if (!warning.empty()) {
 			log_msg("warning: %s", warning.c_str());
 			++summary.facts.warnings;

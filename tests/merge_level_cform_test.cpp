@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "core/xr_writer.h"
 #include "terrastitch/merge_level_cform.h"
 #include "terrastitch/merge_step.h"
+#include "terrastitch/merge_steps.h"
 #include "tests/level_test_bytes.h"
 #include "tests/step_inputs_support.h"
 #include "tests/test_support.h"
@@ -48,6 +51,18 @@ xr_level_cform make_form(float tag, uint32_t vertices, std::vector<face_spec> fa
 		form.faces.push_back(f);
 	}
 	return form;
+}
+
+// The form as the merge loads it: its records kept as stored (here a copy, the bytes being the
+// test's own).
+xr_level_cform as_stored(const xr_level_cform& form)
+{
+	const std::vector<uint8_t> bytes = bytes_of([&](xr_writer& w) { form.save(w); });
+	xr_reader r(bytes.data(), bytes.size());
+	xr_level_cform stored;
+	stored.keep_stored_records = true;
+	stored.load(r);
+	return stored;
 }
 
 std::vector<uint32_t> words_of(const xr_cform& form)
@@ -289,25 +304,98 @@ TEST_F(merge_level_cform_test, step_merges_generated_forms_into_destination)
 	}
 	ASSERT_LT(expected_words.size(), 2 * 4 * size_t(shape.faces)) << "some faces should be fake";
 
-	testing::internal::CaptureStderr();
-	EXPECT_EQ(run_step("level.cform", make_step_object<xr_level_cform>, true, true, the_hand_offs.inputs()).result, step_result::merged);
-	EXPECT_EQ(testing::internal::GetCapturedStderr(), "level.cform\n...reading parent\n...reading child\n...process\n"
-		"...merge\n......merge vertices\n......merge faces\n...writing merged\n");
+	// The step as the merge runs it (records kept as stored, renumbered as they are saved) and with
+	// the forms decoded whole write the same file.
+	const step_factory merges_factory = std::find_if(merge_steps().begin(), merge_steps().end(),
+		[](const merge_step_entry& e) { return std::string_view(e.file_name) == "level.cform"; })->create;
+	std::string first_out;
+	for (const step_factory create : {merges_factory, &make_step_object<xr_level_cform>}) {
+		SCOPED_TRACE(create == merges_factory ? "records kept as stored" : "records decoded");
+		testing::internal::CaptureStderr();
+		EXPECT_EQ(run_step("level.cform", create, true, true, the_hand_offs.inputs()).result, step_result::merged);
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), "level.cform\n...reading parent\n...reading child\n...process\n"
+			"...merge\n......merge vertices\n......merge faces\n...writing merged\n");
 
-	const std::string out = read_whole_file(dest("level.cform"));
-	xr_reader r(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+		const std::string out = read_whole_file(dest("level.cform"));
+		xr_reader r(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+		xr_level_cform merged;
+		merged.load(r);
+		ASSERT_EQ(merged.vertices.size(), 2 * size_t(shape.vertices));
+		EXPECT_EQ(merged.vertices[shape.vertices - 1].p, inputs[0].vertices.back().p);
+		EXPECT_EQ(merged.vertices[shape.vertices].p, inputs[1].vertices[0].p + ctx.shift);
+		EXPECT_EQ(words_of(merged), expected_words);
+		bbox3f box = inputs[1].bbox;
+		box.min += ctx.shift;
+		box.max += ctx.shift;
+		box.merge(inputs[0].bbox);
+		EXPECT_EQ(merged.bbox, box);
+		EXPECT_TRUE(fs::exists(dest("level.ltx")));
+		if (first_out.empty())
+			first_out = out;
+		EXPECT_TRUE(out == first_out) << "the two ways wrote different bytes";
+	}
+}
+
+namespace {
+
+// A form of version 3: 32-byte faces, of which the merge keeps the indices and the sector.
+std::vector<uint8_t> old_layout_form(float tag, const std::vector<std::array<uint32_t, 4>>& faces)
+{
+	return bytes_of([&](xr_writer& w) {
+		w.write_u32(3);
+		w.write_u32(3);
+		w.write_u32(uint32_t(faces.size()));
+		w.write_bbox3f({{tag, 0, 0}, {tag + 1, 2, 2}});
+		for (uint32_t k = 0; k < 3; ++k)
+			w.write_vec3f({tag, float(k), 0.5f});
+		for (const auto& f : faces) {
+			for (unsigned k = 0; k < 3; ++k)
+				w.write_u32(f[k]);
+			const uint8_t rest[14] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+			w.write_raw(rest, sizeof rest);
+			w.write_u16(uint16_t(f[3]));
+			w.write_u32(0xdeadbeef);
+		}
+	});
+}
+
+} // namespace
+
+TEST_F(merge_level_cform_test, records_kept_as_stored_merge_to_the_bytes_of_decoded_ones)
+{
+	the_hand_offs.settings.shift = {0.1f, -3, 7.25f};
+	the_hand_offs.renumbering.sectors = {.parent_sector_count = 4, .parent_main_sector = 1, .child_main_sector = 2};
+	const std::vector<uint8_t> parent_bytes = old_layout_form(1, {{0, 1, 2, 3}, {2, 1, 0, 0}});
+	const std::vector<uint8_t> child_bytes = old_layout_form(-5, {{0, 2, 1, 2}, {1, 1, 2, 5}, {2, 0, 0, 0}});
+	std::vector<uint8_t> saved[2];
+	for (bool stored : {false, true}) {
+		SCOPED_TRACE(stored ? "records kept as stored" : "records decoded");
+		xr_level_cform forms[2];
+		for (int i = 0; i < 2; ++i) {
+			const std::vector<uint8_t>& bytes = i ? child_bytes : parent_bytes;
+			xr_reader r(bytes.data(), bytes.size());
+			forms[i].keep_stored_records = stored;
+			forms[i].load(r);
+		}
+		EXPECT_TRUE(forms[1].faces.empty() == stored);
+		ASSERT_EQ(forms[1].face_count(), 3u);
+		EXPECT_EQ(forms[1].face(1).sector(), 5u);
+		process(&forms[0], forms[1], the_hand_offs.inputs());
+		testing::internal::CaptureStderr();
+		merge(forms[0], forms[1]);
+		testing::internal::GetCapturedStderr();
+		saved[stored] = bytes_of([&](xr_writer& w) { forms[0].save(w); });
+	}
+	EXPECT_TRUE(saved[0] == saved[1]) << "the two ways wrote different bytes";
+	xr_reader r(saved[1].data(), saved[1].size());
 	xr_level_cform merged;
 	merged.load(r);
-	ASSERT_EQ(merged.vertices.size(), 2 * size_t(shape.vertices));
-	EXPECT_EQ(merged.vertices[shape.vertices - 1].p, inputs[0].vertices.back().p);
-	EXPECT_EQ(merged.vertices[shape.vertices].p, inputs[1].vertices[0].p + ctx.shift);
-	EXPECT_EQ(words_of(merged), expected_words);
-	bbox3f box = inputs[1].bbox;
-	box.min += ctx.shift;
-	box.max += ctx.shift;
-	box.merge(inputs[0].bbox);
-	EXPECT_EQ(merged.bbox, box);
-	EXPECT_TRUE(fs::exists(dest("level.ltx")));
+	ASSERT_EQ(merged.vertices.size(), 6u);
+	EXPECT_EQ(merged.vertices[4].p, (vec3f{-5 + 0.1f, 1 - 3.0f, 0.5f + 7.25f}));
+	// The child's faces point past the parent's three vertices; sector 2 folds into 1, 5 and 0
+	// follow the parent's four.
+	EXPECT_EQ(words_of(merged), (std::vector<uint32_t>{0, 1, 2, packed(0, 3), 2, 1, 0, packed(0, 0), 3, 5, 4,
+		packed(0, 1), 4, 4, 5, packed(0, 8), 5, 3, 3, packed(0, 4)}));
 }
 
 namespace {
@@ -369,6 +457,10 @@ TEST_P(merge_level_cform_errors, process_stops_before_writing_anything)
 	xr_level_cform child = make_form(0, 3, {{0, 1, 2, packed(1, 0)}, {2, 1, 0, packed(4, 0)}}, k_child_box);
 	GetParam().setup(root.path(), parent, child);
 	EXPECT_DEATH(process(&parent, child, the_hand_offs.inputs()), GetParam().pattern);
+	// As the merge loads them, records kept as stored, the forms stop the same way.
+	xr_level_cform stored_parent = as_stored(parent);
+	xr_level_cform stored_child = as_stored(child);
+	EXPECT_DEATH(process(&stored_parent, stored_child, the_hand_offs.inputs()), GetParam().pattern);
 	EXPECT_FALSE(fs::exists(dest("level.ltx")));
 	EXPECT_FALSE(fs::exists(dest("level.cform")));
 }

@@ -272,7 +272,7 @@ TEST_P(thread_count, one_two_eight_and_default_threads_show_the_same_run)
 	expect_nothing_unfinished(serial.levels);
 	// The default, the machine's cores up to eight, where it is neither of the others.
 	std::vector<const char*> settings = {"2", "8"};
-	if (const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u); cores != 2 && cores != 8)
+	if (const unsigned cores = std::clamp(xr_platform::usable_cores(), 1u, 8u); cores != 2 && cores != 8)
 		settings.push_back(nullptr);
 	for (const char* threads : settings) {
 		SCOPED_TRACE(std::string(k_threads_variable) + (threads ? std::string("=") + threads : " unset"));
@@ -327,7 +327,7 @@ TEST(thread_count_setting, a_setting_that_is_no_number_of_threads_is_warned_abou
 	ASSERT_NO_FATAL_FAILURE(make_case_game(game.path(), c));
 	const merge_outcome by_default = merge_with(game.path(), c.options, nullptr);
 	ASSERT_EQ(by_default.run.exit_status, 0) << by_default.run.err;
-	const unsigned fallback = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+	const unsigned fallback = std::clamp(xr_platform::usable_cores(), 1u, 8u);
 	for (const char* setting : {"abc", "0", "65", "2x"}) {
 		SCOPED_TRACE(setting);
 		const merge_outcome invalid = merge_with(game.path(), c.options, setting);

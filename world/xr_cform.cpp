@@ -17,24 +17,29 @@ constexpr fatal_site k_too_many_faces = {"xr_cform", 92};
 constexpr fatal_site k_vertices_beyond_faces = {"xr_cform", 122};
 constexpr fatal_site k_face_vertex_out_of_range = {"xr_cform", 131};
 
-constexpr size_t k_vertex_bytes = 12;
-constexpr size_t k_face_bytes = 16;
-constexpr size_t k_old_face_bytes = 32;
-// Inside an old face, the sector's offset; the rest past the three indices is not kept.
-constexpr size_t k_old_face_sector = 26;
 
 } // namespace
 
-void xr_cform::load(xr_reader& r)
+xr_cform::stored_header xr_cform::load_header(xr_reader& r, bbox3f& box)
 {
 	const uint32_t version = r.read_u32();
 	if (version != 2 && version != 3 && version != k_cform_version)
 		report_fatal_at(k_assertion_failed, k_bad_version);
-	const uint32_t vertex_count = r.read_u32();
-	const uint32_t face_count = r.read_u32();
-	bbox = r.read_bbox3f();
+	stored_header header;
+	header.vertex_count = r.read_u32();
+	header.face_count = r.read_u32();
+	box = r.read_bbox3f();
+	header.old_layout = version != k_cform_version;
+	return header;
+}
 
-	const xr_record_span stored_vertices = read_records(r, vertex_count, k_vertex_bytes);
+void xr_cform::load(xr_reader& r)
+{
+	const stored_header header = load_header(r, bbox);
+	const uint32_t vertex_count = header.vertex_count;
+	const uint32_t face_count = header.face_count;
+
+	const xr_record_span stored_vertices = read_records(r, vertex_count, k_cform_vertex_bytes);
 	face_lists = {};
 	// Built record by record rather than filled with defaults and then overwritten.
 	vertices.clear();
@@ -42,52 +47,39 @@ void xr_cform::load(xr_reader& r)
 	for (size_t i = 0; i < stored_vertices.size(); ++i)
 		vertices.push_back({.p = stored_vertices[i].vec3(0)});
 
-	const bool old_layout = version != k_cform_version;
-	const size_t face_bytes = old_layout ? k_old_face_bytes : k_face_bytes;
-	const xr_record_span stored_faces = read_records(r, face_count, face_bytes);
+	const bool old_layout = header.old_layout;
+	const xr_record_span stored_faces = read_records(r, face_count, cform_face_bytes(old_layout));
 	faces.clear();
 	faces.reserve(face_count);
-	for (size_t i = 0; i < stored_faces.size(); ++i) {
-		const xr_record_bytes in = stored_faces[i];
-		cform_face& f = faces.emplace_back();
-		f.v[0] = in.u32(0);
-		f.v[1] = in.u32(4);
-		f.v[2] = in.u32(8);
-		// The older layouts store a sector where the current one packs its word.
-		if (old_layout)
-			f.set_sector(in.u16(k_old_face_sector));
-		else
-			f.packed = in.u32(12);
-	}
+	for (size_t i = 0; i < stored_faces.size(); ++i)
+		faces.push_back(decode_cform_face(stored_faces[i].p, old_layout));
 }
 
-void xr_cform::save(xr_writer& w) const { save_joined(w, bbox, {this}); }
-
-void xr_cform::save_joined(xr_writer& w, const bbox3f& box, std::initializer_list<const xr_cform*> forms)
+void xr_cform::save(xr_writer& w) const
 {
-	uint64_t vertex_count = 0, face_count = 0;
-	for (const xr_cform* form : forms) {
-		vertex_count += form->vertices.size();
-		face_count += form->faces.size();
-	}
+	save_header(w, bbox, vertices.size(), faces.size());
+	save_vertices(w, vertices);
+	save_faces(w, faces);
+}
+
+void xr_cform::save_vertices(xr_writer& w, const std::vector<cform_vertex>& vertices)
+{
+	write_records(w, vertices.size(), k_cform_vertex_bytes,
+		[&vertices](size_t i, uint8_t* out) { store_vec3f_le(out, vertices[i].p); });
+}
+
+void xr_cform::save_faces(xr_writer& w, const std::vector<cform_face>& faces)
+{
+	write_records(w, faces.size(), k_cform_face_bytes, [&faces](size_t i, uint8_t* out) { encode_cform_face(faces[i], out); });
+}
+
+void xr_cform::save_header(xr_writer& w, const bbox3f& box, uint64_t vertex_count, uint64_t face_count)
+{
 	check_at(vertex_count <= UINT32_MAX && face_count <= UINT32_MAX, k_too_many_for_header);
 	w.write_u32(k_cform_version);
 	w.write_u32(uint32_t(vertex_count));
 	w.write_u32(uint32_t(face_count));
 	w.write_bbox3f(box);
-	for (const xr_cform* form : forms) {
-		write_records(w, form->vertices.size(), k_vertex_bytes,
-			[form](size_t i, uint8_t* out) { store_vec3f_le(out, form->vertices[i].p); });
-	}
-	for (const xr_cform* form : forms) {
-		write_records(w, form->faces.size(), k_face_bytes, [form](size_t i, uint8_t* out) {
-			const cform_face& f = form->faces[i];
-			store_u32_le(out, f.v[0]);
-			store_u32_le(out + 4, f.v[1]);
-			store_u32_le(out + 8, f.v[2]);
-			store_u32_le(out + 12, f.packed);
-		});
-	}
 }
 
 void xr_cform::build_face_lists(std::string_view file_name)
