@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "core/xr_file_system.h"
+#include "core/xr_platform.h"
 #include "terrastitch/world_merge.h"
 #include "tests/tool_runner.h"
 #include "world/xr_level_ai.h"
@@ -333,7 +334,7 @@ struct refused_world {
 	// A file taken from the levels, or one left in -out, before the run ("bravo/level.geom").
 	std::string removed;
 	std::string left_in_out;
-	const char* says;
+	std::string says;
 };
 
 void PrintTo(const refused_world& c, std::ostream* out) { *out << c.name; }
@@ -370,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(refusals, world_refusal_test,
 			{{"bravo", 2, 2, "place = +x of alpha"}, {"charlie", 3, 2, "shift = 0, 0, 40"}}, "charlie/level.geom", "",
 			"can't find geometry buffers!"},
 		refused_world{"out_holding_a_file_no_merge_writes", {{"bravo", 2, 2, "shift = 42, 0, 0"}}, "", "notes.txt",
-			"refusing -out \"w\": \"levels/w\" holds what no merge writes (notes.txt); move it away or choose another -out"}),
+			"refusing -out \"w\": \"" + xr_platform::native_path("levels/w") +
+				"\" holds what no merge writes (notes.txt); move it away or choose another -out"}),
 	[](const testing::TestParamInfo<refused_world>& info) { return std::string(info.param.name); });
 
 } // namespace
