@@ -15,6 +15,7 @@
 #include "inspect/inspect_report.h"
 #include "inspect/level_files.h"
 #include "inspect/level_location.h"
+#include "inspect/manifest_commands.h"
 #include "inspect/map_svg.h"
 #include "inspect/view_command.h"
 
@@ -48,9 +49,14 @@ constexpr const char* k_help =
 	"view writes one self-contained HTML page of a level (with --parent, a merged level and its parent\n"
 	"told apart; preview --view the join not yet made): the collision from above, AI nodes and links, the\n"
 	"seam, objects, lights, sounds and ways, to pan and zoom.\n"
+	"where answers, from a merged level's terrastitch.manifest, which input a record of a merged file came\n"
+	"from and which record of it (the file's first kind of record, or --kind KIND: visuals, sectors, nodes,\n"
+	"objects, ...). verify checks a merged folder against its manifest: a file missing, changed or added\n"
+	"since the merge fails the check, named.\n"
 	"\n"
 	"Exit status: 0 every check holds (place: stitch links; preview: the merge would not warn; seam: a sound\n"
-	"join), 1 a check fails (or warnings), 2 usage error or unreadable input.\n";
+	"join; where: a record traced to its input; verify: the folder as merged), 1 a check fails (or warnings),\n"
+	"2 usage error or unreadable input.\n";
 
 struct options {
 	bool json = false;
@@ -151,12 +157,17 @@ int run_inspect(int argc, const char* const* argv)
 				return run_seam(argc, argv);
 			if (command == "view")
 				return run_view(argc, argv);
+			if (command == "where")
+				return run_where(argc, argv);
+			if (command == "verify")
+				return run_verify(argc, argv);
 		}
 		const options o = parse(argc, argv);
 		if (o.help) {
 			std::fputs(k_usage, stdout);
 			std::fputs(k_ai_commands_usage, stdout);
 			std::fputs(k_view_usage, stdout);
+			std::fputs(k_manifest_commands_usage, stdout);
 			std::fputs(k_help, stdout);
 			return k_exit_passed;
 		}
@@ -167,6 +178,7 @@ int run_inspect(int argc, const char* const* argv)
 			std::fputs(k_usage, stderr);
 			std::fputs(k_ai_commands_usage, stderr);
 			std::fputs(k_view_usage, stderr);
+			std::fputs(k_manifest_commands_usage, stderr);
 		}
 		return s.status;
 	} catch (const inspect_error& e) {

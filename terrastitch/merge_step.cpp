@@ -174,6 +174,10 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 		report.fate = file_fate::merged;
 	}
 
+	step_record_counts& records = report.records;
+	records.child_read = child->count_records();
+	if (parent)
+		records.parent_read = parent->count_records();
 	log_progress("...process");
 	step_output output = child->process_child(parent.get(), inputs);
 	report.facts += output.facts;
@@ -182,13 +186,16 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 
 	log_progress("...merge");
 	std::unique_ptr<step_object> result;
+	records.child_merged = child->count_records();
 	if (parent) {
+		records.parent_merged = parent->count_records();
 		report.facts += parent->merge_child(*child);
 		child.reset();
 		result = std::move(parent);
 	} else {
 		result = std::move(child);
 	}
+	records.merged = result->count_records();
 
 	log_progress("...writing merged");
 	std::unique_ptr<xr_file_writer> file = fs.open_writer("$dest_level$", file_name);

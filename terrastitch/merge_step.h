@@ -7,17 +7,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "terrastitch/record_counts.h"
 #include "terrastitch/step_facts.h"
 #include "terrastitch/step_inputs.h"
 
 class xr_reader;
 class xr_writer;
-
-// The number of records of one kind a level file holds.
-struct record_count {
-	const char* kind;
-	uint64_t count;
-};
 
 // The level step's process: what it learnt and the renumbering it hands on.
 struct level_step_result {
@@ -76,6 +71,7 @@ public:
 	{
 		return output_of([&] { return merge(object, static_cast<step_object_of&>(child).object); }).facts;
 	}
+	std::vector<record_count> count_records() const override { return record_counts(object); }
 
 	T object;
 };
@@ -93,11 +89,22 @@ enum class file_fate { merged, parent_copied, child_alone, absent };
 // parent has level.details; its copy is taken unchanged".
 std::string one_level_file_warning(const char* file_name, file_fate fate);
 
-// What one step did, for the driver's summary.
+// The records of a step's file, counted as each level's copy was read, as each went into the merge
+// (a process may drop some), and in the merged file; empty where a file was not read.
+struct step_record_counts {
+	std::vector<record_count> parent_read;
+	std::vector<record_count> child_read;
+	std::vector<record_count> parent_merged;
+	std::vector<record_count> child_merged;
+	std::vector<record_count> merged;
+};
+
+// What one step did, for the driver's summary and the manifest.
 struct step_report {
 	step_result result = step_result::merged;
 	file_fate fate = file_fate::absent;
 	step_facts facts;
+	step_record_counts records;
 };
 
 // What the runner of a step gives it besides its inputs: whom to tell what as it happens (either may

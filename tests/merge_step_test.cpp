@@ -25,6 +25,8 @@ struct test_list {
 	}
 };
 
+std::vector<record_count> record_counts(const test_list& list) { return {{"values", list.values.size()}}; }
+
 int processed_with_parent = -1;
 
 void process(test_list* parent, test_list& child, const step_inputs&)

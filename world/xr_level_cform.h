@@ -17,6 +17,8 @@ public:
 	// This form's own lists stay its own; the child is left empty. Once per form.
 	void append_when_saved(xr_level_cform& child);
 	void save(xr_writer& w) const;
+	// The child form append_when_saved took, or null.
+	const xr_cform* appended() const { return appended_.get(); }
 
 private:
 	std::unique_ptr<xr_cform> appended_;

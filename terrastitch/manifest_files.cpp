@@ -1,0 +1,96 @@
+#include "terrastitch/manifest_files.h"
+
+#include <algorithm>
+
+#include "core/xr_content_hash.h"
+#include "core/xr_file_system.h"
+#include "core/xr_file_system_detail.h"
+#include "core/xr_log.h"
+#include "core/xr_platform.h"
+
+namespace {
+
+void collect_files(const std::string& folder, const std::string& inside, std::vector<std::string>& found)
+{
+	std::vector<std::string> names;
+	if (!xr_platform::list_folder(folder, names))
+		return;
+	std::sort(names.begin(), names.end());
+	for (const std::string& name : names) {
+		const std::string entry = path_in_folder(folder, name);
+		xr_platform::file_attributes attributes;
+		if (xr_platform::get_link_attributes(entry, attributes) && attributes.folder && !attributes.symlink)
+			collect_files(entry, inside + name + "/", found);
+		else
+			found.push_back(inside + name);
+	}
+}
+
+} // namespace
+
+bool describe_file(const std::string& path, manifest_file& file, std::string& error, xr_content_hash* also)
+{
+	// Read a block at a time rather than mapped: at the end of a merge the address space may be
+	// held by the steps' heap.
+	static constexpr size_t k_block = 1 << 20;
+	auto fail = [&](const std::string& reason) {
+		error = "can't read \"" + xr_platform::native_path(path) + "\": " + reason;
+		return false;
+	};
+	xr_platform::file_kind refused = xr_platform::file_kind::regular;
+	const int fd = xr_platform::open_read(path, &refused);
+	if (fd < 0) {
+		if (refused != xr_platform::file_kind::regular)
+			return fail(std::string("it is ") + file_system_detail::file_kind_name(refused) + ", not a file");
+		return fail(xr_platform::last_error_text());
+	}
+	uint64_t size = 0;
+	bool ok = xr_platform::file_size(fd, size);
+	std::vector<uint8_t> block(size_t(std::min<uint64_t>(size, k_block)));
+	xr_content_hash hash;
+	for (uint64_t left = size; ok && left > 0;) {
+		const size_t n = size_t(std::min<uint64_t>(left, k_block));
+		ok = xr_platform::read_exact(fd, block.data(), n);
+		hash.update(block.data(), n);
+		if (also)
+			also->update(block.data(), n);
+		left -= n;
+	}
+	const std::string reason = ok ? std::string() : xr_platform::last_error_text();
+	xr_platform::close_file(fd);
+	if (!ok)
+		return fail(reason);
+	file.size = size;
+	file.hash = hash.digest();
+	return true;
+}
+
+std::vector<std::string> files_in_folder(const std::string& folder)
+{
+	std::vector<std::string> found;
+	collect_files(folder, "", found);
+	return found;
+}
+
+std::string path_in_folder(const std::string& folder, const std::string& inside)
+{
+	std::string path = folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
+	path += inside;
+	std::replace(path.begin() + ptrdiff_t(path.size() - inside.size()), path.end(), '/', '\\');
+	return path;
+}
+
+std::vector<manifest_file> describe_folder(const std::string& folder)
+{
+	std::vector<manifest_file> files;
+	for (const std::string& inside : files_in_folder(folder)) {
+		if (inside == k_manifest_file)
+			continue;
+		manifest_file file{inside};
+		std::string error;
+		if (!describe_file(path_in_folder(folder, inside), file, error))
+			stop_for_system("%s", error.c_str());
+		files.push_back(std::move(file));
+	}
+	return files;
+}
