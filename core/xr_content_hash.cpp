@@ -1,5 +1,6 @@
 #include "core/xr_content_hash.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -14,16 +15,22 @@ constexpr size_t k_stripe = 32;
 
 uint64_t rotate_left(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
 
-// Little-endian whatever the machine, as the algorithm defines its words.
-uint64_t read_u64(const uint8_t* p)
+// Little-endian whatever the machine, as the algorithm defines its words: one copy on
+// little-endian hosts, byte by byte on others.
+template <class T> T read_le(const uint8_t* p)
 {
-	uint64_t v = 0;
-	for (int i = 7; i >= 0; --i)
-		v = (v << 8) | p[i];
+	T v = 0;
+	if constexpr (std::endian::native == std::endian::little) {
+		std::memcpy(&v, p, sizeof(v));
+	} else {
+		for (size_t i = 0; i < sizeof(T); ++i)
+			v |= T(p[i]) << (8 * i);
+	}
 	return v;
 }
 
-uint32_t read_u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint64_t read_u64(const uint8_t* p) { return read_le<uint64_t>(p); }
+uint32_t read_u32(const uint8_t* p) { return read_le<uint32_t>(p); }
 
 uint64_t mix_lane(uint64_t lane, uint64_t word) { return rotate_left(lane + word * k_prime_2, 31) * k_prime_1; }
 

@@ -22,6 +22,13 @@ private:
 
 uint64_t content_hash(const void* data, size_t size);
 
+// A file's size and the hash of its bytes.
+struct file_digest {
+	uint64_t size = 0;
+	uint64_t hash = 0;
+	friend bool operator==(const file_digest&, const file_digest&) = default;
+};
+
 // Sixteen lower-case hex digits, the way xxhsum prints the value.
 std::string hash_text(uint64_t hash);
 // The value of sixteen hex digits; false for anything else.

@@ -30,6 +30,8 @@ public:
 	// Positions from 2 GiB on are out of range.
 	void seek(uint64_t pos) override;
 	uint64_t tell() override;
+	// Where the bytes are until commit: the temporary, or the file itself.
+	const std::string& written_path() const { return temporary_path_.empty() ? path_ : temporary_path_; }
 
 	// Puts what was written on the disk, closes the file and puts it in place; false when it could
 	// not be, after a line naming the file and the system's reason (the temporary is then removed and

@@ -28,7 +28,7 @@ void collect_files(const std::string& folder, const std::string& inside, std::ve
 
 } // namespace
 
-bool describe_file(const std::string& path, manifest_file& file, std::string& error, xr_content_hash* also)
+bool describe_file(const std::string& path, manifest_file& file, std::string& error)
 {
 	// Read a block at a time rather than mapped: at the end of a merge the address space may be
 	// held by the steps' heap.
@@ -52,8 +52,6 @@ bool describe_file(const std::string& path, manifest_file& file, std::string& er
 		const size_t n = size_t(std::min<uint64_t>(left, k_block));
 		ok = xr_platform::read_exact(fd, block.data(), n);
 		hash.update(block.data(), n);
-		if (also)
-			also->update(block.data(), n);
 		left -= n;
 	}
 	const std::string reason = ok ? std::string() : xr_platform::last_error_text();
@@ -80,17 +78,28 @@ std::string path_in_folder(const std::string& folder, const std::string& inside)
 	return path;
 }
 
-std::vector<manifest_file> describe_folder(const std::string& folder)
+file_digest digest_of_written(const std::string& path)
+{
+	manifest_file file;
+	std::string error;
+	if (!describe_file(path, file, error))
+		stop_for_system("%s", error.c_str());
+	return {file.size, file.hash};
+}
+
+std::vector<manifest_file> describe_folder(const std::string& folder, const std::vector<manifest_file>& known)
 {
 	std::vector<manifest_file> files;
 	for (const std::string& inside : files_in_folder(folder)) {
 		if (inside == k_manifest_file)
 			continue;
-		manifest_file file{inside};
-		std::string error;
-		if (!describe_file(path_in_folder(folder, inside), file, error))
-			stop_for_system("%s", error.c_str());
-		files.push_back(std::move(file));
+		auto it = std::find_if(known.begin(), known.end(), [&](const manifest_file& f) { return f.path == inside; });
+		if (it != known.end()) {
+			files.push_back(*it);
+			continue;
+		}
+		const file_digest digest = digest_of_written(path_in_folder(folder, inside));
+		files.push_back({inside, digest.size, digest.hash});
 	}
 	return files;
 }

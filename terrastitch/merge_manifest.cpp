@@ -217,6 +217,16 @@ const file_records* merge_manifest::find_records(std::string_view file) const
 	return nullptr;
 }
 
+uint64_t files_hash(const std::vector<manifest_file>& files)
+{
+	xr_content_hash hash;
+	for (const manifest_file& f : files) {
+		const std::string line = f.path + " " + std::to_string(f.size) + " " + hash_text(f.hash) + "\n";
+		hash.update(line.data(), line.size());
+	}
+	return hash.digest();
+}
+
 void note_first_input(file_records& file, size_t input, const std::vector<record_count>& read,
 	const std::vector<record_count>& kept)
 {

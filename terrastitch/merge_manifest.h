@@ -21,8 +21,8 @@ struct manifest_file {
 	uint64_t hash = 0;
 };
 
-// One input level: its name, its shift, and its level files; size and hash are those of the files'
-// bytes one after another, in the order listed.
+// One input level: its name, its shift, and its level files; size is theirs together, hash that of
+// the list (files_hash).
 struct manifest_input {
 	std::string name;
 	vec3f shift;
@@ -93,6 +93,10 @@ void note_first_input(file_records& file, size_t input, const std::vector<record
 void note_merged_input(file_records& file, size_t input, const std::vector<record_count>& before,
 	const std::vector<record_count>& read, const std::vector<record_count>& kept, const std::vector<record_count>& after,
 	const std::optional<std::pair<std::string_view, record_fold>>& fold = std::nullopt);
+
+// The hash of the lines "<path> <size> <hash>\n" of the files, in order: one value for a level
+// whose files are hashed one by one.
+uint64_t files_hash(const std::vector<manifest_file>& files);
 
 // The manifest as LTX text, and back; load gives the first problem in error (the key or section).
 std::string save_manifest(const merge_manifest& manifest);

@@ -15,6 +15,7 @@
 #include "core/xr_reading_file.h"
 #include "core/xr_turn.h"
 #include "core/xr_writer.h"
+#include "terrastitch/manifest_files.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ std::unique_ptr<step_object> load_level_file(step_factory create, xr_reader& r, 
 {
 	reading_file_scope reading(level_of(alias), file_name, r);
 	auto object = create();
+	// Hashed while the bytes are in hand: the manifest never reads an input again.
+	object->read_digest = file_digest{r.size(), content_hash(r.data(), r.size())};
 	object->load(r);
 	return object;
 }
@@ -176,8 +179,11 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 
 	step_record_counts& records = report.records;
 	records.child_read = child->count_records();
-	if (parent)
+	report.digests.child = child->read_digest;
+	if (parent) {
 		records.parent_read = parent->count_records();
+		report.digests.parent = parent->read_digest;
+	}
 	log_progress("...process");
 	step_output output = child->process_child(parent.get(), inputs);
 	report.facts += output.facts;
@@ -210,6 +216,8 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	result.reset();
 	if (hooks.memory_released)
 		hooks.memory_released();
+	// Read back on the step's own thread, while the file is fresh in the system's cache.
+	report.digests.written = digest_of_written(file->written_path());
 	if (!file->commit())
 		stop_run("can't save %s!", file_name);
 	return report;

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/xr_content_hash.h"
 #include "terrastitch/record_counts.h"
 #include "terrastitch/step_facts.h"
 #include "terrastitch/step_inputs.h"
@@ -38,6 +39,9 @@ public:
 	// How many records of each kind the file holds ("visuals", "AI nodes", ...), in file order: the
 	// merged file's ranges of each input follow from the counts before and after each merge.
 	virtual std::vector<record_count> count_records() const { return {}; }
+
+	// The size and hash of the bytes the object was loaded from, taken as they were read.
+	std::optional<file_digest> read_digest;
 };
 
 // A process or merge that learns something returns step_facts (the level step's process a
@@ -99,12 +103,21 @@ struct step_record_counts {
 	std::vector<record_count> merged;
 };
 
+// The levels' copies of a step's file as read and the file it wrote; none where a file was not read
+// or written by the step (a copy made unread is described with the other copies).
+struct step_file_digests {
+	std::optional<file_digest> parent;
+	std::optional<file_digest> child;
+	std::optional<file_digest> written;
+};
+
 // What one step did, for the driver's summary and the manifest.
 struct step_report {
 	step_result result = step_result::merged;
 	file_fate fate = file_fate::absent;
 	step_facts facts;
 	step_record_counts records;
+	step_file_digests digests;
 };
 
 // What the runner of a step gives it besides its inputs: whom to tell what as it happens (either may

@@ -1,5 +1,6 @@
 #include "terrastitch/pair_manifest.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/xr_buffered_writer.h"
@@ -24,28 +25,26 @@ std::string shift_word(float v)
 	return text;
 }
 
-// An input's level files the merge reads, in the order of the steps, and their bytes' hash and size
-// taken one after another.
-manifest_input describe_input(const std::string& name, const vec3f& shift, const char* alias)
+// An input's level files the merge reads, in the order of the steps: the digests the steps took as
+// they read them, the others (a file copied through unread, level.ltx) read here.
+manifest_input describe_input(const std::string& name, const vec3f& shift, const char* alias,
+	const std::vector<std::pair<std::string, file_digest>>& read)
 {
 	const xr_file_system& fs = xr_file_system::instance();
 	manifest_input input{name, shift, 0, 0, {}};
-	xr_content_hash whole;
 	std::vector<std::string> names;
 	for (const merge_step_entry& step : merge_steps())
 		names.push_back(step.file_name);
 	names.push_back("level.ltx");
 	for (const std::string& file_name : names) {
-		if (!fs.regular_file_present(alias, file_name))
+		auto it = std::find_if(read.begin(), read.end(), [&](const auto& r) { return r.first == file_name; });
+		if (it == read.end() && !fs.regular_file_present(alias, file_name))
 			continue;
-		manifest_file file{file_name};
-		std::string error;
-		if (!describe_file(fs.path_in(alias, file_name), file, error, &whole))
-			stop_for_system("%s", error.c_str());
-		input.size += file.size;
-		input.files.push_back(std::move(file));
+		const file_digest digest = it != read.end() ? it->second : digest_of_written(fs.path_in(alias, file_name));
+		input.files.push_back({file_name, digest.size, digest.hash});
+		input.size += digest.size;
 	}
-	input.hash = whole.digest();
+	input.hash = files_hash(input.files);
 	return input;
 }
 
@@ -63,7 +62,7 @@ std::string pair_options_text(const merge_run& run)
 
 void pair_manifest::add_step(const char* file_name, const step_report& report)
 {
-	steps_.push_back({file_name, report.fate, report.records});
+	steps_.push_back({file_name, report.fate, report.records, report.digests});
 }
 
 merge_manifest pair_manifest::build(const merge_run& run) const
@@ -71,8 +70,17 @@ merge_manifest pair_manifest::build(const merge_run& run) const
 	merge_manifest manifest;
 	manifest.version = k_version;
 	manifest.options = pair_options_text(run);
-	manifest.inputs.push_back(describe_input(run.settings.parent_name, {}, "$parent_level$"));
-	manifest.inputs.push_back(describe_input(run.settings.child_name, run.settings.shift, "$child_level$"));
+	std::vector<std::pair<std::string, file_digest>> parent_read, child_read;
+	for (const noted_step& step : steps_) {
+		if (step.digests.parent)
+			parent_read.emplace_back(step.file_name, *step.digests.parent);
+		if (step.digests.child)
+			child_read.emplace_back(step.file_name, *step.digests.child);
+		if (step.digests.written)
+			manifest.files.push_back({step.file_name, step.digests.written->size, step.digests.written->hash});
+	}
+	manifest.inputs.push_back(describe_input(run.settings.parent_name, {}, "$parent_level$", parent_read));
+	manifest.inputs.push_back(describe_input(run.settings.child_name, run.settings.shift, "$child_level$", child_read));
 	for (const noted_step& step : steps_) {
 		const step_record_counts& r = step.records;
 		if (step.fate == file_fate::absent)
@@ -100,7 +108,8 @@ void pair_manifest::write(const merge_run& run) const
 	xr_file_system& fs = xr_file_system::instance();
 	log_progress("%s", k_manifest_file);
 	merge_manifest manifest = build(run);
-	manifest.files = describe_folder(fs.path_in("$dest_level$"));
+	// The steps described the level files they wrote; the copies and level.ltx are read here.
+	manifest.files = describe_folder(fs.path_in("$dest_level$"), manifest.files);
 	const std::string text = save_manifest(manifest);
 	std::unique_ptr<xr_file_writer> file = fs.open_writer("$dest_level$", k_manifest_file);
 	if (!file)

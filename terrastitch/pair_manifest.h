@@ -9,8 +9,9 @@
 struct merge_run;
 
 // The manifest of a merge of two levels: the parent is input 0, the child input 1. The steps'
-// reports are noted as they come; write hashes the inputs' level files and every file the merge
-// wrote, and writes the manifest into $dest_level$ as the run's last file.
+// reports (record counts, the digests of the files read and written) are noted as they come; write
+// describes what no step did (copies, level.ltx) and writes the manifest into $dest_level$ as the
+// run's last file.
 class pair_manifest {
 public:
 	void add_step(const char* file_name, const step_report& report);
@@ -24,6 +25,7 @@ private:
 		std::string file_name;
 		file_fate fate;
 		step_record_counts records;
+		step_file_digests digests;
 	};
 	std::vector<noted_step> steps_;
 };
