@@ -84,8 +84,8 @@ int run_verify(int argc, const char* const* argv)
 			out += folder + ": every one of the " + std::to_string(manifest.files.size()) +
 				" files holds what the merge wrote, and nothing was added\n";
 		else
-			out += folder + ": " + std::to_string(differences.size()) + " file" + (differences.size() == 1 ? "" : "s") +
-				" differ from the manifest's " + std::to_string(manifest.files.size()) + "\n";
+			out += folder + ": " + std::to_string(differences.size()) + (differences.size() == 1 ? " file differs" : " files differ") +
+				" from what the manifest lists (" + std::to_string(manifest.files.size()) + " files)\n";
 	}
 	std::fwrite(out.data(), 1, out.size(), stdout);
 	return differences.empty() ? k_exit_passed : k_exit_failed;

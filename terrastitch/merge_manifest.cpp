@@ -89,10 +89,17 @@ std::string float_text(float v)
 	return text;
 }
 
+// Files are listed by path, byte by byte: the order does not hang on how a folder was read.
+std::vector<manifest_file> by_path(std::vector<manifest_file> files)
+{
+	std::sort(files.begin(), files.end(), [](const manifest_file& a, const manifest_file& b) { return a.path < b.path; });
+	return files;
+}
+
 void save_files(xr_ini_writer& w, const char* section, const std::vector<manifest_file>& files)
 {
 	w.open_section("%s", section);
-	for (const manifest_file& f : files)
+	for (const manifest_file& f : by_path(files))
 		w.write_item(f.path, std::to_string(f.size) + ", " + hash_text(f.hash));
 	w.close_section();
 	w.write_raw("\n", 1);
@@ -146,6 +153,7 @@ public:
 			f.size = (*size)[0];
 			files.push_back(std::move(f));
 		}
+		files = by_path(std::move(files));
 		return true;
 	}
 	bool fail(const std::string& section, const std::string& key, const std::string& value)
@@ -220,7 +228,7 @@ const file_records* merge_manifest::find_records(std::string_view file) const
 uint64_t files_hash(const std::vector<manifest_file>& files)
 {
 	xr_content_hash hash;
-	for (const manifest_file& f : files) {
+	for (const manifest_file& f : by_path(files)) {
 		const std::string line = f.path + " " + std::to_string(f.size) + " " + hash_text(f.hash) + "\n";
 		hash.update(line.data(), line.size());
 	}

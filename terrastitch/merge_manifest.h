@@ -21,8 +21,8 @@ struct manifest_file {
 	uint64_t hash = 0;
 };
 
-// One input level: its name, its shift, and its level files; size is theirs together, hash that of
-// the list (files_hash).
+// One input level: its name, its shift, and the level files of it the merge reads; size is theirs
+// together, hash that of their list (files_hash).
 struct manifest_input {
 	std::string name;
 	vec3f shift;
@@ -77,7 +77,7 @@ struct merge_manifest {
 	std::string options;
 	std::vector<manifest_input> inputs;
 	std::vector<file_records> records;
-	// Every file of the merged folder but the manifest.
+	// Every file of the merged folder but the manifest. Files are saved and loaded in path order.
 	std::vector<manifest_file> files;
 
 	file_records& records_of(std::string_view file);
@@ -94,8 +94,8 @@ void note_merged_input(file_records& file, size_t input, const std::vector<recor
 	const std::vector<record_count>& read, const std::vector<record_count>& kept, const std::vector<record_count>& after,
 	const std::optional<std::pair<std::string_view, record_fold>>& fold = std::nullopt);
 
-// The hash of the lines "<path> <size> <hash>\n" of the files, in order: one value for a level
-// whose files are hashed one by one.
+// The hash of the lines "<path> <size> <hash>\n" of the files in path order, as the manifest lists
+// them: one value for a level whose files are hashed one by one.
 uint64_t files_hash(const std::vector<manifest_file>& files);
 
 // The manifest as LTX text, and back; load gives the first problem in error (the key or section).
