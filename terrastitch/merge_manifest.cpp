@@ -29,7 +29,7 @@ record_kind& kind_of(file_records& file, const char* kind)
 {
 	if (record_kind* found = file.find(kind))
 		return *found;
-	file.kinds.push_back({kind});
+	file.kinds.push_back(record_kind{kind, 0, false, {}, {}});
 	return file.kinds.back();
 }
 
@@ -393,7 +393,7 @@ bool load_manifest(const char* text, size_t size, merge_manifest& manifest, std:
 			records.copy_of = size_t((*input)[0]);
 		}
 		for (const std::string& kind : words_of(*kinds)) {
-			records.kinds.push_back({kind});
+			records.kinds.push_back(record_kind{kind, 0, false, {}, {}});
 			if (!load_kind(in, section, items, records.kinds.back()))
 				return false;
 		}
