@@ -36,7 +36,7 @@ public:
 	virtual void save(xr_writer& w) = 0;
 	virtual step_output process_child(step_object* parent, const step_inputs& inputs) = 0;
 	virtual step_facts merge_child(step_object& child) = 0;
-	// How many records of each kind the file holds ("visuals", "AI nodes", ...), in file order: the
+	// How many records of each kind the file holds ("visuals", "nodes", ...), in file order: the
 	// merged file's ranges of each input follow from the counts before and after each merge.
 	virtual std::vector<record_count> count_records() const { return {}; }
 
