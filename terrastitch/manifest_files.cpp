@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "core/xr_buffered_writer.h"
 #include "core/xr_content_hash.h"
 #include "core/xr_file_system.h"
 #include "core/xr_file_system_detail.h"
+#include "core/xr_file_writer.h"
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
+#include "terrastitch/merge_steps.h"
 
 namespace {
 
@@ -78,7 +81,7 @@ std::string path_in_folder(const std::string& folder, const std::string& inside)
 	return path;
 }
 
-file_digest digest_of_written(const std::string& path)
+file_digest digest_of_file(const std::string& path)
 {
 	manifest_file file;
 	std::string error;
@@ -98,8 +101,46 @@ std::vector<manifest_file> describe_folder(const std::string& folder, const std:
 			files.push_back(*it);
 			continue;
 		}
-		const file_digest digest = digest_of_written(path_in_folder(folder, inside));
+		const file_digest digest = digest_of_file(path_in_folder(folder, inside));
 		files.push_back({inside, digest.size, digest.hash});
 	}
 	return files;
+}
+
+manifest_input describe_input(const std::string& name, const vec3f& shift, const char* alias,
+	const std::vector<std::pair<std::string, file_digest>>& read)
+{
+	const xr_file_system& fs = xr_file_system::instance();
+	manifest_input input{name, shift, 0, 0, {}};
+	std::vector<std::string> names;
+	for (const merge_step_entry& step : merge_steps())
+		names.push_back(step.file_name);
+	names.push_back("level.ltx");
+	for (const std::string& file_name : names) {
+		auto it = std::find_if(read.begin(), read.end(), [&](const auto& r) { return r.first == file_name; });
+		if (it == read.end() && !fs.regular_file_present(alias, file_name))
+			continue;
+		const file_digest digest = it != read.end() ? it->second : digest_of_file(fs.path_in(alias, file_name));
+		input.files.push_back({file_name, digest.size, digest.hash});
+		input.size += digest.size;
+	}
+	input.hash = files_hash(input.files);
+	return input;
+}
+
+void write_manifest(merge_manifest manifest)
+{
+	xr_file_system& fs = xr_file_system::instance();
+	log_progress("%s", k_manifest_file);
+	// The steps described the level files they wrote; the copies and level.ltx are read here.
+	manifest.files = describe_folder(fs.path_in("$dest_level$"), manifest.files);
+	const std::string text = save_manifest(manifest);
+	std::unique_ptr<xr_file_writer> file = fs.open_writer("$dest_level$", k_manifest_file);
+	if (!file)
+		stop_run("can't save %s!", k_manifest_file);
+	xr_buffered_writer w(std::move(file));
+	w.write_raw(text.data(), text.size());
+	file = w.finish();
+	if (!file->commit())
+		stop_run("can't save %s!", k_manifest_file);
 }

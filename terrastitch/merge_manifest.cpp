@@ -82,13 +82,6 @@ std::vector<std::string> words_of(const std::string& value)
 	return words;
 }
 
-std::string float_text(float v)
-{
-	char text[32];
-	std::snprintf(text, sizeof(text), "%.9g", double(v));
-	return text;
-}
-
 // Files are listed by path, byte by byte: the order does not hang on how a folder was read.
 std::vector<manifest_file> by_path(std::vector<manifest_file> files)
 {
@@ -225,6 +218,13 @@ const file_records* merge_manifest::find_records(std::string_view file) const
 	return nullptr;
 }
 
+std::string manifest_number(float v)
+{
+	char text[32];
+	std::snprintf(text, sizeof(text), "%.9g", double(v));
+	return text;
+}
+
 uint64_t files_hash(const std::vector<manifest_file>& files)
 {
 	xr_content_hash hash;
@@ -302,7 +302,7 @@ std::string save_manifest(const merge_manifest& manifest)
 		const manifest_input& input = manifest.inputs[i];
 		w.open_section("input.%zu", i);
 		w.write_item("name", input.name);
-		w.write_item("shift", float_text(input.shift.x) + ", " + float_text(input.shift.y) + ", " + float_text(input.shift.z));
+		w.write_item("shift", manifest_number(input.shift.x) + ", " + manifest_number(input.shift.y) + ", " + manifest_number(input.shift.z));
 		w.write_item("size", std::to_string(input.size));
 		w.write_item("hash", hash_text(input.hash));
 		w.close_section();

@@ -98,6 +98,9 @@ void note_merged_input(file_records& file, size_t input, const std::vector<recor
 // them: one value for a level whose files are hashed one by one.
 uint64_t files_hash(const std::vector<manifest_file>& files);
 
+// A shift's value as the manifest writes it: as many digits as bring the float back.
+std::string manifest_number(float v);
+
 // The manifest as LTX text, and back; load gives the first problem in error (the key or section).
 std::string save_manifest(const merge_manifest& manifest);
 bool load_manifest(const char* text, size_t size, merge_manifest& manifest, std::string& error);

@@ -217,7 +217,7 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	if (hooks.memory_released)
 		hooks.memory_released();
 	// Read back on the step's own thread, while the file is fresh in the system's cache.
-	report.digests.written = digest_of_written(file->written_path());
+	report.digests.written = digest_of_file(file->written_path());
 	if (!file->commit())
 		stop_run("can't save %s!", file_name);
 	return report;

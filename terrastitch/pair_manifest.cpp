@@ -1,14 +1,5 @@
 #include "terrastitch/pair_manifest.h"
 
-#include <algorithm>
-#include <cstdio>
-
-#include "core/xr_buffered_writer.h"
-#include "core/xr_content_hash.h"
-#include "core/xr_file_system.h"
-#include "core/xr_file_writer.h"
-#include "core/xr_log.h"
-#include "core/xr_reader.h"
 #include "terrastitch/command_line.h"
 #include "terrastitch/manifest_files.h"
 #include "terrastitch/merge_steps.h"
@@ -18,43 +9,13 @@ namespace {
 constexpr size_t k_parent_input = 0;
 constexpr size_t k_child_input = 1;
 
-std::string shift_word(float v)
-{
-	char text[32];
-	std::snprintf(text, sizeof(text), "%.9g", double(v));
-	return text;
-}
-
-// An input's level files the merge reads, in the order of the steps: the digests the steps took as
-// they read them, the others (a file copied through unread, level.ltx) read here.
-manifest_input describe_input(const std::string& name, const vec3f& shift, const char* alias,
-	const std::vector<std::pair<std::string, file_digest>>& read)
-{
-	const xr_file_system& fs = xr_file_system::instance();
-	manifest_input input{name, shift, 0, 0, {}};
-	std::vector<std::string> names;
-	for (const merge_step_entry& step : merge_steps())
-		names.push_back(step.file_name);
-	names.push_back("level.ltx");
-	for (const std::string& file_name : names) {
-		auto it = std::find_if(read.begin(), read.end(), [&](const auto& r) { return r.first == file_name; });
-		if (it == read.end() && !fs.regular_file_present(alias, file_name))
-			continue;
-		const file_digest digest = it != read.end() ? it->second : digest_of_written(fs.path_in(alias, file_name));
-		input.files.push_back({file_name, digest.size, digest.hash});
-		input.size += digest.size;
-	}
-	input.hash = files_hash(input.files);
-	return input;
-}
-
 } // namespace
 
 std::string pair_options_text(const merge_run& run)
 {
 	const run_settings& s = run.settings;
-	std::string text = "-parent " + s.parent_name + " -child " + s.child_name + " -x " + shift_word(s.shift.x) + " -y " +
-		shift_word(s.shift.y) + " -z " + shift_word(s.shift.z) + " -ai " + std::to_string(s.ai_version);
+	std::string text = "-parent " + s.parent_name + " -child " + s.child_name + " -x " + manifest_number(s.shift.x) + " -y " +
+		manifest_number(s.shift.y) + " -z " + manifest_number(s.shift.z) + " -ai " + std::to_string(s.ai_version);
 	if (s.remove_fake)
 		text += " -remove_fake";
 	return text;
@@ -103,20 +64,4 @@ merge_manifest pair_manifest::build(const merge_run& run) const
 	return manifest;
 }
 
-void pair_manifest::write(const merge_run& run) const
-{
-	xr_file_system& fs = xr_file_system::instance();
-	log_progress("%s", k_manifest_file);
-	merge_manifest manifest = build(run);
-	// The steps described the level files they wrote; the copies and level.ltx are read here.
-	manifest.files = describe_folder(fs.path_in("$dest_level$"), manifest.files);
-	const std::string text = save_manifest(manifest);
-	std::unique_ptr<xr_file_writer> file = fs.open_writer("$dest_level$", k_manifest_file);
-	if (!file)
-		stop_run("can't save %s!", k_manifest_file);
-	xr_buffered_writer w(std::move(file));
-	w.write_raw(text.data(), text.size());
-	file = w.finish();
-	if (!file->commit())
-		stop_run("can't save %s!", k_manifest_file);
-}
+void pair_manifest::write(const merge_run& run) const { write_manifest(build(run)); }
