@@ -1,13 +1,14 @@
+#include "inspect/manifest_commands.h"
+
 #include <cstdio>
 #include <string>
 
 #include "core/xr_content_hash.h"
+#include "core/xr_file_system.h"
 #include "inspect/command_words.h"
 #include "inspect/folder_manifest.h"
 #include "inspect/inspect_text.h"
 #include "inspect/level_location.h"
-#include "inspect/manifest_commands.h"
-#include "core/xr_file_system.h"
 
 namespace {
 

@@ -1,16 +1,21 @@
+#include "inspect/manifest_commands.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "core/xr_content_hash.h"
+#include "core/xr_file_system.h"
+#include "entities/xr_ai_way.h"
+#include "entities/xr_entity.h"
+#include "entities/xr_level_spawn.h"
 #include "inspect/command_words.h"
 #include "inspect/folder_manifest.h"
 #include "inspect/inspect_text.h"
 #include "inspect/level_location.h"
-#include "inspect/manifest_commands.h"
-#include "entities/xr_ai_way.h"
-#include "entities/xr_entity.h"
-#include "entities/xr_level_spawn.h"
+#include "terrastitch/manifest_files.h"
 #include "terrastitch/merge_steps.h"
 #include "world/xr_level_ps_static.h"
 #include "world/xr_level_snd_static.h"
@@ -119,6 +124,15 @@ int run_where(int argc, const char* const* argv)
 	if (!records || !step)
 		throw inspect_stop{"where: the manifest of " + folder + " lists no level file " + o.file};
 
+	// The ranges hold for the file the merge wrote, not for one changed since: looked at before it loads.
+	manifest_file present{o.file};
+	std::string error;
+	const auto written = std::find_if(manifest.files.begin(), manifest.files.end(), [&](const manifest_file& f) { return f.path == o.file; });
+	if (written != manifest.files.end() && describe_file(xr_file_system::instance().path_in(k_level_alias, o.file), present, error) &&
+		(present.size != written->size || present.hash != written->hash))
+		throw inspect_stop{"where: " + o.file + " in " + folder + " is not the file the merge wrote (the manifest lists " +
+			std::to_string(written->size) + " bytes, hash " + hash_text(written->hash) +
+			"), so the manifest does not tell where its records came from"};
 	std::unique_ptr<step_object> loaded = load_level_file(step->create, k_level_alias, step->file_name);
 	if (!loaded)
 		throw inspect_stop{"where: there is no " + o.file + " in " + folder};

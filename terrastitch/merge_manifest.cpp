@@ -1,9 +1,8 @@
 #include "terrastitch/merge_manifest.h"
 
-#include <cinttypes>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 
 #include "core/xr_content_hash.h"
 #include "core/xr_ini_file.h"

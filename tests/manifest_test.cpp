@@ -219,6 +219,15 @@ TEST_F(manifest_game, where_names_the_child_sector_folded_into_the_parents_main_
 		EXPECT_EQ(a.input_index, std::optional<uint64_t>(t)) << merged;
 	}
 	EXPECT_EQ(inspect({"where", "m", "level", std::to_string(p + c - 1), "--kind", "sectors"}).exit_status, 2);
+
+	// A file changed since the merge is not answered for.
+	std::string bytes = read_whole_file(level("m") / "level");
+	bytes.back() ^= 1;
+	write_text_file(level("m") / "level", bytes);
+	tool_run changed = inspect({"where", "m", "level", "0"});
+	EXPECT_EQ(changed.exit_status, 2);
+	EXPECT_NE(changed.err.find("level in " + xr_platform::native_path("levels/m") + " is not the file the merge wrote"), std::string::npos)
+		<< changed.err;
 }
 
 TEST_F(manifest_game, where_answers_for_a_file_one_level_lacks_and_for_records_the_merge_left_out)
