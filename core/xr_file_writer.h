@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/xr_writer.h"
@@ -30,13 +31,13 @@ public:
 	// Positions from 2 GiB on are out of range.
 	void seek(uint64_t pos) override;
 	uint64_t tell() override;
-	// Where the bytes are until commit: the temporary, or the file itself.
-	const std::string& written_path() const { return temporary_path_.empty() ? path_ : temporary_path_; }
 
 	// Puts what was written on the disk, closes the file and puts it in place; false when it could
 	// not be, after a line naming the file and the system's reason (the temporary is then removed and
-	// nothing is left). Nothing may be written after it.
-	bool commit();
+	// nothing is left). Nothing may be written after it. when_closed, if given, is handed the path
+	// of the closed file before it is put in place (to read it back whole, which an open file's
+	// writer may not allow on every system).
+	bool commit(const std::function<void(const std::string&)>& when_closed = {});
 
 private:
 	// Closes and removes the temporary: the file is not to appear.

@@ -217,8 +217,8 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	if (hooks.memory_released)
 		hooks.memory_released();
 	// Read back on the step's own thread, while the file is fresh in the system's cache.
-	report.digests.written = digest_of_file(file->written_path());
-	if (!file->commit())
+	auto read_back = [&report](const std::string& path) { report.digests.written = digest_of_file(path); };
+	if (!file->commit(read_back))
 		stop_run("can't save %s!", file_name);
 	return report;
 }
