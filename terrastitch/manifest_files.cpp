@@ -9,7 +9,6 @@
 #include "core/xr_file_writer.h"
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
-#include "terrastitch/merge_steps.h"
 
 namespace {
 
@@ -41,8 +40,12 @@ bool describe_file(const std::string& path, manifest_file& file, std::string& er
 		return false;
 	};
 	xr_platform::file_kind refused = xr_platform::file_kind::regular;
-	const int fd = xr_platform::open_read(path, &refused);
+	// As every read of the merge: a link out of the game's folders is not followed.
+	xr_platform::link_fence fence{xr_file_system::instance().game_folders(), {}, {}};
+	const int fd = xr_platform::open_read(path, &refused, &fence);
 	if (fd < 0) {
+		if (!fence.link.empty())
+			return fail("\"" + fence.link + "\" is a link to \"" + fence.target + "\", outside the game's folders");
 		if (refused != xr_platform::file_kind::regular)
 			return fail(std::string("it is ") + file_system_detail::file_kind_name(refused) + ", not a file");
 		return fail(xr_platform::last_error_text());
@@ -108,22 +111,20 @@ std::vector<manifest_file> describe_folder(const std::string& folder, const std:
 }
 
 manifest_input describe_input(const std::string& name, const vec3f& shift, const char* alias,
-	const std::vector<std::pair<std::string, file_digest>>& read)
+	const std::vector<std::pair<std::string, file_digest>>& read, const std::vector<std::string>& read_otherwise)
 {
 	const xr_file_system& fs = xr_file_system::instance();
 	manifest_input input{name, shift, 0, 0, {}};
-	std::vector<std::string> names;
-	for (const merge_step_entry& step : merge_steps())
-		names.push_back(step.file_name);
-	names.push_back("level.ltx");
-	for (const std::string& file_name : names) {
-		auto it = std::find_if(read.begin(), read.end(), [&](const auto& r) { return r.first == file_name; });
-		if (it == read.end() && !fs.regular_file_present(alias, file_name))
-			continue;
-		const file_digest digest = it != read.end() ? it->second : digest_of_file(fs.path_in(alias, file_name));
+	for (const auto& [file_name, digest] : read)
 		input.files.push_back({file_name, digest.size, digest.hash});
-		input.size += digest.size;
+	for (const std::string& file_name : read_otherwise) {
+		if (!fs.regular_file_present(alias, file_name))
+			continue;
+		const file_digest digest = digest_of_file(fs.path_in(alias, file_name));
+		input.files.push_back({file_name, digest.size, digest.hash});
 	}
+	for (const manifest_file& f : input.files)
+		input.size += f.size;
 	input.hash = files_hash(input.files);
 	return input;
 }

@@ -26,11 +26,11 @@ std::string path_in_folder(const std::string& folder, const std::string& inside)
 // it describes the file already; stops the run when one cannot be read.
 std::vector<manifest_file> describe_folder(const std::string& folder, const std::vector<manifest_file>& known = {});
 
-// An input level behind the alias, with the level files of it the merge reads, in the order of the
-// steps: the digests the steps took as they read them (read: file name and digest), the others (a
-// file copied through unread, level.ltx) read here.
+// An input level behind the alias and its level files the merge read: those the steps hashed as
+// they read them (file name and digest), then those read otherwise (a file copied through unread,
+// the parent's level.ltx), hashed here where present.
 manifest_input describe_input(const std::string& name, const vec3f& shift, const char* alias,
-	const std::vector<std::pair<std::string, file_digest>>& read);
+	const std::vector<std::pair<std::string, file_digest>>& read, const std::vector<std::string>& read_otherwise);
 
 // Completes the manifest's files with what the steps did not describe (copies, level.ltx) and
 // writes it into $dest_level$, the merge's last file; stops the run as a step's save does.

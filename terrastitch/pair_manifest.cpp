@@ -32,6 +32,8 @@ merge_manifest pair_manifest::build(const merge_run& run) const
 	manifest.version = k_version;
 	manifest.options = pair_options_text(run);
 	std::vector<std::pair<std::string, file_digest>> parent_read, child_read;
+	// The collision step reads the parent's level.ltx for the merged one.
+	std::vector<std::string> parent_copied = {"level.ltx"};
 	for (const noted_step& step : steps_) {
 		if (step.digests.parent)
 			parent_read.emplace_back(step.file_name, *step.digests.parent);
@@ -39,9 +41,11 @@ merge_manifest pair_manifest::build(const merge_run& run) const
 			child_read.emplace_back(step.file_name, *step.digests.child);
 		if (step.digests.written)
 			manifest.files.push_back({step.file_name, step.digests.written->size, step.digests.written->hash});
+		if (step.fate == file_fate::parent_copied)
+			parent_copied.push_back(step.file_name);
 	}
-	manifest.inputs.push_back(describe_input(run.settings.parent_name, {}, "$parent_level$", parent_read));
-	manifest.inputs.push_back(describe_input(run.settings.child_name, run.settings.shift, "$child_level$", child_read));
+	manifest.inputs.push_back(describe_input(run.settings.parent_name, {}, "$parent_level$", parent_read, parent_copied));
+	manifest.inputs.push_back(describe_input(run.settings.child_name, run.settings.shift, "$child_level$", child_read, {}));
 	for (const noted_step& step : steps_) {
 		const step_record_counts& r = step.records;
 		if (step.fate == file_fate::absent)

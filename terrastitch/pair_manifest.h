@@ -17,7 +17,7 @@ public:
 	void add_step(const char* file_name, const step_report& report);
 	void write(const merge_run& run) const;
 
-	// The manifest of the run so far (the files not yet described), for write and the tests.
+	// The manifest of the run from the reports, the files no step described not yet listed.
 	merge_manifest build(const merge_run& run) const;
 
 private:

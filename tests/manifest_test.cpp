@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -138,10 +139,17 @@ TEST_F(manifest_game, manifest_lists_inputs_and_every_file_written_with_its_size
 	EXPECT_EQ(m.inputs[0].name, "p");
 	EXPECT_EQ(m.inputs[1].name, "c");
 	EXPECT_EQ(m.inputs[1].shift, (vec3f{14, 0, 0}));
+	// Every file the steps read, and the parent's level.ltx, which the collision step reads.
+	auto lists_level_ltx = [](const manifest_input& input) {
+		return std::any_of(input.files.begin(), input.files.end(), [](const manifest_file& f) { return f.path == "level.ltx"; });
+	};
+	EXPECT_EQ(m.inputs[0].files.size(), 20u);
+	EXPECT_TRUE(lists_level_ltx(m.inputs[0]));
+	EXPECT_EQ(m.inputs[1].files.size(), 19u);
+	EXPECT_FALSE(lists_level_ltx(m.inputs[1]));
 	for (const manifest_input& input : m.inputs) {
 		// Hashed as the steps mapped them (level.ltx read at the end): the same as the files hold.
 		uint64_t total = 0;
-		EXPECT_GE(input.files.size(), 20u) << input.name;
 		for (const manifest_file& f : input.files) {
 			const std::string bytes = read_whole_file(level(input.name.c_str()) / f.path);
 			EXPECT_EQ(f.size, bytes.size()) << input.name << " " << f.path;
