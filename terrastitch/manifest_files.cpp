@@ -1,6 +1,7 @@
 #include "terrastitch/manifest_files.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/xr_buffered_writer.h"
 #include "core/xr_content_hash.h"
@@ -32,8 +33,8 @@ void collect_files(const std::string& folder, const std::string& inside, std::ve
 
 bool describe_file(const std::string& path, manifest_file& file, std::string& error)
 {
-	// Read a block at a time rather than mapped: at the end of a merge the address space may be
-	// held by the steps' heap.
+	// Mapped where it can be, which spares a copy; read a block at a time where the address space
+	// is short (the steps' heap may hold it).
 	static constexpr size_t k_block = 1 << 20;
 	auto fail = [&](const std::string& reason) {
 		error = "can't read \"" + xr_platform::native_path(path) + "\": " + reason;
@@ -52,6 +53,16 @@ bool describe_file(const std::string& path, manifest_file& file, std::string& er
 	}
 	uint64_t size = 0;
 	bool ok = xr_platform::file_size(fd, size);
+	const uint8_t* mapped = ok && size >= xr_platform::k_mapping_granularity && size <= SIZE_MAX
+		? xr_platform::map_input(fd, size_t(size), xr_platform::native_path(path))
+		: nullptr;
+	if (mapped) {
+		file.size = size;
+		file.hash = content_hash(mapped, size_t(size));
+		xr_platform::unmap_input(mapped, size_t(size));
+		xr_platform::close_file(fd);
+		return true;
+	}
 	std::vector<uint8_t> block(size_t(std::min<uint64_t>(size, k_block)));
 	xr_content_hash hash;
 	for (uint64_t left = size; ok && left > 0;) {
