@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/xr_file_system.h"
+#include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "inspect/level_location.h"
 #include "terrastitch/manifest_files.h"
@@ -21,7 +22,7 @@ merge_manifest read_folder_manifest(const char* alias, const std::string& folder
 	}
 	merge_manifest manifest;
 	if (!load_manifest(reinterpret_cast<const char*>(r->data()), r->size(), manifest, error))
-		throw inspect_stop{folder + "/" + k_manifest_file + " cannot be read: " + error};
+		throw inspect_stop{xr_platform::native_path(fs.path_in(alias, k_manifest_file)) + " cannot be read: " + error};
 	return manifest;
 }
 

@@ -302,6 +302,11 @@ TEST_F(manifest_game, a_folder_without_a_manifest_is_refused_and_a_second_merge_
 	EXPECT_EQ(none.exit_status, 2);
 	EXPECT_NE(none.err.find("there is no terrastitch.manifest in "), std::string::npos) << none.err;
 	EXPECT_EQ(inspect({"where", "p", "level.ai", "0"}).exit_status, 2);
+	write_text_file(level("p") / "terrastitch.manifest", "[manifest]\nversion = beta7\n");
+	tool_run unreadable = inspect({"verify", "p"});
+	EXPECT_EQ(unreadable.exit_status, 2);
+	EXPECT_NE(unreadable.err.find("terrastitch.manifest cannot be read: [manifest] has no plan"), std::string::npos) << unreadable.err;
+	fs::remove(level("p") / "terrastitch.manifest");
 
 	// The folder holding a manifest is a merged level the next merge may replace.
 	merge();
