@@ -54,6 +54,9 @@ xr_content_hash::xr_content_hash() : lanes_{k_prime_1 + k_prime_2, k_prime_2, 0,
 
 void xr_content_hash::update(const void* data, size_t size)
 {
+	// An empty piece may come without bytes (the data of an empty vector).
+	if (size == 0)
+		return;
 	const uint8_t* p = static_cast<const uint8_t*>(data);
 	total_ += size;
 	if (pending_size_ > 0) {
@@ -71,7 +74,8 @@ void xr_content_hash::update(const void* data, size_t size)
 	consume_stripes(lanes_, p, stripes);
 	p += stripes * k_stripe;
 	size -= stripes * k_stripe;
-	std::memcpy(pending_, p, size);
+	if (size > 0)
+		std::memcpy(pending_, p, size);
 	pending_size_ = size;
 }
 
