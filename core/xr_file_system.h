@@ -102,6 +102,8 @@ public:
 	// there; anything else (a folder or pipe in its place, attributes that cannot be read) stops the
 	// program with the path and the reason.
 	bool regular_file_present(std::string_view alias, std::string_view file_name) const;
+	// The folders no link read through may leave (none before initialize).
+	const std::vector<std::string>& game_folders() const { return game_folders_; }
 	// True when the alias is defined and its path is a folder.
 	bool folder_exists(std::string_view alias) const;
 	bool create_folder(std::string_view alias, std::string_view name) const;

@@ -98,13 +98,15 @@ uint64_t xr_file_writer::tell()
 	return pos;
 }
 
-bool xr_file_writer::commit()
+bool xr_file_writer::commit(const std::function<void(const std::string&)>& when_closed)
 {
 	// Renamed before its bytes are on the disk, a file could appear whole and be empty after a crash.
 	if (!temporary_path_.empty() && !xr_platform::flush_to_disk(fd_))
 		return failed_to("write");
 	if (!xr_platform::close_checked(std::exchange(fd_, -1)))
 		return failed_to("write");
+	if (when_closed)
+		when_closed(temporary_path_.empty() ? path_ : temporary_path_);
 	if (temporary_path_.empty())
 		return true;
 	// The copies staged before the file go in place first, so they never lag behind it. Both appear

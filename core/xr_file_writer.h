@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,8 +37,10 @@ public:
 
 	// Puts what was written on the disk, closes the file and puts it in place; false when it could
 	// not be, after a line naming the file and the system's reason (the temporary is then removed and
-	// nothing is left). Nothing may be written after it.
-	bool commit();
+	// nothing is left). Nothing may be written after it. when_closed, if given, is handed the path
+	// of the closed file before it is put in place (to read it back whole, which an open file's
+	// writer may not allow on every system).
+	bool commit(const std::function<void(const std::string&)>& when_closed = {});
 
 	// The whole of bytes into the file, then commit; false when there is no file (it could not be
 	// opened) or the commit failed.

@@ -15,6 +15,7 @@
 #include "inspect/inspect_report.h"
 #include "inspect/level_files.h"
 #include "inspect/level_location.h"
+#include "inspect/manifest_commands.h"
 #include "inspect/map_svg.h"
 #include "inspect/plan_command.h"
 #include "inspect/view_command.h"
@@ -53,9 +54,14 @@ constexpr const char* k_help =
 	"the first the root, each later one placed by place = <side> of <level>, gap, align_y, or shift = x, y, z)\n"
 	"and prints every level's shift as the merge's options, the stitch links of each seam, and the levels\n"
 	"whose collision faces lie over the same ground; --view writes the world's page. Nothing else is written.\n"
+	"where answers, from a merged level's terrastitch.manifest, which input a record of a merged file came\n"
+	"from and which record of it (the file's first kind of record, or --kind KIND: visuals, sectors, nodes,\n"
+	"objects, ...). verify checks a merged folder against its manifest: a file missing, changed or added\n"
+	"since the merge fails the check, named.\n"
 	"\n"
 	"Exit status: 0 every check holds (place: stitch links; preview: the merge would not warn; seam: a sound\n"
-	"join), 1 a check fails (or warnings), 2 usage error or unreadable input.\n";
+	"join; where: a record traced to its input; verify: the folder as merged), 1 a check fails (or warnings),\n"
+	"2 usage error or unreadable input.\n";
 
 struct options {
 	bool json = false;
@@ -158,6 +164,10 @@ int run_inspect(int argc, const char* const* argv)
 				return run_view(argc, argv);
 			if (command == "plan")
 				return run_plan(argc, argv);
+			if (command == "where")
+				return run_where(argc, argv);
+			if (command == "verify")
+				return run_verify(argc, argv);
 		}
 		const options o = parse(argc, argv);
 		if (o.help) {
@@ -165,6 +175,7 @@ int run_inspect(int argc, const char* const* argv)
 			std::fputs(k_ai_commands_usage, stdout);
 			std::fputs(k_view_usage, stdout);
 			std::fputs(k_plan_usage, stdout);
+			std::fputs(k_manifest_commands_usage, stdout);
 			std::fputs(k_help, stdout);
 			return k_exit_passed;
 		}
@@ -176,6 +187,7 @@ int run_inspect(int argc, const char* const* argv)
 			std::fputs(k_ai_commands_usage, stderr);
 			std::fputs(k_view_usage, stderr);
 			std::fputs(k_plan_usage, stderr);
+			std::fputs(k_manifest_commands_usage, stderr);
 		}
 		return s.status;
 	} catch (const inspect_error& e) {

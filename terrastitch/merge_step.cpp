@@ -15,6 +15,7 @@
 #include "core/xr_reading_file.h"
 #include "core/xr_step_context.h"
 #include "core/xr_writer.h"
+#include "terrastitch/manifest_files.h"
 
 namespace {
 
@@ -102,6 +103,8 @@ std::unique_ptr<step_object> load_level_file(step_factory create, xr_reader& r, 
 {
 	reading_file_scope reading(level_of(alias), file_name, r);
 	auto object = create();
+	// Hashed while the bytes are in hand: the manifest never reads an input again.
+	object->read_digest = file_digest{r.size(), content_hash(r.data(), r.size())};
 	object->load(r);
 	return object;
 }
@@ -176,6 +179,13 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 		report.fate = file_fate::merged;
 	}
 
+	step_record_counts& records = report.records;
+	records.child_read = child->count_records();
+	report.digests.child = child->read_digest;
+	if (parent) {
+		records.parent_read = parent->count_records();
+		report.digests.parent = parent->read_digest;
+	}
 	log_progress("...process");
 	step_output output = child->process_child(parent.get(), inputs);
 	report.facts += output.facts;
@@ -184,19 +194,23 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 
 	log_progress("...merge");
 	std::unique_ptr<step_object> result;
+	records.child_merged = child->count_records();
 	if (parent) {
+		records.parent_merged = parent->count_records();
 		report.facts += parent->merge_child(*child);
 		child.reset();
 		result = std::move(parent);
 	} else {
 		result = std::move(child);
 	}
+	records.merged = result->count_records();
 
-	save_merged_file(std::move(result), file_name, hooks);
+	report.digests.written = save_merged_file(std::move(result), file_name, hooks);
 	return report;
 }
 
-void save_merged_file(std::unique_ptr<step_object> result, const char* file_name, const step_hooks& hooks)
+std::optional<file_digest> save_merged_file(std::unique_ptr<step_object> result, const char* file_name,
+	const step_hooks& hooks)
 {
 	log_progress("...writing merged");
 	std::unique_ptr<xr_file_writer> file = xr_file_system::instance().open_writer("$dest_level$", file_name);
@@ -211,6 +225,10 @@ void save_merged_file(std::unique_ptr<step_object> result, const char* file_name
 	result.reset();
 	if (hooks.memory_released)
 		hooks.memory_released();
-	if (!file->commit())
+	// Read back on the step's own thread, while the file is fresh in the system's cache.
+	std::optional<file_digest> written;
+	auto read_back = [&written](const std::string& path) { written = digest_of_file(path); };
+	if (!file->commit(read_back))
 		stop_run("can't save %s!", file_name);
+	return written;
 }

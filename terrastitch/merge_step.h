@@ -7,17 +7,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/xr_content_hash.h"
+#include "terrastitch/record_counts.h"
 #include "terrastitch/step_facts.h"
 #include "terrastitch/step_inputs.h"
 
 class xr_reader;
 class xr_writer;
-
-// The number of records of one kind a level file holds.
-struct record_count {
-	const char* kind;
-	uint64_t count;
-};
 
 // The level step's process: what it learnt and the renumbering it hands on.
 struct level_step_result {
@@ -40,9 +36,12 @@ public:
 	virtual void save(xr_writer& w) = 0;
 	virtual step_output process_child(step_object* parent, const step_inputs& inputs) = 0;
 	virtual step_facts merge_child(step_object& child) = 0;
-	// How many records of each kind the file holds ("visuals", "AI nodes", ...), in file order: the
+	// How many records of each kind the file holds ("visuals", "nodes", ...), in file order: the
 	// merged file's ranges of each input follow from the counts before and after each merge.
 	virtual std::vector<record_count> count_records() const { return {}; }
+
+	// The size and hash of the bytes the object was loaded from, taken as they were read.
+	std::optional<file_digest> read_digest;
 };
 
 // A process or merge that learns something returns step_facts (the level step's process a
@@ -76,6 +75,7 @@ public:
 	{
 		return output_of([&] { return merge(object, static_cast<step_object_of&>(child).object); }).facts;
 	}
+	std::vector<record_count> count_records() const override { return record_counts(object); }
 
 	T object;
 };
@@ -93,11 +93,31 @@ enum class file_fate { merged, parent_copied, child_alone, absent };
 // parent has level.details; its copy is taken unchanged".
 std::string one_level_file_warning(const char* file_name, file_fate fate);
 
-// What one step did, for the driver's summary.
+// The records of a step's file, counted as each level's copy was read, as each went into the merge
+// (a process may drop some), and in the merged file; empty where a file was not read.
+struct step_record_counts {
+	std::vector<record_count> parent_read;
+	std::vector<record_count> child_read;
+	std::vector<record_count> parent_merged;
+	std::vector<record_count> child_merged;
+	std::vector<record_count> merged;
+};
+
+// The levels' copies of a step's file as read and the file it wrote; none where a file was not read
+// or written by the step (a copy made unread is described with the other copies).
+struct step_file_digests {
+	std::optional<file_digest> parent;
+	std::optional<file_digest> child;
+	std::optional<file_digest> written;
+};
+
+// What one step did, for the driver's summary and the manifest.
 struct step_report {
 	step_result result = step_result::merged;
 	file_fate fate = file_fate::absent;
 	step_facts facts;
+	step_record_counts records;
+	step_file_digests digests;
 };
 
 // What the runner of a step gives it besides its inputs: whom to tell what as it happens (either may
@@ -140,5 +160,6 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	const step_inputs& inputs, preloaded_files* preloaded = nullptr, const step_hooks& hooks = {});
 
 // The merged file written to $dest_level$ + file_name, as run_step ends: the object goes before the
-// file is flushed (hooks.memory_released is told then).
-void save_merged_file(std::unique_ptr<step_object> result, const char* file_name, const step_hooks& hooks = {});
+// file is flushed (hooks.memory_released is told then); the digest of the file written, read back.
+std::optional<file_digest> save_merged_file(std::unique_ptr<step_object> result, const char* file_name,
+	const step_hooks& hooks = {});

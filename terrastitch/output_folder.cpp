@@ -11,6 +11,7 @@
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
+#include "terrastitch/merge_manifest.h"
 #include "terrastitch/merge_steps.h"
 
 namespace {
@@ -25,7 +26,7 @@ std::string quoted_path(const std::string& path)
 
 bool is_level_file(std::string_view name)
 {
-	if (name == "level.ltx")
+	if (name == "level.ltx" || name == k_manifest_file)
 		return true;
 	const auto steps = merge_steps();
 	return std::any_of(steps.begin(), steps.end(), [&](const merge_step_entry& step) { return name == step.file_name; });

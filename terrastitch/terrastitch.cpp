@@ -18,6 +18,7 @@
 #include "terrastitch/merge_step.h"
 #include "terrastitch/merge_steps.h"
 #include "terrastitch/output_folder.h"
+#include "terrastitch/pair_manifest.h"
 #include "terrastitch/merge_summary.h"
 #include "terrastitch/preflight.h"
 #include "terrastitch/step_schedule.h"
@@ -241,6 +242,7 @@ int interrupt_merge(int status)
 int run_terrastitch(int argc, const char* const* argv)
 {
 	merge_summary summary;
+	pair_manifest manifest;
 	merge_run run;
 	const char* stage = nullptr;
 	try {
@@ -259,13 +261,18 @@ int run_terrastitch(int argc, const char* const* argv)
 		const auto steps = merge_steps();
 		for (size_t i = 0; i < steps.size(); ++i) {
 			stage = steps[i].file_name;
-			if (side_by_side) {
-				summary.add(steps[i].file_name, side_by_side->result_of(i));
-				continue;
-			}
-			step_context step;
-			summary.add(steps[i].file_name, run_merge_step(steps[i], run, step));
+			const step_report report = [&] {
+				if (side_by_side)
+					return side_by_side->result_of(i);
+				step_context step;
+				return run_merge_step(steps[i], run, step);
+			}();
+			manifest.add_step(steps[i].file_name, report);
+			summary.add(steps[i].file_name, report);
 		}
+		// The last file, so that it describes every other one the merge wrote.
+		stage = k_manifest_file;
+		manifest.write(run);
 	} catch (const std::bad_alloc&) {
 		// Unwound this far, every writer has removed its temporary.
 		if (stage)

@@ -82,13 +82,13 @@ const std::vector<run_case>& run_cases()
 	return cases;
 }
 
-// The names the tool gives to what it writes: level files, textures, meshes.
+// The names the tool gives to what it writes: level files, the manifest, textures, meshes.
 bool is_level_output_name(const std::string& relative)
 {
 	static const std::set<std::string> level_files = {"level", "level.geom", "level.geomx", "level.cform", "level.ltx",
 		"build.lights", "level.ai", "level.gct", "level.graph", "level.game", "level.details", "level.env_mod",
 		"level.fog_vol", "level.hom", "level.som", "level.ps_static", "level.snd_static", "level.snd_env",
-		"level.spawn", "level.wallmarks", "terrain", "meshes"};
+		"level.spawn", "level.wallmarks", "terrastitch.manifest", "terrain", "meshes"};
 	if (level_files.count(relative))
 		return true;
 	auto ends_with = [&](const char* suffix) {

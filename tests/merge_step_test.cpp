@@ -25,6 +25,8 @@ struct test_list {
 	}
 };
 
+std::vector<record_count> record_counts(const test_list& list) { return {{"values", list.values.size()}}; }
+
 int processed_with_parent = -1;
 
 void process(test_list* parent, test_list& child, const step_inputs&)
@@ -73,6 +75,33 @@ TEST_F(merge_step_test, appends_processed_child_behind_parent)
 		"list.bin\n...reading parent\n...reading child\n...process\n...merge\n...writing merged\n");
 	EXPECT_EQ(processed_with_parent, 1);
 	EXPECT_EQ(read_whole_file(file("d")), u32s({1, 2, 103}));
+}
+
+TEST_F(merge_step_test, report_counts_records_and_hashes_the_files_read_and_written)
+{
+	write_text_file(file("p"), u32s({1, 2}));
+	write_text_file(file("c"), u32s({3, 4, 5}));
+	const step_report report = run_step("list.bin", make_step_object<test_list>, true, true, step_inputs{});
+	auto count = [](const std::vector<record_count>& counts) {
+		EXPECT_EQ(counts.size(), 1u);
+		return counts.empty() ? uint64_t(-1) : counts[0].count;
+	};
+	EXPECT_EQ(count(report.records.parent_read), 2u);
+	EXPECT_EQ(count(report.records.child_read), 3u);
+	EXPECT_EQ(count(report.records.parent_merged), 2u);
+	EXPECT_EQ(count(report.records.child_merged), 3u);
+	EXPECT_EQ(count(report.records.merged), 5u);
+	auto digest_of = [](const std::string& bytes) { return file_digest{bytes.size(), content_hash(bytes.data(), bytes.size())}; };
+	EXPECT_EQ(report.digests.parent, digest_of(u32s({1, 2})));
+	EXPECT_EQ(report.digests.child, digest_of(u32s({3, 4, 5})));
+	EXPECT_EQ(report.digests.written, digest_of(read_whole_file(file("d"))));
+
+	// A file copied through unread is neither counted nor hashed by the step.
+	fs::remove(file("c"));
+	const step_report copied = run_step("list.bin", make_step_object<test_list>, false, false, step_inputs{});
+	EXPECT_EQ(copied.fate, file_fate::parent_copied);
+	EXPECT_TRUE(copied.records.merged.empty());
+	EXPECT_FALSE(copied.digests.parent || copied.digests.written);
 }
 
 TEST_F(merge_step_test, optional_files_missing_on_one_side)

@@ -16,6 +16,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+// Named by the run that wrote it, so a world's and its chain's differ; every other file is compared.
+const fs::path k_manifest = "terrastitch.manifest";
 
 struct sample_level {
 	std::string name;
@@ -158,8 +160,8 @@ TEST_P(world_row_test, equals_the_chain_of_pair_merges)
 	const tool_run world = run_terrastitch(game.path(), {"-plan", "world.ltx", "-quiet"});
 	ASSERT_EQ(world.exit_status, 0) << world.out << world.err;
 	EXPECT_EQ(last_line(world.err), "done!");
-	const auto chain = snapshot(game.path() / "chain");
-	const auto merged = snapshot(game.path() / "levels" / "w");
+	const auto chain = snapshot(game.path() / "chain", {k_manifest});
+	const auto merged = snapshot(game.path() / "levels" / "w", {k_manifest});
 	EXPECT_GT(chain.size(), 20u);
 	for (const auto& [name, bytes] : chain) {
 		auto found = merged.find(name);
@@ -245,8 +247,8 @@ TEST_F(world_square_test, differs_from_the_chain_only_in_seam_links)
 	run_chain(game.path(), k_square, resolved, "w_chain");
 	const fs::path chain = game.path() / "levels" / "w_chain";
 	const fs::path merged = game.path() / "levels" / "w";
-	const auto chain_files = snapshot(chain);
-	const auto world_files = snapshot(merged);
+	const auto chain_files = snapshot(chain, {k_manifest});
+	const auto world_files = snapshot(merged, {k_manifest});
 	ASSERT_EQ(chain_files.size(), world_files.size());
 	for (const auto& [name, bytes] : chain_files) {
 		if (name != "level.ai") {

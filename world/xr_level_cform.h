@@ -66,6 +66,8 @@ public:
 	// This form's own lists stay its own; the child is left empty. Once per form.
 	void append_when_saved(xr_level_cform& child);
 	void save(xr_writer& w) const;
+	// The child form append_when_saved took, or null.
+	const xr_level_cform* appended() const { return appended_.get(); }
 
 private:
 	// The records as loaded: a view of the file's memory that keeper holds, or a copy of their own.

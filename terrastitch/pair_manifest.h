@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "terrastitch/merge_manifest.h"
+#include "terrastitch/merge_step.h"
+
+struct merge_run;
+
+// The manifest of a merge of two levels: the parent is input 0, the child input 1. The steps'
+// reports (record counts, the digests of the files read and written) are noted as they come; write
+// describes what no step did (copies, level.ltx) and writes the manifest into $dest_level$ as the
+// run's last file.
+class pair_manifest {
+public:
+	void add_step(const char* file_name, const step_report& report);
+	void write(const merge_run& run) const;
+
+	// The manifest of the run from the reports, the files no step described not yet listed.
+	merge_manifest build(const merge_run& run) const;
+
+private:
+	struct noted_step {
+		std::string file_name;
+		file_fate fate;
+		step_record_counts records;
+		step_file_digests digests;
+	};
+	std::vector<noted_step> steps_;
+};
+
+// The options of a pair merge as its command line gives them: "-parent a -child b -x 42 -y 0 -z 0 -ai 8".
+std::string pair_options_text(const merge_run& run);
