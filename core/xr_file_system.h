@@ -94,6 +94,10 @@ public:
 	// While notes is given, every copy staged (one taken in place too) is noted there, its source and
 	// destination paths; null stops the noting.
 	void note_copies(std::vector<staged_copy>* notes) { copy_notes_ = notes; }
+	// While on, whole files and copies are renamed into place without a flush each: the folder they
+	// are written into is put on the disk as a whole before it is swapped in (output_staging).
+	void defer_flushes(bool on) { flushes_deferred_ = on; }
+	bool flushes_deferred() const { return flushes_deferred_; }
 	// True when dest_path names the existing file or folder at path, by way of a link or a mount too.
 	bool same_file(const std::string& path, const std::string& dest_path) const;
 	// True when the attributes can be read and it is not a folder.
@@ -149,5 +153,6 @@ private:
 	mutable std::atomic<unsigned> temporary_number_ = 0;
 	bool copies_within_in_place_ = false;
 	std::vector<staged_copy>* copy_notes_ = nullptr;
+	std::atomic<bool> flushes_deferred_ = false;
 	static constexpr size_t k_pending_copy_limit = 1024;
 };

@@ -159,5 +159,5 @@ void xr_file_system::commit_copies() const
 	if (pending.empty())
 		return;
 	// Flushed beside other steps' work, put in place in the step's turn (now, for a step run alone).
-	at_turn([copies = flush_copies(pending)] { place_copies(copies); });
+	at_turn([copies = flush_copies(pending, !flushes_deferred())] { place_copies(copies); });
 }

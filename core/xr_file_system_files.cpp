@@ -138,7 +138,7 @@ std::unique_ptr<xr_file_writer> xr_file_system::open_writer(const std::string& p
 	}
 	if (mode == write_mode::in_place)
 		return std::make_unique<xr_file_writer>(fd, path);
-	return std::make_unique<xr_file_writer>(fd, std::move(target), path, &pending_copies());
+	return std::make_unique<xr_file_writer>(fd, std::move(target), path, &pending_copies(), !flushes_deferred());
 }
 
 std::unique_ptr<xr_file_writer> xr_file_system::open_writer(std::string_view alias, std::string_view file_name,

@@ -8,8 +8,10 @@
 #include "core/xr_staged_copies.h"
 #include "core/xr_unfinished_files.h"
 
-xr_file_writer::xr_file_writer(int fd, std::string temporary_path, std::string path, staged_copies* copies_before)
-	: fd_(fd), temporary_path_(std::move(temporary_path)), path_(std::move(path)), copies_before_(copies_before)
+xr_file_writer::xr_file_writer(int fd, std::string temporary_path, std::string path, staged_copies* copies_before,
+	bool flush_on_commit)
+	: fd_(fd), temporary_path_(std::move(temporary_path)), path_(std::move(path)), copies_before_(copies_before),
+	  flush_on_commit_(flush_on_commit)
 {
 }
 
@@ -100,8 +102,9 @@ uint64_t xr_file_writer::tell()
 
 bool xr_file_writer::commit(const std::function<void(const std::string&)>& when_closed)
 {
-	// Renamed before its bytes are on the disk, a file could appear whole and be empty after a crash.
-	if (!temporary_path_.empty() && !xr_platform::flush_to_disk(fd_))
+	// Renamed before its bytes are on the disk, a file could appear whole and be empty after a crash;
+	// unless the folder it is in goes on the disk as a whole before it is put in place.
+	if (!temporary_path_.empty() && flush_on_commit_ && !xr_platform::flush_to_disk(fd_))
 		return failed_to("write");
 	if (!xr_platform::close_checked(std::exchange(fd_, -1)))
 		return failed_to("write");
@@ -112,7 +115,7 @@ bool xr_file_writer::commit(const std::function<void(const std::string&)>& when_
 	// The copies staged before the file go in place first, so they never lag behind it. Both appear
 	// in the step's turn: now, or, for a step running beside others that has not had it yet, as it
 	// comes (the step goes on meanwhile).
-	const staged_copies copies = copies_before_ ? flush_copies(*copies_before_) : staged_copies();
+	const staged_copies copies = copies_before_ ? flush_copies(*copies_before_, flush_on_commit_) : staged_copies();
 	if (before_turn()) {
 		at_turn([copies, temporary = std::exchange(temporary_path_, {}), path = path_] {
 			place_copies(copies);

@@ -18,8 +18,10 @@ public:
 	// Writes the file at path itself as it goes (the log, whose lines must stay up to a fatal stop).
 	xr_file_writer(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
 	// Writes temporary_path, which commit renames to path after the copies pending in
-	// copies_before (those of the step that opened the file, or null) are put in place.
-	xr_file_writer(int fd, std::string temporary_path, std::string path, staged_copies* copies_before);
+	// copies_before (those of the step that opened the file, or null) are put in place; flushed first
+	// unless flush_on_commit is off.
+	xr_file_writer(int fd, std::string temporary_path, std::string path, staged_copies* copies_before,
+		bool flush_on_commit = true);
 	~xr_file_writer() override;
 	xr_file_writer(const xr_file_writer&) = delete;
 	xr_file_writer& operator=(const xr_file_writer&) = delete;
@@ -60,5 +62,7 @@ private:
 	std::string temporary_path_;
 	std::string path_;
 	staged_copies* copies_before_ = nullptr;
+	// Off while the folder the file is written into goes on the disk as a whole before it is swapped in.
+	bool flush_on_commit_ = true;
 	size_t unstarted_bytes_ = 0;
 };

@@ -119,6 +119,9 @@ bool copy_file(std::string_view src, std::string_view dest, file_kind* refused =
 // Puts the written files on the disk before the call returns, as flush_to_disk does for each, at
 // the cost of one flush per file system where the system allows it.
 bool flush_files(const std::vector<std::string>& paths);
+// Puts a folder's entries (names created, renamed, removed in it) on the disk, where the system
+// keeps them apart from the files'.
+bool flush_folder(std::string_view path);
 // True when both paths name one existing file, links followed (b by its own name: a destination).
 bool same_file(std::string_view a, std::string_view b);
 // Removes a file or a link, never what a link points to.

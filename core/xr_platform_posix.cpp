@@ -939,6 +939,12 @@ bool flush_files(const std::vector<std::string>& paths)
 	return !failed;
 }
 
+bool flush_folder(std::string_view path)
+{
+	// A folder opens for reading like a file, and its flush writes its entries.
+	return flush_files({std::string(path)});
+}
+
 bool same_file(std::string_view a, std::string_view b)
 {
 	// The second is a destination: it is written under its name as given. Mostly it does not exist

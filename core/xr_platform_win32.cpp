@@ -573,6 +573,12 @@ bool flush_files(const std::vector<std::string>& paths)
 	return true;
 }
 
+bool flush_folder(std::string_view)
+{
+	// NTFS journals the names in a folder with the files' own metadata.
+	return true;
+}
+
 bool same_file(std::string_view a, std::string_view b)
 {
 	return same_wide_file(wide_path(a), wide_path(b));

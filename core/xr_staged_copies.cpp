@@ -13,13 +13,13 @@ void stop_copy(const std::string& source, const std::string& destination, const 
 		xr_platform::native_path(destination).c_str(), reason.c_str());
 }
 
-staged_copies flush_copies(staged_copies& pending)
+staged_copies flush_copies(staged_copies& pending, bool flush)
 {
 	std::vector<std::string> temporaries;
 	temporaries.reserve(pending.size());
 	for (const staged_copy& copy : pending)
 		temporaries.push_back(copy.temporary);
-	if (!temporaries.empty() && !xr_platform::flush_files(temporaries)) {
+	if (flush && !temporaries.empty() && !xr_platform::flush_files(temporaries)) {
 		give_up_if_short(xr_platform::last_error());
 		const staged_copy first = pending.front();
 		stop_copy(first.source, first.destination, xr_platform::last_error_text());

@@ -199,6 +199,54 @@ bool delete_staged(std::string_view name, std::string* error)
 	return false;
 }
 
+// Every file under folder, and the folders themselves, deepest first; false with the folder that
+// cannot be listed in failed.
+bool collect_written(const std::string& folder, std::vector<std::string>& files, std::vector<std::string>& folders,
+	std::string& failed)
+{
+	std::vector<std::string> names;
+	if (!xr_platform::list_folder(folder, names)) {
+		failed = folder;
+		return false;
+	}
+	for (const std::string& name : names) {
+		const std::string entry = folder + "\\" + name;
+		xr_platform::file_attributes attributes;
+		if (!xr_platform::get_link_attributes(entry, attributes)) {
+			failed = entry;
+			return false;
+		}
+		if (attributes.folder && !attributes.symlink) {
+			if (!collect_written(entry, files, folders, failed))
+				return false;
+		} else {
+			files.push_back(entry);
+		}
+	}
+	folders.push_back(folder);
+	return true;
+}
+
+// The staging folder's files were renamed into place unflushed: all of them, then the names in
+// each folder, reach the disk before the folder is swapped in, so a level put in place is whole
+// after a crash.
+void put_on_disk(const std::string& staging_path)
+{
+	std::vector<std::string> files, folders;
+	std::string failed;
+	if (!collect_written(staging_path, files, folders, failed))
+		stop_for_system("can't put the merged level on the disk: %s can't be read: %s", quoted_path(failed).c_str(),
+			xr_platform::last_error_text().c_str());
+	if (!xr_platform::flush_files(files))
+		stop_for_system("can't put the merged level in %s on the disk: %s", quoted_path(staging_path).c_str(),
+			xr_platform::last_error_text().c_str());
+	for (const std::string& folder : folders) {
+		if (!xr_platform::flush_folder(folder))
+			stop_for_system("can't put the merged level on the disk: flushing the folder %s failed: %s",
+				quoted_path(folder).c_str(), xr_platform::last_error_text().c_str());
+	}
+}
+
 } // namespace
 
 std::string output_staging::prepare(const std::string& levels_path, std::string_view out)
@@ -208,6 +256,7 @@ std::string output_staging::prepare(const std::string& levels_path, std::string_
 	out_name_ = out;
 	staging_name_ = out_name_ + std::string(k_staging_suffix);
 	previous_name_ = out_name_ + std::string(k_previous_suffix);
+	levels_path_ = levels_path;
 	out_path_ = xr_file_system::resolve_path(levels_path, out);
 	staging_path_ = xr_file_system::resolve_path(levels_path, staging_name_);
 	previous_path_ = xr_file_system::resolve_path(levels_path, previous_name_);
@@ -276,12 +325,23 @@ void output_staging::finish(std::string& warning)
 		stop_for_system("can't put the merged level in place: renaming %s to %s failed: %s", quoted_path(from).c_str(),
 			quoted_path(to).c_str(), reason.c_str());
 	};
+	const bool flush_here = xr_file_system::instance().flushes_deferred();
+	if (flush_here)
+		put_on_disk(staging_path_);
+	// The swap itself is a change of the levels folder's names.
+	auto swap_on_disk = [&] {
+		if (flush_here && !xr_platform::flush_folder(levels_path_))
+			stop_for_system("can't put the merged level in place on the disk: flushing the folder %s failed: %s",
+				quoted_path(levels_path_).c_str(), xr_platform::last_error_text().c_str());
+	};
 	xr_platform::file_attributes attributes;
 	if (!entry_there(out_path_, attributes)) {
 		if (!xr_platform::rename_folder(staging_path_, out_path_))
 			stop_placing(staging_path_, out_path_);
 		state_ = state::idle;
 		placed_ = true;
+		swap_on_disk();
+		xr_file_system::instance().defer_flushes(false);
 		release_lock();
 		return;
 	}
@@ -301,6 +361,7 @@ void output_staging::finish(std::string& warning)
 		old_path = previous_path_;
 	}
 	state_ = state::swapped;
+	swap_on_disk();
 	std::string error;
 	if (!delete_staged(old_name, &error))
 		warning = "can't remove the previous level, left in " +
@@ -308,6 +369,7 @@ void output_staging::finish(std::string& warning)
 			": " + error + "; the next merge into " + quoted_path(out_path_) + " removes it";
 	state_ = state::idle;
 	placed_ = true;
+	xr_file_system::instance().defer_flushes(false);
 	release_lock();
 }
 
@@ -339,6 +401,7 @@ void output_staging::abandon(bool say)
 		break;
 	}
 	state_ = state::idle;
+	xr_file_system::instance().defer_flushes(false);
 	release_lock();
 }
 

@@ -64,6 +64,7 @@ private:
 	bool placed_ = false;
 	int lock_fd_ = -1;
 	std::string lock_path_;
+	std::string levels_path_;
 	std::string out_path_;
 	std::string staging_path_;
 	std::string previous_path_;

@@ -72,6 +72,8 @@ int merge_checked_world(const world_plan& plan, const world_options& options, wo
 			log_msg("%s", refusal.c_str());
 			return 1;
 		}
+		// Written into the staging folder, the world goes on the disk once, before it is swapped in.
+		fs.defer_flushes(true);
 	}
 	const std::string& levels_path = fs.find_alias("$game_levels$")->path;
 	for (const planned_level& level : plan.levels)
