@@ -46,7 +46,9 @@ bool xr_file_system::copy_to_temporary(const std::string& src_path, const std::s
 	// A staged copy may be made before its step's turn; until it is in place, a stop deletes it.
 	auto copy = [&] {
 		return unfinished_files::make(temporary, step_context::current(), [&] {
-			return xr_platform::copy_file(src_path, temporary, &refused, xr_platform::copy_flush::later, &fence);
+			const xr_platform::copy_flush flush =
+				flushes_deferred() ? xr_platform::copy_flush::with_folder : xr_platform::copy_flush::later;
+			return xr_platform::copy_file(src_path, temporary, &refused, flush, &fence);
 		});
 	};
 	bool copied = copy();

@@ -69,9 +69,9 @@ bool xr_file_writer::try_write(const void* data, size_t size)
 	if (!xr_platform::write_all(fd_, data, size))
 		return false;
 	// A file flushed at commit goes to the disk while the rest is built, so the flush waits only for
-	// its tail.
+	// its tail; one flushed with its whole folder is left to that flush.
 	unstarted_bytes_ += size;
-	if (!temporary_path_.empty() && unstarted_bytes_ >= k_writeback_piece) {
+	if (!temporary_path_.empty() && flush_on_commit_ && unstarted_bytes_ >= k_writeback_piece) {
 		xr_platform::start_writeback(fd_);
 		unstarted_bytes_ = 0;
 	}

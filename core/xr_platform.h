@@ -109,11 +109,12 @@ void give_back_free_memory();
 unsigned usable_cores();
 
 // Copies a regular file into a new file (create_new), flushed to disk unless the caller flushes it
-// later with others (flush_files); a destination that exists fails the copy and is left as it was.
+// later with others (flush_files: its writeback started now), or with the whole folder it is in
+// (with_folder: nothing started); a destination that exists fails the copy and is left as it was.
 // A source that is not a regular file, or a link out of the fence, is refused as open_read refuses
 // it. The copy gets the source's permission bits, with the owner's write permission, without set-id
 // bits and with the creation mask applied; on Windows it is a plain file, as every file written.
-enum class copy_flush { now, later };
+enum class copy_flush { now, later, with_folder };
 bool copy_file(std::string_view src, std::string_view dest, file_kind* refused = nullptr,
 	copy_flush flush = copy_flush::now, link_fence* fence = nullptr);
 // Puts the written files on the disk before the call returns, as flush_to_disk does for each, at

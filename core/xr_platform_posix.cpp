@@ -885,7 +885,7 @@ bool copy_file(std::string_view src, std::string_view dest, file_kind* refused, 
 	}
 	if (ok && flush == copy_flush::later)
 		start_writeback(out);
-	ok = ok && (flush == copy_flush::later || flush_to_disk(out));
+	ok = ok && (flush != copy_flush::now || flush_to_disk(out));
 	close_keeping_errno(in);
 	if (!close_checked(out))
 		ok = false;

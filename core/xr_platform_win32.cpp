@@ -542,7 +542,7 @@ bool copy_file(std::string_view src, std::string_view dest, file_kind* refused, 
 		ok = read_exact(in, buffer.data(), n) && write_all(out, buffer.data(), n);
 		size -= n;
 	}
-	ok = ok && (flush == copy_flush::later || flush_to_disk(out));
+	ok = ok && (flush != copy_flush::now || flush_to_disk(out));
 	{
 		error_keeper keep;
 		_close(in);
