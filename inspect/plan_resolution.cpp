@@ -8,13 +8,18 @@
 #include "inspect/level_location.h"
 #include "inspect/place_shift.h"
 
-plan_level_files load_plan_levels(const read_plan& plan, bool cforms)
+plan_level_files load_plan_levels(const read_plan& plan, bool cforms, bool only_placing)
 {
 	xr_file_system& fs = xr_file_system::instance();
+	std::vector<bool> placing(plan.world.levels.size(), !only_placing);
+	for (size_t i = 0; i < plan.rules.size(); ++i) {
+		if (plan.rules[i])
+			placing[i] = placing[plan.rules[i]->against] = true;
+	}
 	plan_level_files files;
-	for (const planned_level& level : plan.world.levels) {
-		fs.define_alias(k_plan_level_alias, "$game_levels$", level.name);
-		files.ai.push_back(load_level_ai(k_plan_level_alias));
+	for (size_t i = 0; i < plan.world.levels.size(); ++i) {
+		fs.define_alias(k_plan_level_alias, "$game_levels$", plan.world.levels[i].name);
+		files.ai.push_back(placing[i] ? load_level_ai(k_plan_level_alias) : nullptr);
 		uint32_t version = 0;
 		files.cform.push_back(cforms ? load_level_cform(k_plan_level_alias, version) : nullptr);
 	}
@@ -49,5 +54,5 @@ world_plan resolve_plan_for_merge(const read_plan& plan)
 {
 	step_context unheard([] {});
 	const speaking_for speaking(unheard);
-	return resolve_plan(plan, load_plan_levels(plan, false));
+	return resolve_plan(plan, load_plan_levels(plan, false, true));
 }

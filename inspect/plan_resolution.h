@@ -14,8 +14,9 @@ struct plan_level_files {
 	std::vector<std::unique_ptr<xr_level_cform>> cform;
 };
 
-// Every level's level.ai and, with cforms, level.cform, each read once.
-plan_level_files load_plan_levels(const read_plan& plan, bool cforms);
+// Every level's level.ai and, with cforms, level.cform, each read once; with only_placing, the
+// level.ai of the levels a rule places or places against alone.
+plan_level_files load_plan_levels(const read_plan& plan, bool cforms, bool only_placing = false);
 
 // The alias a plan's level is read through while it loads.
 inline constexpr const char* k_plan_level_alias = "$plan_level$";
@@ -26,6 +27,6 @@ inline constexpr const char* k_plan_level_alias = "$plan_level$";
 // inspect_stop naming the plan's line.
 world_plan resolve_plan(const read_plan& plan, const plan_level_files& files);
 
-// The plan resolved for its merge: every level's level.ai read, the rules resolved, the maps let
-// go. The lines the merge's code says while it places are held and dropped, as the dry run's are.
+// The plan resolved for its merge: the level.ai of every level a rule names read, the rules
+// resolved, the maps let go (the merge reads every level's). The lines the merge's code says while it places are held and dropped, as the dry run's are.
 world_plan resolve_plan_for_merge(const read_plan& plan);
