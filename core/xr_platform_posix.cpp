@@ -941,8 +941,17 @@ bool flush_files(const std::vector<std::string>& paths)
 
 bool flush_folder(std::string_view path)
 {
-	// A folder opens for reading like a file, and its flush writes its entries.
-	return flush_files({std::string(path)});
+	// A folder opens for reading like a file, and its flush writes its entries. The folder itself
+	// may be named in another letter case than written, as any folder of a path.
+	int fd = -1;
+	on_path(path, matched_part::whole_path, [&](const char* native) {
+		fd = ::open(native, O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+		return fd >= 0;
+	});
+	if (fd < 0)
+		return false;
+	const bool flushed = flush_to_disk(fd);
+	return close_checked(fd) && flushed;
 }
 
 bool same_file(std::string_view a, std::string_view b)
