@@ -195,6 +195,20 @@ bool load_kind(manifest_reader& in, const std::string& section, const xr_ini_sec
 	return true;
 }
 
+// The file's records of a kind changed in number between merges (a merged file read back drops
+// what its save left out): one input's records stay that input's, unnumbered; of more, none is known.
+void note_changed_total(record_kind& kind, uint64_t now)
+{
+	const bool one_input = !kind.spans.empty() &&
+		std::all_of(kind.spans.begin(), kind.spans.end(), [&](const record_span& s) { return s.input == kind.spans[0].input; });
+	const size_t input = one_input ? kind.spans[0].input : 0;
+	kind.combined = kind.combined || !one_input;
+	kind.spans.clear();
+	kind.folds.clear();
+	if (one_input && now > 0)
+		kind.spans.push_back({input, 0, now, std::nullopt});
+}
+
 } // namespace
 
 record_kind* file_records::find(std::string_view kind) { return find_kind(kinds, kind); }
@@ -255,8 +269,10 @@ void note_merged_input(file_records& file, size_t input, const std::vector<recor
 {
 	for (const record_count& c : after) {
 		record_kind& kind = kind_of(file, c.kind);
-		kind.total = c.count;
 		const uint64_t first = count_of(before, c.kind);
+		if (kind.total != first)
+			note_changed_total(kind, first);
+		kind.total = c.count;
 		const uint64_t count = count_of(kept, c.kind);
 		const uint64_t read_count = count_of(read, c.kind);
 		const bool folds_one = fold && fold->first == c.kind && fold->second.input_index < read_count;

@@ -21,6 +21,25 @@ std::string pair_options_text(const merge_run& run)
 	return text;
 }
 
+void note_step_records(file_records& file, file_fate fate, const step_record_counts& r, size_t parent_input,
+	bool parent_first, size_t child_input, const std::optional<level_renumbering>& renumbering)
+{
+	if (fate == file_fate::parent_copied) {
+		file.copy_of = parent_input;
+	} else if (fate == file_fate::child_alone) {
+		note_first_input(file, child_input, r.child_read, r.merged);
+	} else if (fate == file_fate::merged) {
+		std::optional<std::pair<std::string_view, record_fold>> fold;
+		if (renumbering && file.file == "level") {
+			const sector_fold& sectors = renumbering->sectors;
+			fold.emplace("sectors", record_fold{child_input, sectors.child_main_sector, sectors.parent_main_sector});
+		}
+		if (parent_first)
+			note_first_input(file, parent_input, r.parent_read, r.parent_merged);
+		note_merged_input(file, child_input, r.parent_merged, r.child_read, r.child_merged, r.merged, fold);
+	}
+}
+
 void pair_manifest::add_step(const char* file_name, const step_report& report)
 {
 	steps_.push_back({file_name, report.fate, report.records, report.digests});
@@ -47,23 +66,9 @@ merge_manifest pair_manifest::build(const merge_run& run) const
 	manifest.inputs.push_back(describe_input(run.settings.parent_name, {}, "$parent_level$", parent_read, parent_copied));
 	manifest.inputs.push_back(describe_input(run.settings.child_name, run.settings.shift, "$child_level$", child_read, {}));
 	for (const noted_step& step : steps_) {
-		const step_record_counts& r = step.records;
-		if (step.fate == file_fate::absent)
-			continue;
-		file_records& file = manifest.records_of(step.file_name);
-		if (step.fate == file_fate::parent_copied) {
-			file.copy_of = k_parent_input;
-		} else if (step.fate == file_fate::child_alone) {
-			note_first_input(file, k_child_input, r.child_read, r.merged);
-		} else {
-			std::optional<std::pair<std::string_view, record_fold>> fold;
-			if (run.renumbering && step.file_name == "level") {
-				const sector_fold& sectors = run.renumbering->sectors;
-				fold.emplace("sectors", record_fold{k_child_input, sectors.child_main_sector, sectors.parent_main_sector});
-			}
-			note_first_input(file, k_parent_input, r.parent_read, r.parent_merged);
-			note_merged_input(file, k_child_input, r.parent_merged, r.child_read, r.child_merged, r.merged, fold);
-		}
+		if (step.fate != file_fate::absent)
+			note_step_records(manifest.records_of(step.file_name), step.fate, step.records, k_parent_input, true,
+				k_child_input, run.renumbering);
 	}
 	return manifest;
 }

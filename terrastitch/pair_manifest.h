@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ private:
 	};
 	std::vector<noted_step> steps_;
 };
+
+// What one merge of a step did to the merged file's records: a child's file taken alone begins the
+// file; a merge notes the parent's records first where parent_first (the parent is an input as
+// read), then the child's after them, with its main sector folded where the level step folded it.
+// A parent's copy taken unread names its input.
+void note_step_records(file_records& file, file_fate fate, const step_record_counts& records, size_t parent_input,
+	bool parent_first, size_t child_input, const std::optional<level_renumbering>& renumbering);
 
 // The options of a pair merge as its command line gives them: "-parent a -child b -x 42 -y 0 -z 0 -ai 8".
 std::string pair_options_text(const merge_run& run);

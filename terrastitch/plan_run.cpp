@@ -46,7 +46,8 @@ int run_plan_option(const cmd_options& options)
 	}
 	try {
 		if (!dry) {
-			const world_plan world = resolve_plan_for_merge(plan);
+			world_plan world = resolve_plan_for_merge(plan);
+			world.file = plan_path;
 			return merge_world(world, {find_option(options, "-quiet") != nullptr, find_option(options, "-strict") != nullptr,
 				options.warnings});
 		}

@@ -9,6 +9,7 @@
 #include "terrastitch/output_folder.h"
 #include "terrastitch/preflight.h"
 #include "terrastitch/terrastitch.h"
+#include "terrastitch/world_manifest.h"
 #include "terrastitch/world_summary.h"
 #include "world/xr_level_ai.h"
 
@@ -91,9 +92,15 @@ int merge_checked_world(const world_plan& plan, const world_options& options, wo
 	}
 	// From the second merge on the parent is the world written so far, in the folder being written.
 	fs.take_copies_within_in_place(true);
-	for (const merge_step_entry& step : merge_steps())
-		summary.add(step.file_name, run_world_step(step, run));
+	world_manifest manifest;
+	for (const merge_step_entry& step : merge_steps()) {
+		const world_step_report report = run_world_step(step, run);
+		manifest.add_step(step.file_name, report);
+		summary.add(step.file_name, report);
+	}
 	fs.take_copies_within_in_place(false);
+	// The last file, so that it describes every other one the merge wrote.
+	manifest.write(run);
 	return k_merge_begun;
 }
 

@@ -17,6 +17,8 @@ struct planned_level {
 // A world as its plan describes it, every placement resolved: the levels in merge order, the
 // first the root, and the run's settings.
 struct world_plan {
+	// The plan's file as the command line named it (empty for a plan made otherwise).
+	std::string file;
 	std::string out;
 	uint32_t ai_version = 8;
 	bool remove_fake = false;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* k_root_alias = "$world_root_level$";
+constexpr const char* k_root_alias = k_world_root_alias;
 
 bool is_ai_step(const merge_step_entry& step) { return std::string_view(step.file_name) == "level.ai"; }
 
@@ -117,13 +117,15 @@ public:
 	// The merged object, not written.
 	std::unique_ptr<step_object> release() { return std::move(object_); }
 
-	// Written once: the merged object, or the root's file copied through as the chain copies it.
-	void save()
+	// Written once: the merged object (its digest handed back), or the root's file copied through
+	// as the chain copies it.
+	std::optional<file_digest> save()
 	{
 		if (object_)
-			save_merged_file(std::move(object_), step_.file_name);
-		else if (root_unread_)
+			return save_merged_file(std::move(object_), step_.file_name);
+		if (root_unread_)
 			xr_file_system::instance().copy_resource(k_root_alias, step_.file_name, "$dest_level$");
+		return std::nullopt;
 	}
 
 private:
@@ -183,6 +185,14 @@ private:
 	std::set<std::string> before_;
 };
 
+// The world's and the child's records as they go into a merge, for the manifest.
+void count_kept(step_record_counts& records, const step_object* parent, const step_object& child)
+{
+	records.child_merged = child.count_records();
+	if (parent)
+		records.parent_merged = parent->count_records();
+}
+
 // The level.ai step's process and merge of level i, as the pair merge's but with every earlier
 // level's border nodes judged against that level's own box; the links are counted per seam.
 step_facts merge_ai_level(world_file& world, step_object* parent, std::unique_ptr<step_object> child, size_t level,
@@ -195,6 +205,7 @@ step_facts merge_ai_level(world_file& world, step_object* parent, std::unique_pt
 	placed.max += settings.shift;
 	const size_t nodes = map.nodes.size();
 	step_facts facts = join_ai_grids(parent_map, map, settings.shift, settings.ai_version, &world.areas());
+	count_kept(report.merges[level].records, parent, *child);
 	if (parent_map) {
 		std::vector<ai_stitch> stitches;
 		facts += append_ai_map(*parent_map, map, &stitches);
@@ -304,6 +315,7 @@ world_step_report run_world_step(const merge_step_entry& step, world_run& run, b
 	if (is_ai_step(step))
 		world.track_ai();
 	step_copies copies;
+	bool world_begun = false;
 	for (size_t i = 1; i < levels; ++i) {
 		define_world_aliases(run, i);
 		step_report& merge = report.merges[i];
@@ -328,6 +340,13 @@ world_step_report run_world_step(const merge_step_entry& step, world_run& run, b
 		merge.fate = parent ? file_fate::merged : file_fate::child_alone;
 		if (!parent)
 			warn(merge.facts, "%s", one_level_file_warning(step.file_name, merge.fate).c_str());
+		merge.records.child_read = child->count_records();
+		merge.digests.child = child->read_digest;
+		if (parent && !world_begun) {
+			merge.records.parent_read = parent->count_records();
+			merge.digests.parent = parent->read_digest;
+		}
+		world_begun = true;
 		log_progress("...process %s", run.plan->levels[i].name.c_str());
 		if (save)
 			copies.begin_merge();
@@ -339,8 +358,10 @@ world_step_report run_world_step(const merge_step_entry& step, world_run& run, b
 			merge.facts += output.facts;
 			if (output.renumbering)
 				run.merges[i].renumbering = std::move(output.renumbering);
+			count_kept(merge.records, parent, *child);
 			world.take(std::move(child), merge.facts);
 		}
+		merge.records.merged = parent ? parent->count_records() : merge.records.child_merged;
 		// The next merge finds this one's copies where the chain's would find them.
 		if (save) {
 			fs.commit_copies();
@@ -350,7 +371,7 @@ world_step_report run_world_step(const merge_step_entry& step, world_run& run, b
 	if (is_ai_step(step))
 		report.ai_nodes = world.ai_nodes_by_level(levels);
 	if (save)
-		world.save();
+		report.written = world.save();
 	else
 		report.unsaved = world.release();
 	return report;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "terrastitch/merge_steps.h"
 #include "terrastitch/world_plan.h"
 #include "world/xr_level_ai.h"
+
+// The alias of the world's root level throughout a world's run.
+inline constexpr const char* k_world_root_alias = "$world_root_level$";
 
 // The stitch links one level's seam with an earlier level of the world holds.
 struct seam_link {
@@ -36,8 +40,11 @@ struct world_run {
 
 // What one step made of the world.
 struct world_step_report {
-	// Index i for merge i (0 unused).
+	// Index i for merge i (0 unused). The merge that first reads the root's file (the world's
+	// parent as read) holds the root's digest and counts as its parent's.
 	std::vector<step_report> merges;
+	// The file the world wrote (none where it copied the root's file through, or wrote nothing).
+	std::optional<file_digest> written;
 	// The level.ai step: index i for level i, its seams with earlier levels whose border nodes it
 	// reaches, in the order of the earlier levels.
 	std::vector<std::vector<seam_link>> seams;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,9 +50,10 @@ merge_manifest manifest_of(const fs::path& folder)
 // A game with two generated levels, p and c, merged into m with the child moved along x.
 class manifest_game : public ::testing::Test {
 protected:
-	void SetUp() override
+	void SetUp() override { make_game({"p", "c"}); }
+	void make_game(const std::vector<std::string>& levels)
 	{
-		make_sample_game(game.path(), {"p", "c"});
+		make_sample_game(game.path(), levels);
 		// level.spawn's objects are classed by the game's configuration, as the merge classes them.
 		xr_file_system::instance().clear();
 		xr_file_system::instance().define_alias("$game_config$", game.path().string(), "config");
@@ -69,6 +73,38 @@ protected:
 	}
 	fs::path level(const char* name) const { return game.path() / "levels" / name; }
 	tool_run inspect(const std::vector<std::string>& args) const { return run_terrastitch_inspect(game.path(), args); }
+
+	// The manifest of the merged level against the files: every input's files hashed as they are,
+	// every file of the merged folder listed with its size and hash. The paths listed.
+	std::set<std::string> expect_as_on_disk(const merge_manifest& m, const char* merged) const
+	{
+		for (const manifest_input& input : m.inputs) {
+			// Hashed as the steps mapped them (level.ltx read at the end): the same as the files hold.
+			uint64_t total = 0;
+			for (const manifest_file& f : input.files) {
+				const std::string bytes = read_whole_file(level(input.name.c_str()) / f.path);
+				EXPECT_EQ(f.size, bytes.size()) << input.name << " " << f.path;
+				EXPECT_EQ(hash_text(f.hash), hash_text(content_hash(bytes.data(), bytes.size()))) << input.name << " " << f.path;
+				total += f.size;
+			}
+			EXPECT_EQ(input.size, total);
+			EXPECT_EQ(input.hash, files_hash(input.files));
+		}
+		std::set<std::string> on_disk;
+		for (const auto& entry : fs::recursive_directory_iterator(level(merged)))
+			if (entry.is_regular_file())
+				on_disk.insert(entry.path().lexically_relative(level(merged)).generic_string());
+		EXPECT_EQ(on_disk.erase("terrastitch.manifest"), 1u);
+		std::set<std::string> listed;
+		for (const manifest_file& f : m.files) {
+			listed.insert(f.path);
+			const std::string bytes = read_whole_file(level(merged) / f.path);
+			EXPECT_EQ(f.size, bytes.size()) << f.path;
+			EXPECT_EQ(hash_text(f.hash), hash_text(content_hash(bytes.data(), bytes.size()))) << f.path;
+		}
+		EXPECT_EQ(listed, on_disk);
+		return listed;
+	}
 
 	temp_folder game;
 };
@@ -147,32 +183,7 @@ TEST_F(manifest_game, manifest_lists_inputs_and_every_file_written_with_its_size
 	EXPECT_TRUE(lists_level_ltx(m.inputs[0]));
 	EXPECT_EQ(m.inputs[1].files.size(), 19u);
 	EXPECT_FALSE(lists_level_ltx(m.inputs[1]));
-	for (const manifest_input& input : m.inputs) {
-		// Hashed as the steps mapped them (level.ltx read at the end): the same as the files hold.
-		uint64_t total = 0;
-		for (const manifest_file& f : input.files) {
-			const std::string bytes = read_whole_file(level(input.name.c_str()) / f.path);
-			EXPECT_EQ(f.size, bytes.size()) << input.name << " " << f.path;
-			EXPECT_EQ(hash_text(f.hash), hash_text(content_hash(bytes.data(), bytes.size()))) << input.name << " " << f.path;
-			total += f.size;
-		}
-		EXPECT_EQ(input.size, total);
-		EXPECT_EQ(input.hash, files_hash(input.files));
-	}
-
-	std::set<std::string> on_disk;
-	for (const auto& entry : fs::recursive_directory_iterator(level("m")))
-		if (entry.is_regular_file())
-			on_disk.insert(entry.path().lexically_relative(level("m")).generic_string());
-	EXPECT_EQ(on_disk.erase("terrastitch.manifest"), 1u);
-	std::set<std::string> listed;
-	for (const manifest_file& f : m.files) {
-		listed.insert(f.path);
-		const std::string bytes = read_whole_file(level("m") / f.path);
-		EXPECT_EQ(f.size, bytes.size()) << f.path;
-		EXPECT_EQ(hash_text(f.hash), hash_text(content_hash(bytes.data(), bytes.size()))) << f.path;
-	}
-	EXPECT_EQ(listed, on_disk);
+	const std::set<std::string> listed = expect_as_on_disk(m, "m");
 	EXPECT_TRUE(listed.count("meshes/brkbl#0.ogf") && listed.count("level.ltx") && listed.count("level.geom"));
 }
 
@@ -313,4 +324,130 @@ TEST_F(manifest_game, a_folder_without_a_manifest_is_refused_and_a_second_merge_
 	merge({"-z", "3"});
 	EXPECT_EQ(manifest_of(level("m")).inputs[1].shift, (vec3f{14, 0, 3}));
 	EXPECT_EQ(inspect({"verify", "m"}).exit_status, 0);
+}
+
+namespace {
+
+// A world of three generated levels merged from a plan into w: bravo beside alpha by an explicit
+// shift, charlie beside it by a rule.
+class world_manifest_game : public manifest_game {
+protected:
+	void SetUp() override { make_game(names); }
+	void merge_world()
+	{
+		write_text_file(game.path() / "world.ltx",
+			"[world]\nout = w\n\n[alpha]\n\n[bravo]\nshift = 14, 0, 0\n\n[charlie]\nplace = +z of alpha\n");
+		const tool_run run = run_terrastitch(game.path(), {"-plan", "world.ltx", "-quiet"});
+		ASSERT_EQ(run.exit_status, 0) << run.err;
+	}
+	// Each input's records of the table's kind, and where the first of each lies in the world.
+	void count(const record_table& t, std::vector<std::vector<uint8_t>>& files, std::vector<uint64_t>& counts,
+		std::vector<uint64_t>& firsts) const
+	{
+		uint64_t first = 0;
+		for (const std::string& name : names) {
+			files.push_back(fs::exists(level(name.c_str()) / t.file) ? file_bytes(level(name.c_str()) / t.file) : std::vector<uint8_t>());
+			counts.push_back(files.back().empty() ? 0 : t.count(files.back()));
+			firsts.push_back(first);
+			first += counts.back();
+		}
+	}
+	// where --json of the first and the last record of every input that has the table's file.
+	void expect_traced(const record_table& t) const
+	{
+		SCOPED_TRACE(t.file);
+		std::vector<std::vector<uint8_t>> files;
+		std::vector<uint64_t> counts, firsts;
+		count(t, files, counts, firsts);
+		for (size_t k = 0; k < names.size(); ++k) {
+			if (files[k].empty())
+				continue;
+			ASSERT_GT(counts[k], 1u) << names[k];
+			for (uint64_t index : {uint64_t(0), counts[k] - 1}) {
+				const uint64_t merged = firsts[k] + index;
+				const answer a = where(inspect({"where", "w", t.file, std::to_string(merged), "--kind", t.kind, "--json"}));
+				EXPECT_EQ(a.input, names[k]) << merged;
+				EXPECT_EQ(a.input_index, std::optional<uint64_t>(index)) << merged;
+				EXPECT_EQ(a.name, t.name(files[k], index)) << merged;
+			}
+		}
+		const uint64_t total = firsts.back() + counts.back();
+		EXPECT_EQ(inspect({"where", "w", t.file, std::to_string(total), "--kind", t.kind}).exit_status, 2);
+	}
+
+	const std::vector<std::string> names = {"alpha", "bravo", "charlie"};
+};
+
+} // namespace
+
+TEST_F(world_manifest_game, lists_every_level_of_the_plan_and_traces_each_ones_records)
+{
+	merge_world();
+	const merge_manifest m = manifest_of(level("w"));
+	EXPECT_EQ(m.plan, "world.ltx");
+	EXPECT_EQ(m.options, "-plan world.ltx -ai 8");
+	ASSERT_EQ(m.inputs.size(), names.size());
+	for (size_t k = 0; k < names.size(); ++k)
+		EXPECT_EQ(m.inputs[k].name, names[k]);
+	EXPECT_EQ(m.inputs[1].shift, (vec3f{14, 0, 0}));
+	// The rule's shift, as the dry run resolves it.
+	const tool_run dry = run_terrastitch(game.path(), {"-plan", "world.ltx", "-dry", "-quiet"});
+	std::smatch said;
+	ASSERT_TRUE(std::regex_search(dry.out, said, std::regex("charlie: -x (\\S+) -y (\\S+) -z (\\S+)\n"))) << dry.out;
+	EXPECT_EQ(m.inputs[2].shift, (vec3f{float(std::atof(said[1].str().c_str())), float(std::atof(said[2].str().c_str())),
+									 float(std::atof(said[3].str().c_str()))}));
+	EXPECT_GT(m.inputs[2].shift.z, 0.f);
+	// The root's level.ltx is read for the merged one; the other levels' are not.
+	EXPECT_EQ(m.inputs[0].files.size(), 20u);
+	EXPECT_EQ(m.inputs[1].files.size(), 19u);
+	EXPECT_EQ(m.inputs[2].files.size(), 19u);
+	expect_as_on_disk(m, "w");
+
+	for (const record_table& t : record_tables())
+		expect_traced(t);
+
+	// Each later level's main sector is folded into the world's, the root's.
+	const xr_level root = loaded_from<xr_level>(file_bytes(level("alpha") / "level"));
+	const xr_level bravo = loaded_from<xr_level>(file_bytes(level("bravo") / "level"));
+	const xr_level charlie = loaded_from<xr_level>(file_bytes(level("charlie") / "level"));
+	const std::string main = std::to_string(root.main_sector());
+	EXPECT_EQ(inspect({"where", "w", "level", main, "--kind", "sectors"}).out,
+		"level " + main + ": alpha's sector " + main + ", with bravo's sector " + std::to_string(bravo.main_sector()) +
+			" folded into it, with charlie's sector " + std::to_string(charlie.main_sector()) + " folded into it\n");
+	const size_t before_charlie = root.sectors.sectors.size() + bravo.sectors.sectors.size() - 1;
+	for (size_t t = 0; t < charlie.sectors.sectors.size(); ++t) {
+		if (t == charlie.main_sector())
+			continue;
+		const size_t merged = before_charlie + (t > charlie.main_sector() ? t - 1 : t);
+		const answer a = where(inspect({"where", "w", "level", std::to_string(merged), "--kind", "sectors", "--json"}));
+		EXPECT_EQ(a.input, "charlie");
+		EXPECT_EQ(a.input_index, std::optional<uint64_t>(t)) << merged;
+	}
+
+	// The world's folder is checked as a pair's is.
+	EXPECT_EQ(inspect({"verify", "w"}).exit_status, 0);
+	std::string bytes = read_whole_file(level("w") / "level.spawn");
+	bytes[bytes.size() / 2] ^= 1;
+	write_text_file(level("w") / "level.spawn", bytes);
+	const tool_run changed = inspect({"verify", "w"});
+	EXPECT_EQ(changed.exit_status, 1) << changed.out << changed.err;
+	EXPECT_EQ(changed.out.rfind("changed: level.spawn (", 0), 0u) << changed.out;
+}
+
+// A file only the root has is its copy; one the root lacks begins with the first level that has it.
+TEST_F(world_manifest_game, traces_files_some_levels_lack)
+{
+	for (const char* lacking : {"bravo/level.game", "charlie/level.game", "alpha/level.ps_static", "bravo/build.lights"})
+		ASSERT_TRUE(fs::remove(game.path() / "levels" / lacking)) << lacking;
+	merge_world();
+	const merge_manifest m = manifest_of(level("w"));
+	ASSERT_NE(m.find_records("level.game"), nullptr);
+	EXPECT_EQ(m.find_records("level.game")->copy_of, std::optional<size_t>(0));
+	expect_as_on_disk(m, "w");
+	for (const record_table& t : record_tables()) {
+		const std::string file = t.file;
+		if (file == "level.game" || file == "level.ps_static" || file == "build.lights")
+			expect_traced(t);
+	}
+	EXPECT_EQ(inspect({"verify", "w"}).exit_status, 0);
 }

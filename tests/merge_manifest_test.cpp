@@ -74,6 +74,18 @@ TEST(merge_manifest, records_left_out_or_matched_are_not_traced_record_by_record
 	note_merged_input(file, 1, {{"models", 5}}, {{"models", 3}}, {{"models", 3}}, {{"models", 6}});
 	note_merged_input(file, 2, {{"models", 6}}, {{"models", 2}}, {{"models", 2}}, {{"models", 8}});
 	EXPECT_EQ(spans_text(*file.find("models")), " combined");
+
+	// The world's records changed in number between two merges (a merged file read back without
+	// some): one input's stay its own, unnumbered; of several, none is known; later inputs append.
+	file_records one{"f", {}, std::nullopt};
+	note_first_input(one, 0, {{"faces", 5}}, {{"faces", 5}});
+	note_merged_input(one, 1, {{"faces", 4}}, {{"faces", 2}}, {{"faces", 2}}, {{"faces", 6}});
+	EXPECT_EQ(spans_text(*one.find("faces")), "[0: 0+4 untraced][1: 4+2 from 0]");
+	file_records two{"f", {}, std::nullopt};
+	note_first_input(two, 0, {{"faces", 5}}, {{"faces", 5}});
+	note_merged_input(two, 1, {{"faces", 5}}, {{"faces", 2}}, {{"faces", 2}}, {{"faces", 7}});
+	note_merged_input(two, 2, {{"faces", 6}}, {{"faces", 3}}, {{"faces", 3}}, {{"faces", 9}});
+	EXPECT_EQ(spans_text(*two.find("faces")), " combined");
 }
 
 TEST(merge_manifest, saved_text_loads_back_to_the_same_manifest)
