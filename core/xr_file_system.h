@@ -31,6 +31,13 @@ struct path_alias {
 // the platform layer translates it where the system needs something else.
 class xr_file_system {
 public:
+	// One per merge, made by the driver and handed to the steps; the inspector and the tests make
+	// their own.
+	xr_file_system() = default;
+	xr_file_system(const xr_file_system&) = delete;
+	xr_file_system& operator=(const xr_file_system&) = delete;
+	// The programs' own outside a merge (the inspector, the sample generator, the tests); no step or
+	// format reaches it.
 	static xr_file_system& instance();
 
 	// Reads the description file (by default "fsterrastitch.ltx" in the current folder). From then
@@ -116,7 +123,6 @@ public:
 	static constexpr std::string_view k_temporary_suffix = ".~tmp";
 
 private:
-	xr_file_system() = default;
 	bool parse_description(const char* text, size_t size, std::string_view file_name);
 	std::string alias_path(std::string_view root, std::string_view add) const;
 	struct copy_paths {

@@ -34,9 +34,8 @@ template <option_kind kind> const cmd_option* option_of(const cmd_options& optio
 
 } // namespace
 
-void define_level_aliases(std::string_view parent, std::string_view child, std::string_view out)
+void define_level_aliases(xr_file_system& fs, std::string_view parent, std::string_view child, std::string_view out)
 {
-	xr_file_system& fs = xr_file_system::instance();
 	fs.define_alias("$parent_level$", "$game_levels$", parent);
 	fs.define_alias("$child_level$", "$game_levels$", child);
 	fs.define_alias("$dest_level$", "$game_levels$", out);
@@ -157,7 +156,9 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 		return 1;
 	}
 
+	// The program's file system serves this merge: the steps reach it only through the run.
 	xr_file_system& fs = xr_file_system::instance();
+	run.files = &fs;
 	if (!initialize_file_system())
 		return 1;
 	// Only looks: an -out that would harm an input is refused before anything else is said.
@@ -168,7 +169,7 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 	}
 	// The aliases are only names of paths; defined first, they let the checks look before anything is
 	// written. The merged level is written beside -out and takes its place when the run ends well.
-	define_level_aliases(parent->value.text, child->value.text, std::string(out_name) + std::string(k_staging_suffix));
+	define_level_aliases(fs, parent->value.text, child->value.text, std::string(out_name) + std::string(k_staging_suffix));
 	const preflight_result preflight = check_before_writing({settings.parent_name, settings.child_name, settings.remove_fake});
 	if (preflight.status != k_preflight_passed)
 		return preflight.status;

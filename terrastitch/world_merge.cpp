@@ -53,7 +53,7 @@ int check_world(const world_plan& plan, unsigned& warnings)
 		}
 	}
 	for (size_t i = 1; i < plan.levels.size(); ++i) {
-		define_level_aliases(root, plan.levels[i].name, staging_name(plan));
+		define_level_aliases(xr_file_system::instance(), root, plan.levels[i].name, staging_name(plan));
 		const preflight_result preflight = check_before_writing({root, plan.levels[i].name, plan.remove_fake});
 		if (preflight.status != k_preflight_passed)
 			return preflight.status;
@@ -81,7 +81,7 @@ int merge_checked_world(const world_plan& plan, const world_options& options, wo
 	open_log_file();
 	log_progress("merging");
 
-	world_run run = make_world_run(plan, staging_name(plan));
+	world_run run = make_world_run(plan, staging_name(plan), fs);
 	if (!scan_world_geometry(run)) {
 		log_msg("can't find geometry buffers!");
 		abandon_merge();
@@ -118,7 +118,7 @@ int merge_world(const world_plan& plan, const world_options& options)
 
 world_ai_preview preview_world_ai(const world_plan& plan)
 {
-	world_run run = make_world_run(plan, staging_name(plan));
+	world_run run = make_world_run(plan, staging_name(plan), xr_file_system::instance());
 	world_step_report report = run_world_step(*ai_step(), run, false);
 	world_ai_preview preview;
 	preview.seams = std::move(report.seams);

@@ -55,7 +55,8 @@ protected:
 		use_level_folders(root.path());
 		processed_with_parent = -1;
 	}
-	step_result run(bool required) { return run_step("list.bin", make_step_object<test_list>, required, required, step_inputs{}).result; }
+	step_result run(bool required) { return run_step("list.bin", make_step_object<test_list>, required, required,
+		step_inputs(0, nullptr, nullptr, nullptr, &xr_file_system::instance())).result; }
 	fs::path file(const char* level) { return root.path() / level / "list.bin"; }
 
 	temp_folder root;

@@ -234,7 +234,7 @@ inline void use_level_folders(const std::filesystem::path& root)
 	xr_file_system& files = xr_file_system::instance();
 	files.clear();
 	files.define_alias("$game_levels$", root.string(), "");
-	define_level_aliases("p", "c", "d");
+	define_level_aliases(xr_file_system::instance(), "p", "c", "d");
 	std::filesystem::create_directories(root / "d");
 }
 
