@@ -18,7 +18,7 @@ int begin_merge(int argc, const char* const* argv, struct merge_run& run, struct
 
 // Reads the game's description file in the current folder (saying so when there is none); false
 // after saying why it could not.
-bool initialize_file_system();
+bool initialize_file_system(xr_file_system& fs);
 
 // The nine aliases of the parent, child and destination levels and their terrain and meshes
 // folders, under $game_levels$.

@@ -55,8 +55,11 @@ protected:
 		use_level_folders(root.path());
 		processed_with_parent = -1;
 	}
-	step_result run(bool required) { return run_step("list.bin", make_step_object<test_list>, required, required,
-		step_inputs(0, nullptr, nullptr, nullptr, &xr_file_system::instance())).result; }
+	step_result run(bool required, xr_file_system& files = xr_file_system::instance())
+	{
+		return run_step("list.bin", make_step_object<test_list>, required, required,
+			step_inputs(0, nullptr, nullptr, nullptr, &files)).result;
+	}
 	fs::path file(const char* level) { return root.path() / level / "list.bin"; }
 
 	temp_folder root;
@@ -74,6 +77,25 @@ TEST_F(merge_step_test, appends_processed_child_behind_parent)
 		"list.bin\n...reading parent\n...reading child\n...process\n...merge\n...writing merged\n");
 	EXPECT_EQ(processed_with_parent, 1);
 	EXPECT_EQ(read_whole_file(file("d")), u32s({1, 2, 103}));
+}
+
+// Each merge's file system of its own: a step reads and writes where the one it is handed points,
+// whatever the program's own names.
+TEST_F(merge_step_test, reads_and_writes_through_the_file_system_it_is_handed)
+{
+	temp_folder other_root;
+	xr_file_system other;
+	use_level_folders(other_root.path(), other);
+	write_text_file(file("p"), u32s({1}));
+	write_text_file(file("c"), u32s({2}));
+	write_text_file(other_root.path() / "p" / "list.bin", u32s({5}));
+	write_text_file(other_root.path() / "c" / "list.bin", u32s({6, 7}));
+	EXPECT_EQ(run(true, other), step_result::merged);
+	EXPECT_EQ(read_whole_file(other_root.path() / "d" / "list.bin"), u32s({5, 106, 107}));
+	EXPECT_FALSE(fs::exists(file("d")));
+	EXPECT_EQ(run(true), step_result::merged);
+	EXPECT_EQ(read_whole_file(file("d")), u32s({1, 102}));
+	EXPECT_EQ(read_whole_file(other_root.path() / "d" / "list.bin"), u32s({5, 106, 107}));
 }
 
 TEST_F(merge_step_test, optional_files_missing_on_one_side)
