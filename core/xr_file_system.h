@@ -31,13 +31,12 @@ struct path_alias {
 // the platform layer translates it where the system needs something else.
 class xr_file_system {
 public:
-	// One per merge, made by the driver and handed to the steps; the inspector and the tests make
-	// their own.
+	// The driver hands the merge's to the steps as a value (merge_run::files, step_inputs::files);
+	// a test may make one of its own beside the program's.
 	xr_file_system() = default;
 	xr_file_system(const xr_file_system&) = delete;
 	xr_file_system& operator=(const xr_file_system&) = delete;
-	// The programs' own outside a merge (the inspector, the sample generator, the tests); no step or
-	// format reaches it.
+	// The program's own, which the driver hands on; no step reaches for it.
 	static xr_file_system& instance();
 
 	// Reads the description file (by default "fsterrastitch.ltx" in the current folder). From then

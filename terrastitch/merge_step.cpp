@@ -115,8 +115,8 @@ std::unique_ptr<step_object> load_level_file(const xr_file_system& fs, step_fact
 	return load_level_file(create, *r, alias, file_name);
 }
 
-preloaded_files read_level_files(const xr_file_system& fs, const char* file_name, step_factory create, bool parent_wanted,
-	bool stop_without_parent, bool child_beside_parent, preloaded_files* preloaded)
+preloaded_files read_level_files(const xr_file_system& fs, const char* file_name, step_factory create,
+	bool parent_wanted, bool stop_without_parent, bool child_beside_parent, preloaded_files* preloaded)
 {
 	log_progress("%s", file_name);
 	preloaded_files loaded;

@@ -132,8 +132,8 @@ std::unique_ptr<step_object> load_level_file(step_factory create, xr_reader& r, 
 // file the child lacks is never read), the parent's loaded when the child has the file or it is
 // wanted anyway; stop_without_parent stops the run where the parent has none. With preloaded the
 // files are taken from it instead.
-preloaded_files read_level_files(const xr_file_system& fs, const char* file_name, step_factory create, bool parent_wanted,
-	bool stop_without_parent, bool child_beside_parent = false, preloaded_files* preloaded = nullptr);
+preloaded_files read_level_files(const xr_file_system& fs, const char* file_name, step_factory create,
+	bool parent_wanted, bool stop_without_parent, bool child_beside_parent = false, preloaded_files* preloaded = nullptr);
 
 // Reads both levels' file (or takes them from preloaded), processes the child with the inputs,
 // hands a renumbering the process made on, merges and writes $dest_level$ + file_name, telling the

@@ -89,7 +89,8 @@ void collect_foreign(const std::string& folder, const std::string& relative, pla
 
 std::string refusing_out(std::string_view out) { return "refusing -out \"" + std::string(out) + "\": "; }
 
-std::string check_out_folder(const xr_file_system& fs, std::string_view out, std::string_view parent, std::string_view child)
+std::string check_out_folder(const xr_file_system& fs, std::string_view out, std::string_view parent,
+	std::string_view child)
 {
 	const std::string out_path = fs.path_in("$game_levels$", out);
 	const std::string quoted = refusing_out(out);

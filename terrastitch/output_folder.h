@@ -3,9 +3,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class xr_file_system;
-#include <vector>
 
 // The merged level's folder, $game_levels$ + the out name, is wiped before anything is read. What
 // is checked first, so that the wipe and the writes never reach anything else.
@@ -16,7 +16,8 @@ std::string refusing_out(std::string_view out);
 // Why the out folder may not be wiped and written (empty when it may): it is a link, or with every
 // link resolved it is, contains or lies inside the parent's or the child's folder, or is or
 // contains the game's own folders. Needs the file system.
-std::string check_out_folder(const xr_file_system& fs, std::string_view out, std::string_view parent, std::string_view child);
+std::string check_out_folder(const xr_file_system& fs, std::string_view out, std::string_view parent,
+	std::string_view child);
 
 // The entries of an existing out folder that no merge writes, as paths inside it ('/' between
 // folders, a folder with a trailing '/'), in name order. A merge writes the level files, textures

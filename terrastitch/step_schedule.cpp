@@ -51,7 +51,8 @@ step_weights weigh_steps(const xr_file_system& fs, std::span<const merge_step_en
 {
 	step_weights weights;
 	for (const merge_step_entry& step : steps) {
-		const uint64_t bytes = file_bytes(fs, "$parent_level$", step.file_name) + file_bytes(fs, "$child_level$", step.file_name);
+		const uint64_t bytes =
+			file_bytes(fs, "$parent_level$", step.file_name) + file_bytes(fs, "$child_level$", step.file_name);
 		weights.of_step.push_back(bytes);
 		weights.budget = std::max(weights.budget, bytes);
 	}

@@ -170,7 +170,8 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 	// The aliases are only names of paths; defined first, they let the checks look before anything is
 	// written. The merged level is written beside -out and takes its place when the run ends well.
 	define_level_aliases(fs, parent->value.text, child->value.text, std::string(out_name) + std::string(k_staging_suffix));
-	const preflight_result preflight = check_before_writing(fs, {settings.parent_name, settings.child_name, settings.remove_fake});
+	const preflight_result preflight =
+		check_before_writing(fs, {settings.parent_name, settings.child_name, settings.remove_fake});
 	if (preflight.status != k_preflight_passed)
 		return preflight.status;
 	// From here on a stop at any moment leaves -out as it was.

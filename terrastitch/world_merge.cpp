@@ -62,7 +62,8 @@ int check_world(xr_file_system& fs, const world_plan& plan, unsigned& warnings)
 	return k_merge_begun;
 }
 
-int merge_checked_world(xr_file_system& fs, const world_plan& plan, const world_options& options, world_summary& summary)
+int merge_checked_world(xr_file_system& fs, const world_plan& plan, const world_options& options,
+	world_summary& summary)
 {
 	set_stop_cleanup([] { output_staging::instance().abandon(true); });
 	if (fs.folder_exists("$game_levels$")) {

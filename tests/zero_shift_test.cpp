@@ -58,7 +58,10 @@ void expect_zero_shift_keeps_bytes(const char* file, std::function<void(T&)> pok
 
 const run_settings k_zero_shift;
 
-template <class T> void process_alone(T& child) { process(static_cast<T*>(nullptr), child, step_inputs::of(k_zero_shift, &xr_file_system::instance())); }
+template <class T> void process_alone(T& child)
+{
+	process(static_cast<T*>(nullptr), child, step_inputs::of(k_zero_shift, &xr_file_system::instance()));
+}
 
 template <class T> void shift_member(T& child) { child.shift(vec3f{}); }
 
