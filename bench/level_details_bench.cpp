@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "core/xr_file_system.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
 #include "terrastitch/step_inputs.h"
@@ -72,7 +73,8 @@ void level_details_process_and_merge(benchmark::State& state)
 		xr_level_details parent = copy_of(parent_grid);
 		xr_level_details child = copy_of(child_grid);
 		state.ResumeTiming();
-		process(&parent, child, step_inputs(input_settings | input_left_out_shown, &ctx, nullptr, &handed_on));
+		process(&parent, child,
+			step_inputs(input_settings | input_left_out_shown, &ctx, nullptr, &handed_on, &xr_file_system::instance()));
 		merge(parent, child);
 		benchmark::DoNotOptimize(parent.slots.data());
 	}

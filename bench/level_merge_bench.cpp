@@ -79,7 +79,7 @@ public:
 		xr_file_system& files = xr_file_system::instance();
 		files.clear();
 		files.define_alias("$game_levels$", root_.string(), "");
-		define_level_aliases("p", "c", "d");
+		define_level_aliases(files, "p", "c", "d");
 	}
 
 	const std::vector<uint8_t>& bytes(const std::string& level, const char* file) const

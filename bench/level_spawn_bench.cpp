@@ -113,7 +113,7 @@ void level_spawn_process_merge_save(benchmark::State& state)
 		xr_level_spawn parent = load(parent_file);
 		xr_level_spawn child = load(child_file);
 		state.ResumeTiming();
-		process(&parent, child, step_inputs::of(settings));
+		process(&parent, child, step_inputs::of(settings, &xr_file_system::instance()));
 		merge(parent, child);
 		xr_memory_writer w;
 		parent.save(w);

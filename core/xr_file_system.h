@@ -31,6 +31,12 @@ struct path_alias {
 // the platform layer translates it where the system needs something else.
 class xr_file_system {
 public:
+	// The driver hands the merge's to the steps as a value (merge_run::files, step_inputs::files);
+	// a test may make one of its own beside the program's.
+	xr_file_system() = default;
+	xr_file_system(const xr_file_system&) = delete;
+	xr_file_system& operator=(const xr_file_system&) = delete;
+	// The program's own, which the driver hands on; no step reaches for it.
 	static xr_file_system& instance();
 
 	// Reads the description file (by default "fsterrastitch.ltx" in the current folder). From then
@@ -122,7 +128,6 @@ public:
 	static constexpr std::string_view k_temporary_suffix = ".~tmp";
 
 private:
-	xr_file_system() = default;
 	bool parse_description(const char* text, size_t size, std::string_view file_name);
 	std::string alias_path(std::string_view root, std::string_view add) const;
 	struct copy_paths {

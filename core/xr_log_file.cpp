@@ -27,9 +27,8 @@ private:
 };
 }
 
-void open_log_file()
+void open_log_file(const xr_file_system& fs)
 {
-	const xr_file_system& fs = xr_file_system::instance();
 	std::unique_ptr<xr_file_writer> file;
 	std::string name = k_log_name;
 	bool all_held = false;

@@ -143,7 +143,7 @@ void plan_checker::check_folder(const xr_ini_section& section)
 	const std::string folder = fs.path_in("$game_levels$", name);
 	if (!xr_platform::get_attributes(folder, attributes) || !attributes.folder)
 		refuse(section.line(), "[" + name + "]: no level folder " + xr_platform::native_path(folder) +
-			closest_level_folders(name));
+			closest_level_folders(fs, name));
 }
 
 std::optional<vec3f> plan_checker::read_shift(const std::string& where, const xr_ini_item& item)

@@ -1,6 +1,7 @@
 #include "inspect/plan_report.h"
 
 
+#include "core/xr_file_system.h"
 #include "core/xr_step_context.h"
 #include "inspect/ai_join.h"
 #include "inspect/inspect_text.h"
@@ -83,7 +84,7 @@ plan_dry_run dry_run(const read_plan& plan, const std::optional<std::string>& vi
 		const speaking_for speaking(unheard);
 		const plan_level_files files = load_plan_levels(plan, true);
 		run.world = resolve_plan(plan, files);
-		const world_ai_preview ai = preview_world_ai(run.world);
+		const world_ai_preview ai = preview_world_ai(xr_file_system::instance(), run.world);
 		run.seams = world_seams(ai);
 		run.overlaps = overlapping_levels(run.world, files);
 		if (view)

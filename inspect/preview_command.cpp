@@ -128,7 +128,7 @@ void compare_geometry(const preview_options& o, double ground_cell, preview_find
 void merge_warnings(const ai_join& join, preview_findings& found)
 {
 	const xr_file_system& fs = xr_file_system::instance();
-	const std::string unclassed = unclassed_spawn_warning(k_child_alias);
+	const std::string unclassed = unclassed_spawn_warning(fs, k_child_alias);
 	if (!unclassed.empty())
 		found.warnings.push_back(unclassed);
 	for (const merge_step_entry& step : merge_steps()) {

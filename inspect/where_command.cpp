@@ -138,7 +138,7 @@ int run_where(int argc, const char* const* argv)
 		throw inspect_stop{"where: " + o.file + " in " + folder + " is not the file the merge wrote (the manifest lists " +
 			std::to_string(written->size) + " bytes, hash " + hash_text(written->hash) +
 			"), so the manifest does not tell where its records came from"};
-	std::unique_ptr<step_object> loaded = load_level_file(step->create, k_level_alias, step->file_name);
+	std::unique_ptr<step_object> loaded = load_level_file(xr_file_system::instance(), step->create, k_level_alias, step->file_name);
 	if (!loaded)
 		throw inspect_stop{"where: there is no " + o.file + " in " + folder};
 	const std::vector<record_count> counts = loaded->count_records();

@@ -7,10 +7,9 @@
 
 std::string breakable_mesh_name(uint32_t number) { return "brkbl#" + std::to_string(number) + ".ogf"; }
 
-uint32_t copy_breakable_meshes(xr_level_spawn* parent, xr_level_spawn& child, step_facts& facts)
+uint32_t copy_breakable_meshes(xr_file_system& fs, xr_level_spawn* parent, xr_level_spawn& child, step_facts& facts)
 {
-	left_out_files left_out(facts);
-	xr_file_system& fs = xr_file_system::instance();
+	left_out_files left_out(facts, fs);
 	fs.create_folder("$dest_level$", "meshes");
 
 	uint32_t parent_count = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+class xr_file_system;
 class xr_level_spawn;
 struct step_facts;
 
@@ -18,4 +19,4 @@ std::string breakable_mesh_name(uint32_t number);
 // has a spawn object) and returns the parent's count, which is the child's offset. The copies are
 // staged, in place with the step's file (xr_file_system::commit_copies). Meshes numbered after a
 // level's first missing number are warned about in facts.
-uint32_t copy_breakable_meshes(xr_level_spawn* parent, xr_level_spawn& child, step_facts& facts);
+uint32_t copy_breakable_meshes(xr_file_system& fs, xr_level_spawn* parent, xr_level_spawn& child, step_facts& facts);

@@ -30,7 +30,7 @@ uint64_t copy_terrain_of(const xr_level_shaders& shaders, const char* src_alias,
 		std::string lightmap = without_folder(shaders.lightmaps1[i]);
 		// Created for the child's textures too, so they are not lost when the parent has none.
 		if (!has_folder) {
-			xr_file_system::instance().create_folder("$dest_level$", "terrain");
+			left_out.files().create_folder("$dest_level$", "terrain");
 			has_folder = true;
 		}
 		// An empty name (an entry without a lightmap) names no file to copy.
@@ -54,7 +54,7 @@ std::string lightmap_name(uint64_t number, const char* suffix)
 uint64_t copy_lightmaps_of(const char* src_alias, const char* level, uint64_t first, uint64_t& copied,
 	left_out_files& left_out)
 {
-	xr_file_system& fs = xr_file_system::instance();
+	const xr_file_system& fs = left_out.files();
 	uint64_t n = 1;
 	for (; fs.regular_file_present(src_alias, lightmap_name(n, "_1.dds")); ++n) {
 		fs.stage_resource_copy(src_alias, lightmap_name(n, "_1.dds"), "$dest_level$", lightmap_name(first + n, "_1.dds"));
@@ -74,7 +74,7 @@ uint64_t copy_lod_of(xr_level_shaders& shaders, const char* src_alias, const cha
 	left_out_files& left_out)
 {
 	texture_copier copier(src_alias, level, "level", left_out);
-	const xr_file_system& fs = xr_file_system::instance();
+	const xr_file_system& fs = left_out.files();
 	// The list names one texture many times; its companion is looked for once.
 	std::unordered_map<std::string, bool> has_companion;
 	for (std::string& texture : shaders.textures) {

@@ -10,9 +10,9 @@ namespace {
 constexpr const char* k_game_materials_file = "gamemtl.xr";
 }
 
-bool load_game_materials(xr_gamemtls_lib& library)
+bool load_game_materials(const xr_file_system& fs, xr_gamemtls_lib& library)
 {
-	auto r = xr_file_system::instance().open_reader("$game_data$", k_game_materials_file);
+	auto r = fs.open_reader("$game_data$", k_game_materials_file);
 	if (!r)
 		return false;
 	const reading_file_scope reading("game data", k_game_materials_file, *r);

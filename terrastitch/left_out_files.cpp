@@ -51,7 +51,7 @@ std::optional<uint64_t> number_in(std::string_view name, const numbered_files& f
 } // namespace
 
 left_out_files::left_out_files(step_facts& facts, const step_inputs& inputs)
-	: facts_(facts), shown_before_(inputs.left_out_shown())
+	: facts_(facts), files_(inputs.files()), shown_before_(inputs.left_out_shown())
 {
 }
 
@@ -64,14 +64,14 @@ void left_out_files::missing(const char* level, const char* level_file, std::str
 		return;
 	}
 	++facts_.left_out_shown;
-	const std::string folder = xr_platform::native_path(xr_file_system::instance().path_in(alias));
+	const std::string folder = xr_platform::native_path(files_.path_in(alias));
 	log_msg("warning: %s's %s names %.*s, which is not in \"%s\": left out of the merged level", level, level_file,
 		int(file_name.size()), file_name.data(), folder.c_str());
 }
 
 void left_out_files::numbered_gap(const char* level, const numbered_files& files, uint64_t missing)
 {
-	const path_alias* folder = xr_file_system::instance().find_alias(files.alias);
+	const path_alias* folder = files_.find_alias(files.alias);
 	std::vector<std::string> names;
 	// A folder that cannot be listed holds nothing the merge could have copied.
 	if (!folder || !xr_platform::list_folder(folder->path, names))

@@ -5,6 +5,7 @@
 
 struct step_facts;
 class step_inputs;
+class xr_file_system;
 
 // A run prints at most this many lines of files left out because a level's folder lacks them; one
 // line after the steps counts the rest.
@@ -23,10 +24,13 @@ struct numbered_files {
 // lacks them: each a warning in the step's facts, its line printed while the run is within the limit.
 class left_out_files {
 public:
-	// For the level step, the first to copy such files.
-	explicit left_out_files(step_facts& facts) : facts_(facts), shown_before_(0u) {}
-	// For a later step: the lines the level step printed come with its inputs.
+	// For the level step, the first to copy such files, through the merge's file system.
+	left_out_files(step_facts& facts, xr_file_system& files) : facts_(facts), files_(files), shown_before_(0u) {}
+	// For a later step: the lines the level step printed and the file system come with its inputs.
 	left_out_files(step_facts& facts, const step_inputs& inputs);
+
+	// What the step's copies go through.
+	xr_file_system& files() const { return files_; }
 
 	// "<level>'s <level_file> names <file_name>, which is not in "<alias's folder>": left out of the
 	// merged level"; level is "parent" or "child".
@@ -38,6 +42,7 @@ public:
 
 private:
 	step_facts& facts_;
+	xr_file_system& files_;
 	unsigned shown_before_;
 };
 

@@ -204,7 +204,7 @@ level_step_result process(xr_level* parent, xr_level& child, const step_inputs& 
 	renumbering.vb_unshifted.assign(counts.child_vb, {});
 	renumbering.vbx_unshifted.assign(counts.child_vbx, {});
 
-	left_out_files left_out(facts);
+	left_out_files left_out(facts, inputs.files());
 	facts.textures_copied = copy_terrain_textures(p.shaders, child.shaders, left_out);
 	facts.textures_copied += copy_lightmaps(p.shaders, child.shaders, left_out);
 	facts.textures_copied += copy_lod_textures(p.shaders, child.shaders, settings.parent_name, settings.child_name,

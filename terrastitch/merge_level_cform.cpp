@@ -86,13 +86,13 @@ fake_material_table find_fake_materials(const xr_gamemtls_lib& library)
 step_facts process(xr_level_cform* parent, xr_level_cform& child, const step_inputs& inputs)
 {
 	const run_settings& settings = inputs.settings();
-	const std::string texture = read_parent_map_texture();
+	const std::string texture = read_parent_map_texture(inputs.files());
 
 	fake_material_table fake_table;
 	const fake_material_table* fake = nullptr;
 	if (settings.remove_fake) {
 		xr_gamemtls_lib library;
-		if (!load_game_materials(library))
+		if (!load_game_materials(inputs.files(), library))
 			stop_run("can't load gamemtl.xr");
 		fake_table = find_fake_materials(library);
 		fake = &fake_table;
@@ -104,7 +104,7 @@ step_facts process(xr_level_cform* parent, xr_level_cform& child, const step_inp
 		keep_parent_faces(*parent, fake);
 	renumber_child_faces(child, parent ? parent->vertex_count() : 0, fake, inputs.sectors());
 
-	save_level_config(texture, parent ? parent->bbox : child.bbox);
+	save_level_config(inputs.files(), texture, parent ? parent->bbox : child.bbox);
 	step_facts facts;
 	facts.fake_faces_removed = faces - (parent ? parent->face_count() : 0) - child.face_count();
 	return facts;

@@ -8,6 +8,7 @@ class step_inputs;
 #include "world/xr_level_cform.h"
 
 class xr_cform;
+class xr_file_system;
 class xr_gamemtls_lib;
 
 // The collision-form step. Process reads the parent's map texture; with remove_fake it loads the
@@ -25,4 +26,4 @@ using fake_material_table = cform_material_flags;
 fake_material_table find_fake_materials(const xr_gamemtls_lib& library);
 // The game's gamemtl.xr from $game_data$ (terrastitch/game_materials.cpp); false when it cannot be
 // opened, a data error in it is fatal.
-bool load_game_materials(xr_gamemtls_lib& library);
+bool load_game_materials(const xr_file_system& fs, xr_gamemtls_lib& library);

@@ -11,9 +11,9 @@ constexpr const char* k_file_name = "level.ltx";
 constexpr const char* k_map_section = "level_map";
 } // namespace
 
-std::string read_parent_map_texture()
+std::string read_parent_map_texture(const xr_file_system& fs)
 {
-	auto r = xr_file_system::instance().open_reader("$parent_level$", k_file_name);
+	auto r = fs.open_reader("$parent_level$", k_file_name);
 	if (!r)
 		stop_run("can't load %s for parent location", k_file_name);
 	xr_level_ltx ltx;
@@ -30,11 +30,11 @@ void write_level_config(xr_ini_writer& w, const std::string& texture, const bbox
 	w.close_section();
 }
 
-void save_level_config(const std::string& texture, const bbox3f& box)
+void save_level_config(const xr_file_system& fs, const std::string& texture, const bbox3f& box)
 {
 	xr_ini_writer w;
 	write_level_config(w, texture, box);
 	// Going on would report as done a merged level that lacks its level config.
-	if (!xr_file_writer::save_whole(xr_file_system::instance().open_writer("$dest_level$", k_file_name), w))
+	if (!xr_file_writer::save_whole(fs.open_writer("$dest_level$", k_file_name), w))
 		stop_run("can't save %s!", k_file_name);
 }

@@ -75,7 +75,7 @@ void renumber_climable(cse_abstract& e, uint32_t ladder_offset)
 step_facts process(xr_level_spawn* parent, xr_level_spawn& child, const step_inputs& inputs)
 {
 	step_facts facts;
-	const uint32_t mesh_offset = copy_breakable_meshes(parent, child, facts);
+	const uint32_t mesh_offset = copy_breakable_meshes(inputs.files(), parent, child, facts);
 	facts.meshes_copied = uint64_t(mesh_offset) + child.breakable_mesh_count;
 
 	uint32_t ladders = 0;

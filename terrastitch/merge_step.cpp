@@ -109,16 +109,17 @@ std::unique_ptr<step_object> load_level_file(step_factory create, xr_reader& r, 
 	return object;
 }
 
-std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name)
+std::unique_ptr<step_object> load_level_file(const xr_file_system& fs, step_factory create, const char* alias,
+	const char* file_name)
 {
-	auto r = xr_file_system::instance().open_reader(alias, file_name);
+	auto r = fs.open_reader(alias, file_name);
 	if (!r)
 		return nullptr;
 	return load_level_file(create, *r, alias, file_name);
 }
 
-preloaded_files read_level_files(const char* file_name, step_factory create, bool parent_wanted,
-	bool stop_without_parent, bool child_beside_parent, preloaded_files* preloaded)
+preloaded_files read_level_files(const xr_file_system& fs, const char* file_name, step_factory create,
+	bool parent_wanted, bool stop_without_parent, bool child_beside_parent, preloaded_files* preloaded)
 {
 	log_progress("%s", file_name);
 	preloaded_files loaded;
@@ -127,12 +128,12 @@ preloaded_files read_level_files(const char* file_name, step_factory create, boo
 	// A file the child lacks is copied through unread, so nothing it holds can stop the run.
 	std::unique_ptr<xr_reader> child_reader;
 	if (!preloaded)
-		child_reader = xr_file_system::instance().open_reader("$child_level$", file_name);
+		child_reader = fs.open_reader("$child_level$", file_name);
 	const bool child_present = preloaded ? loaded.child != nullptr : child_reader != nullptr;
 	auto load_parent = [&] {
 		log_progress("...reading parent");
 		if (!preloaded && (child_present || parent_wanted))
-			loaded.parent = load_level_file(create, "$parent_level$", file_name);
+			loaded.parent = load_level_file(fs, create, "$parent_level$", file_name);
 		if (!loaded.parent && stop_without_parent)
 			stop_run("can't load %s for parent location", file_name);
 	};
@@ -155,10 +156,10 @@ std::string one_level_file_warning(const char* file_name, file_fate fate)
 step_report run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
 	const step_inputs& inputs, preloaded_files* preloaded, const step_hooks& hooks)
 {
-	xr_file_system& fs = xr_file_system::instance();
+	xr_file_system& fs = inputs.files();
 	step_report report;
 	preloaded_files loaded =
-		read_level_files(file_name, create, parent_required, parent_required, hooks.child_beside_parent, preloaded);
+		read_level_files(fs, file_name, create, parent_required, parent_required, hooks.child_beside_parent, preloaded);
 	std::unique_ptr<step_object> parent = std::move(loaded.parent);
 	auto child = std::move(loaded.child);
 	if (!child) {
@@ -205,15 +206,16 @@ step_report run_step(const char* file_name, step_factory create, bool parent_req
 	}
 	records.merged = result->count_records();
 
-	report.digests.written = save_merged_file(std::move(result), file_name, hooks);
+	report.digests.written = save_merged_file(fs, std::move(result), file_name, hooks);
 	return report;
 }
 
-std::optional<file_digest> save_merged_file(std::unique_ptr<step_object> result, const char* file_name,
+std::optional<file_digest> save_merged_file(const xr_file_system& fs, std::unique_ptr<step_object> result,
+	const char* file_name,
 	const step_hooks& hooks)
 {
 	log_progress("...writing merged");
-	std::unique_ptr<xr_file_writer> file = xr_file_system::instance().open_writer("$dest_level$", file_name);
+	std::unique_ptr<xr_file_writer> file = fs.open_writer("$dest_level$", file_name);
 	if (!file)
 		stop_run("can't save %s!", file_name);
 	// Written as it is built: the merged file is never held in memory whole.

@@ -12,6 +12,7 @@
 #include "terrastitch/step_facts.h"
 #include "terrastitch/step_inputs.h"
 
+class xr_file_system;
 class xr_reader;
 class xr_writer;
 
@@ -141,7 +142,8 @@ struct preloaded_files {
 };
 
 // The file of the level behind the alias, loaded; null when it cannot be opened.
-std::unique_ptr<step_object> load_level_file(step_factory create, const char* alias, const char* file_name);
+std::unique_ptr<step_object> load_level_file(const xr_file_system& fs, step_factory create, const char* alias,
+	const char* file_name);
 // The same from an opened reader of the file.
 std::unique_ptr<step_object> load_level_file(step_factory create, xr_reader& r, const char* alias,
 	const char* file_name);
@@ -150,16 +152,18 @@ std::unique_ptr<step_object> load_level_file(step_factory create, xr_reader& r, 
 // file the child lacks is never read), the parent's loaded when the child has the file or it is
 // wanted anyway; stop_without_parent stops the run where the parent has none. With preloaded the
 // files are taken from it instead.
-preloaded_files read_level_files(const char* file_name, step_factory create, bool parent_wanted,
-	bool stop_without_parent, bool child_beside_parent = false, preloaded_files* preloaded = nullptr);
+preloaded_files read_level_files(const xr_file_system& fs, const char* file_name, step_factory create,
+	bool parent_wanted, bool stop_without_parent, bool child_beside_parent = false, preloaded_files* preloaded = nullptr);
 
 // Reads both levels' file (or takes them from preloaded), processes the child with the inputs,
 // hands a renumbering the process made on, merges and writes $dest_level$ + file_name, telling the
-// hooks as it goes. When the child lacks the file, the parent's is copied through unread.
+// hooks as it goes, all through the inputs' file system. When the child lacks the file, the
+// parent's is copied through unread.
 step_report run_step(const char* file_name, step_factory create, bool parent_required, bool child_required,
 	const step_inputs& inputs, preloaded_files* preloaded = nullptr, const step_hooks& hooks = {});
 
 // The merged file written to $dest_level$ + file_name, as run_step ends: the object goes before the
 // file is flushed (hooks.memory_released is told then); the digest of the file written, read back.
-std::optional<file_digest> save_merged_file(std::unique_ptr<step_object> result, const char* file_name,
+std::optional<file_digest> save_merged_file(const xr_file_system& fs, std::unique_ptr<step_object> result,
+	const char* file_name,
 	const step_hooks& hooks = {});

@@ -109,7 +109,7 @@ step_inputs inputs_of(const merge_step_entry& step, const merge_run& run)
 	// Looked at only by the steps that read it: the level step may be handing it on meanwhile.
 	const bool reads_renumbering = step.inputs & k_renumbering_inputs;
 	const level_renumbering* renumbering = reads_renumbering && run.renumbering ? &*run.renumbering : nullptr;
-	return {step.inputs, &run.settings, &run.counts, renumbering};
+	return {step.inputs, &run.settings, &run.counts, renumbering, run.files};
 }
 
 step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_context& context, step_hooks hooks)
@@ -129,20 +129,20 @@ step_report run_merge_step(const merge_step_entry& step, merge_run& run, step_co
 	step_report report = run_step(step.file_name, step.create, required, required, inputs_of(step, run),
 		preloaded ? &loaded : nullptr, hooks);
 	// Copies staged by a step that wrote no file of its own are in place when it ends.
-	xr_file_system::instance().commit_copies();
+	run.files->commit_copies();
 	return report;
 }
 
 scan_result scan_geometry(geometry_file which, merge_run& run, step_context& context)
 {
 	const speaking_for speaking(context);
-	xr_file_system& fs = xr_file_system::instance();
+	xr_file_system& fs = *run.files;
 	const char* file_name = file_name_of(which);
 	const bool geomx = which == geometry_file::geomx;
 	// The step of the file takes what is read here instead of reading it again. The pre-pass stops
 	// on nothing: without level.geom the driver says it found no geometry buffers.
 	preloaded_files& loaded = geomx ? run.geomx : run.geom;
-	loaded = read_level_files(file_name, make_merged_geom, !geomx, false);
+	loaded = read_level_files(fs, file_name, make_merged_geom, !geomx, false);
 	if (!loaded.child) {
 		if (fs.regular_file_present("$parent_level$", file_name))
 			fs.copy_resource("$parent_level$", file_name, "$dest_level$");

@@ -34,6 +34,8 @@ inline bool read_by_pre_pass(const merge_step_entry& step)
 // What the steps of one run are handed: the settings, the pre-pass's counts and geometry files, and
 // the level step's renumbering once it ran.
 struct merge_run {
+	// The merge's file system, made by the driver; every step reads and writes through it.
+	xr_file_system* files = nullptr;
 	run_settings settings;
 	geometry_counts counts;
 	preloaded_files geom;

@@ -90,9 +90,9 @@ void collect_foreign(const std::string& folder, const std::string& relative, pla
 
 std::string refusing_out(std::string_view out) { return "refusing -out \"" + std::string(out) + "\": "; }
 
-std::string check_out_folder(std::string_view out, std::string_view parent, std::string_view child)
+std::string check_out_folder(const xr_file_system& fs, std::string_view out, std::string_view parent,
+	std::string_view child)
 {
-	const xr_file_system& fs = xr_file_system::instance();
 	const std::string out_path = fs.path_in("$game_levels$", out);
 	const std::string quoted = refusing_out(out);
 
@@ -188,9 +188,8 @@ bool entry_there(const std::string& path, xr_platform::file_attributes& attribut
 
 // A folder other threads may still be writing into when a stop comes is gone after a few passes:
 // nothing new is made once the stop began.
-bool delete_staged(std::string_view name, std::string* error)
+bool delete_staged(const xr_file_system& fs, std::string_view name, std::string* error)
 {
-	xr_file_system& fs = xr_file_system::instance();
 	for (int pass = 0; pass < 20; ++pass) {
 		if (fs.delete_level_folder(name, error))
 			return true;
@@ -249,10 +248,10 @@ void put_on_disk(const std::string& staging_path)
 
 } // namespace
 
-std::string output_staging::prepare(const std::string& levels_path, std::string_view out)
+std::string output_staging::prepare(const xr_file_system& fs, const std::string& levels_path, std::string_view out)
 {
 	const std::lock_guard<std::recursive_mutex> lock(mutex_);
-	xr_file_system& fs = xr_file_system::instance();
+	files_ = &fs;
 	out_name_ = out;
 	staging_name_ = out_name_ + std::string(k_staging_suffix);
 	previous_name_ = out_name_ + std::string(k_previous_suffix);
@@ -363,7 +362,7 @@ void output_staging::finish(std::string& warning)
 	state_ = state::swapped;
 	swap_on_disk();
 	std::string error;
-	if (!delete_staged(old_name, &error))
+	if (!delete_staged(*files_, old_name, &error))
 		warning = "can't remove the previous level, left in " +
 			quoted_path(old_path) +
 			": " + error + "; the next merge into " + quoted_path(out_path_) + " removes it";
@@ -387,15 +386,15 @@ void output_staging::abandon(bool say)
 	case state::moved_aside: {
 		if (state_ == state::moved_aside && !entry_there(out_path_, attributes))
 			xr_platform::rename_folder(previous_path_, out_path_);
-		delete_staged(staging_name_, nullptr);
+		delete_staged(*files_, staging_name_, nullptr);
 		if (say)
 			log_msg("%s; the unfinished merge in %s was removed", out_unchanged().c_str(), quoted_path(staging_path_).c_str());
 		break;
 	}
 	case state::swapped:
 		// The merged level is whole in place; only the previous one is left to go.
-		delete_staged(staging_name_, nullptr);
-		delete_staged(previous_name_, nullptr);
+		delete_staged(*files_, staging_name_, nullptr);
+		delete_staged(*files_, previous_name_, nullptr);
 		if (say)
 			log_msg("the merged level is in place in %s", shown.c_str());
 		break;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+class xr_file_system;
+
 // The merged level's folder, $game_levels$ + the out name, is wiped before anything is read. What
 // is checked first, so that the wipe and the writes never reach anything else.
 
@@ -14,7 +16,8 @@ std::string refusing_out(std::string_view out);
 // Why the out folder may not be wiped and written (empty when it may): it is a link, or with every
 // link resolved it is, contains or lies inside the parent's or the child's folder, or is or
 // contains the game's own folders. Needs the file system.
-std::string check_out_folder(std::string_view out, std::string_view parent, std::string_view child);
+std::string check_out_folder(const xr_file_system& fs, std::string_view out, std::string_view parent,
+	std::string_view child);
 
 // The entries of an existing out folder that no merge writes, as paths inside it ('/' between
 // folders, a folder with a trailing '/'), in name order. A merge writes the level files, textures
@@ -39,7 +42,8 @@ public:
 	// Takes the lock, settles what an interrupted run left (its staging folder removed, a previous
 	// level it had moved aside put back or deleted, each with a line), checks that the out folder
 	// holds only what a merge writes, and creates the staging folder; why not, or empty.
-	std::string prepare(const std::string& levels_path, std::string_view out);
+	// Its folders are made and removed through fs from then on.
+	std::string prepare(const xr_file_system& fs, const std::string& levels_path, std::string_view out);
 	// Puts the merged level in place of -out and deletes the previous one; a warning when that
 	// cannot be deleted, in warning (empty otherwise). A failure to put it in place stops the run.
 	void finish(std::string& warning);
@@ -57,6 +61,8 @@ private:
 	std::string take_lock(std::string_view out);
 	void release_lock();
 
+	// The merge's file system, from prepare on.
+	const xr_file_system* files_ = nullptr;
 	enum class state { idle, staging, moved_aside, swapped };
 	std::recursive_mutex mutex_;
 	state state_ = state::idle;

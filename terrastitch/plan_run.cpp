@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "inspect/level_location.h"
 #include "inspect/plan_report.h"
@@ -33,7 +34,7 @@ int run_plan_option(const cmd_options& options)
 	}
 	const std::string plan_path = find_option(options, "-plan")->value.text;
 	const bool dry = find_option(options, "-dry") != nullptr;
-	if (!initialize_file_system())
+	if (!initialize_file_system(xr_file_system::instance()))
 		return 1;
 	read_plan plan;
 	const std::vector<std::string> refusals = read_plan_file(plan_path, plan);
@@ -48,8 +49,8 @@ int run_plan_option(const cmd_options& options)
 		if (!dry) {
 			world_plan world = resolve_plan_for_merge(plan);
 			world.file = plan_path;
-			return merge_world(world, {find_option(options, "-quiet") != nullptr, find_option(options, "-strict") != nullptr,
-				options.warnings});
+			return merge_world(xr_file_system::instance(), world,
+				{find_option(options, "-quiet") != nullptr, find_option(options, "-strict") != nullptr, options.warnings});
 		}
 		const plan_dry_run run = dry_run(plan);
 		const std::string out = dry_run_text(run);

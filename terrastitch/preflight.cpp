@@ -88,9 +88,8 @@ std::string out_of_step(std::string_view missing, std::string_view other, const 
 
 // When both levels have navigation files, each of the three must be in both or in neither:
 // the merged cross table counts the merged map's nodes and the merged graph's vertices.
-bool navigation_in_step(const level_folder (&levels)[2])
+bool navigation_in_step(const xr_file_system& fs, const level_folder (&levels)[2])
 {
-	const xr_file_system& fs = xr_file_system::instance();
 	bool has[2][3];
 	bool any[2] = {false, false};
 	for (int l = 0; l < 2; ++l) {
@@ -139,9 +138,8 @@ size_t edit_distance(std::string_view a, std::string_view b)
 
 } // namespace
 
-std::string closest_level_folders(std::string_view level_name)
+std::string closest_level_folders(const xr_file_system& fs, std::string_view level_name)
 {
-	const xr_file_system& fs = xr_file_system::instance();
 	std::vector<std::string> names;
 	if (!xr_platform::list_folder(fs.path_in("$game_levels$"), names))
 		return {};
@@ -168,19 +166,18 @@ namespace {
 
 // For a level name that names no folder: why, if it looks like a slip, and the level folders whose
 // names come closest (a few letters off).
-std::string what_was_meant(const level_folder& level)
+std::string what_was_meant(const xr_file_system& fs, const level_folder& level)
 {
 	if (level.name.starts_with('-'))
 		return std::string("; it begins with '-', so the value of -") + level.level + " looks missing (-" +
 			level.level + " <level_name>)";
-	return closest_level_folders(level.name);
+	return closest_level_folders(fs, level.name);
 }
 
 } // namespace
 
-preflight_result check_before_writing(const preflight_input& input)
+preflight_result check_before_writing(const xr_file_system& fs, const preflight_input& input)
 {
-	const xr_file_system& fs = xr_file_system::instance();
 	const level_folder levels[2] = {
 		{"parent", "$parent_level$", input.parent_name},
 		{"child", "$child_level$", input.child_name},
@@ -191,7 +188,7 @@ preflight_result check_before_writing(const preflight_input& input)
 		if (!folder_found[l])
 			log_msg("%s level \"%.*s\": no level folder %s%s", levels[l].level, int(levels[l].name.size()),
 				levels[l].name.data(), xr_platform::native_path(fs.path_in(levels[l].alias)).c_str(),
-				what_was_meant(levels[l]).c_str());
+				what_was_meant(fs, levels[l]).c_str());
 	}
 
 	// The first missing file in reading order decides how the run stops, as it would have there.
@@ -225,11 +222,11 @@ preflight_result check_before_writing(const preflight_input& input)
 		stop_run("can't load %s for %s location", first_missing->file_name, first_missing_level);
 	if (material_missing)
 		stop_run("can't load gamemtl.xr");
-	if (!navigation_in_step(levels) || !level_names_fit(levels))
+	if (!navigation_in_step(fs, levels) || !level_names_fit(levels))
 		return {1};
 
 	preflight_result passed;
-	const std::string unclassed = unclassed_spawn_warning("$child_level$");
+	const std::string unclassed = unclassed_spawn_warning(fs, "$child_level$");
 	if (!unclassed.empty()) {
 		log_msg("warning: %s", unclassed.c_str());
 		++passed.warnings;
@@ -237,9 +234,8 @@ preflight_result check_before_writing(const preflight_input& input)
 	return passed;
 }
 
-std::string unclassed_spawn_warning(const char* child_alias)
+std::string unclassed_spawn_warning(const xr_file_system& fs, const char* child_alias)
 {
-	const xr_file_system& fs = xr_file_system::instance();
 	// Without it no object of level.spawn can be classed, and every one is dropped.
 	if (!fs.regular_file_present(child_alias, "level.spawn") || fs.regular_file_present("$game_config$", "system.ltx"))
 		return {};

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+class xr_file_system;
+
 // The checks made once the level aliases are defined and before anything is deleted or written:
 // both level folders, the files every merge reads (level, level.geom, level.cform in both levels,
 // the parent's level.ltx, gamemtl.xr with -remove_fake) and the navigation files, which must come
@@ -25,12 +27,12 @@ struct preflight_result {
 // Passed, or the exit status after printing what is missing and the message the run would have
 // stopped with; a file that a step would stop on stops the run the way that step does. Warns when
 // level.spawn is to be merged without the game's class configuration to read it with.
-preflight_result check_before_writing(const preflight_input& input);
+preflight_result check_before_writing(const xr_file_system& fs, const preflight_input& input);
 
 // "; the closest level folders: \"castle\", \"castles\"" for a level name that names no folder
 // under $game_levels$ (a few letters off, three at most); empty when none comes close.
-std::string closest_level_folders(std::string_view name);
+std::string closest_level_folders(const xr_file_system& fs, std::string_view name);
 
 // The text after "warning: " of that warning when the child behind the alias has a level.spawn and
 // the game has no system.ltx; empty otherwise.
-std::string unclassed_spawn_warning(const char* child_alias);
+std::string unclassed_spawn_warning(const xr_file_system& fs, const char* child_alias);

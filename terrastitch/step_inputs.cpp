@@ -16,7 +16,7 @@ template <class T> const T& given(const T* value, const char* what, int line)
 } // namespace
 
 step_inputs::step_inputs(unsigned names, const run_settings* settings, const geometry_counts* counts,
-	const level_renumbering* renumbering)
+	const level_renumbering* renumbering, xr_file_system* files) : files_(files)
 {
 	if (names & input_settings)
 		settings_ = settings;
@@ -48,4 +48,10 @@ const sector_fold& step_inputs::sectors() const { return given(sectors_, "the se
 unsigned step_inputs::left_out_shown() const
 {
 	return given(left_out_shown_, "the level step's lines of files left out", __LINE__);
+}
+
+xr_file_system& step_inputs::files() const
+{
+	given(files_, "the file system", __LINE__);
+	return *files_;
 }

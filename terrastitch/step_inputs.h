@@ -7,6 +7,8 @@
 
 #include "core/xr_types.h"
 
+class xr_file_system;
+
 // Vertex indices of one child vertex buffer that must keep their position (tree visuals).
 using vertex_set = std::unordered_set<uint32_t>;
 
@@ -72,7 +74,7 @@ public:
 	step_inputs() = default;
 	// Only the values named in `names`; the others stay out of reach.
 	step_inputs(unsigned names, const run_settings* settings, const geometry_counts* counts,
-		const level_renumbering* renumbering);
+		const level_renumbering* renumbering, xr_file_system* files = nullptr);
 
 	const run_settings& settings() const;
 	const geometry_counts& counts() const;
@@ -81,9 +83,14 @@ public:
 	const sector_fold& sectors() const;
 	// The lines of files left out that the level step printed.
 	unsigned left_out_shown() const;
+	// The merge's file system, which every step reads and writes through.
+	xr_file_system& files() const;
 
 	// For a step that reads the settings alone (tests, benchmarks).
-	static step_inputs of(const run_settings& settings) { return {input_settings, &settings, nullptr, nullptr}; }
+	static step_inputs of(const run_settings& settings, xr_file_system* files = nullptr)
+	{
+		return {input_settings, &settings, nullptr, nullptr, files};
+	}
 
 private:
 	const run_settings* settings_ = nullptr;
@@ -91,4 +98,5 @@ private:
 	const std::vector<vertex_set>* unshifted_ = nullptr;
 	const sector_fold* sectors_ = nullptr;
 	const unsigned* left_out_shown_ = nullptr;
+	xr_file_system* files_ = nullptr;
 };

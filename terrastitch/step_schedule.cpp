@@ -34,9 +34,8 @@ unsigned merge_threads(const char* setting, unsigned cores, std::string& warning
 
 namespace {
 
-uint64_t file_bytes(const char* alias, const char* file_name)
+uint64_t file_bytes(const xr_file_system& fs, const char* alias, const char* file_name)
 {
-	const xr_file_system& fs = xr_file_system::instance();
 	const path_alias* found = fs.find_alias(alias);
 	if (!found)
 		return 0;
@@ -48,11 +47,12 @@ uint64_t file_bytes(const char* alias, const char* file_name)
 
 } // namespace
 
-step_weights weigh_steps(std::span<const merge_step_entry> steps)
+step_weights weigh_steps(const xr_file_system& fs, std::span<const merge_step_entry> steps)
 {
 	step_weights weights;
 	for (const merge_step_entry& step : steps) {
-		const uint64_t bytes = file_bytes("$parent_level$", step.file_name) + file_bytes("$child_level$", step.file_name);
+		const uint64_t bytes =
+			file_bytes(fs, "$parent_level$", step.file_name) + file_bytes(fs, "$child_level$", step.file_name);
 		weights.of_step.push_back(bytes);
 		weights.budget = std::max(weights.budget, bytes);
 	}

@@ -24,7 +24,7 @@ struct step_weights {
 // The sizes of both levels' copies of each step's file; the budget is the largest step's, so steps
 // side by side hold about what the heaviest holds alone. The step whose turn it is starts whatever
 // the others hold.
-step_weights weigh_steps(std::span<const merge_step_entry> steps);
+step_weights weigh_steps(const xr_file_system& fs, std::span<const merge_step_entry> steps);
 
 // Runs the steps of the table, up to `threads` at once where their inputs are ready and the
 // weights allow, from construction on. What a user sees is the run of one step after another: each

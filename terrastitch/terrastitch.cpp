@@ -34,9 +34,8 @@ template <option_kind kind> const cmd_option* option_of(const cmd_options& optio
 
 } // namespace
 
-void define_level_aliases(std::string_view parent, std::string_view child, std::string_view out)
+void define_level_aliases(xr_file_system& fs, std::string_view parent, std::string_view child, std::string_view out)
 {
-	xr_file_system& fs = xr_file_system::instance();
 	fs.define_alias("$parent_level$", "$game_levels$", parent);
 	fs.define_alias("$child_level$", "$game_levels$", child);
 	fs.define_alias("$dest_level$", "$game_levels$", out);
@@ -76,7 +75,7 @@ std::string check_out_name(std::string_view out, std::string_view parent, std::s
 	return {};
 }
 
-bool initialize_file_system()
+bool initialize_file_system(xr_file_system& fs)
 {
 	xr_platform::file_attributes description;
 	if (!xr_platform::get_attributes(xr_file_system::k_description_file, description) &&
@@ -86,7 +85,7 @@ bool initialize_file_system()
 		log_msg("no %s in the current folder \"%s\": run the tool from the game's root folder, the one that holds it",
 			xr_file_system::k_description_file, here.c_str());
 	}
-	if (!xr_file_system::instance().initialize()) {
+	if (!fs.initialize()) {
 		log_msg("can't initialize file system");
 		return false;
 	}
@@ -157,19 +156,22 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 		return 1;
 	}
 
+	// The program's file system serves this merge: the steps reach it only through the run.
 	xr_file_system& fs = xr_file_system::instance();
-	if (!initialize_file_system())
+	run.files = &fs;
+	if (!initialize_file_system(fs))
 		return 1;
 	// Only looks: an -out that would harm an input is refused before anything else is said.
-	refusal = check_out_folder(out_name, settings.parent_name, settings.child_name);
+	refusal = check_out_folder(fs, out_name, settings.parent_name, settings.child_name);
 	if (!refusal.empty()) {
 		log_msg("%s", refusal.c_str());
 		return 1;
 	}
 	// The aliases are only names of paths; defined first, they let the checks look before anything is
 	// written. The merged level is written beside -out and takes its place when the run ends well.
-	define_level_aliases(parent->value.text, child->value.text, std::string(out_name) + std::string(k_staging_suffix));
-	const preflight_result preflight = check_before_writing({settings.parent_name, settings.child_name, settings.remove_fake});
+	define_level_aliases(fs, parent->value.text, child->value.text, std::string(out_name) + std::string(k_staging_suffix));
+	const preflight_result preflight =
+		check_before_writing(fs, {settings.parent_name, settings.child_name, settings.remove_fake});
 	if (preflight.status != k_preflight_passed)
 		return preflight.status;
 	// From here on a stop at any moment leaves -out as it was.
@@ -177,7 +179,7 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 	// Without the levels folder there is nothing to guard, and the run goes on to say that the
 	// geometry cannot be found.
 	if (fs.folder_exists("$game_levels$")) {
-		refusal = output_staging::instance().prepare(fs.find_alias("$game_levels$")->path, out_name);
+		refusal = output_staging::instance().prepare(fs, fs.find_alias("$game_levels$")->path, out_name);
 		if (!refusal.empty()) {
 			log_msg("%s", refusal.c_str());
 			return 1;
@@ -193,7 +195,7 @@ int begin_merge(int argc, const char* const* argv, merge_run& run, merge_summary
 		summary->strict = option_of<option_kind::flag>(options, "-strict") != nullptr;
 		summary->facts.warnings += unsigned(options.warnings.size()) + preflight.warnings;
 	}
-	open_log_file();
+	open_log_file(fs);
 	log_progress("merging");
 
 	step_context pre_pass;
@@ -257,7 +259,7 @@ int run_terrastitch(int argc, const char* const* argv)
 		}
 		std::optional<side_by_side_steps> side_by_side;
 		if (threads > 1)
-			side_by_side.emplace(run, threads, weigh_steps(merge_steps()));
+			side_by_side.emplace(run, threads, weigh_steps(*run.files, merge_steps()));
 		const auto steps = merge_steps();
 		for (size_t i = 0; i < steps.size(); ++i) {
 			stage = steps[i].file_name;

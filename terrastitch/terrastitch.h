@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+class xr_file_system;
+
 // The whole program: options, file system, destination folder, log, geometry pre-pass, steps.
 int run_terrastitch(int argc, const char* const* argv);
 
@@ -16,11 +18,11 @@ int begin_merge(int argc, const char* const* argv, struct merge_run& run, struct
 
 // Reads the game's description file in the current folder (saying so when there is none); false
 // after saying why it could not.
-bool initialize_file_system();
+bool initialize_file_system(xr_file_system& fs);
 
 // The nine aliases of the parent, child and destination levels and their terrain and meshes
 // folders, under $game_levels$.
-void define_level_aliases(std::string_view parent, std::string_view child, std::string_view out);
+void define_level_aliases(xr_file_system& fs, std::string_view parent, std::string_view child, std::string_view out);
 
 // Why an out name may not be used (the folder is wiped before anything is read), or empty.
 std::string check_out_name(std::string_view out, std::string_view parent, std::string_view child);

@@ -9,7 +9,7 @@ void texture_copier::copy(const std::string& name, const char* dest_alias, const
 	if (last == name)
 		return;
 	last = name;
-	if (xr_file_system::instance().stage_copy_if_present(src_alias_, name, dest_alias, new_name))
+	if (left_out_.files().stage_copy_if_present(src_alias_, name, dest_alias, new_name))
 		++copied_;
 	else
 		left_out_.missing(level_, level_file_, src_alias_, name);

@@ -27,7 +27,7 @@ const merge_step_entry* ai_step()
 }
 
 // Everything the pair merge checks before it writes, for the root against every other level.
-int check_world(const world_plan& plan, unsigned& warnings)
+int check_world(xr_file_system& fs, const world_plan& plan, unsigned& warnings)
 {
 	if (plan.levels.size() < 2) {
 		log_msg("a world needs two levels at least; %zu given", plan.levels.size());
@@ -47,15 +47,15 @@ int check_world(const world_plan& plan, unsigned& warnings)
 		return 1;
 	}
 	for (size_t i = 1; i < plan.levels.size(); ++i) {
-		const std::string refusal = check_out_folder(plan.out, root, plan.levels[i].name);
+		const std::string refusal = check_out_folder(fs, plan.out, root, plan.levels[i].name);
 		if (!refusal.empty()) {
 			log_msg("%s", refusal.c_str());
 			return 1;
 		}
 	}
 	for (size_t i = 1; i < plan.levels.size(); ++i) {
-		define_level_aliases(root, plan.levels[i].name, staging_name(plan));
-		const preflight_result preflight = check_before_writing({root, plan.levels[i].name, plan.remove_fake});
+		define_level_aliases(fs, root, plan.levels[i].name, staging_name(plan));
+		const preflight_result preflight = check_before_writing(fs, {root, plan.levels[i].name, plan.remove_fake});
 		if (preflight.status != k_preflight_passed)
 			return preflight.status;
 		warnings += preflight.warnings;
@@ -63,12 +63,12 @@ int check_world(const world_plan& plan, unsigned& warnings)
 	return k_merge_begun;
 }
 
-int merge_checked_world(const world_plan& plan, const world_options& options, world_summary& summary)
+int merge_checked_world(xr_file_system& fs, const world_plan& plan, const world_options& options,
+	world_summary& summary)
 {
-	xr_file_system& fs = xr_file_system::instance();
 	set_stop_cleanup([] { output_staging::instance().abandon(true); });
 	if (fs.folder_exists("$game_levels$")) {
-		const std::string refusal = output_staging::instance().prepare(fs.find_alias("$game_levels$")->path, plan.out);
+		const std::string refusal = output_staging::instance().prepare(fs, fs.find_alias("$game_levels$")->path, plan.out);
 		if (!refusal.empty()) {
 			log_msg("%s", refusal.c_str());
 			return 1;
@@ -81,10 +81,10 @@ int merge_checked_world(const world_plan& plan, const world_options& options, wo
 		summary.level_paths.push_back(xr_file_system::resolve_path(levels_path, level.name) + "\\");
 	summary.out_path = xr_file_system::resolve_path(levels_path, plan.out) + "\\";
 	summary.strict = options.strict;
-	open_log_file();
+	open_log_file(fs);
 	log_progress("merging");
 
-	world_run run = make_world_run(plan, staging_name(plan));
+	world_run run = make_world_run(plan, staging_name(plan), fs);
 	if (!scan_world_geometry(run)) {
 		log_msg("can't find geometry buffers!");
 		abandon_merge();
@@ -106,17 +106,17 @@ int merge_checked_world(const world_plan& plan, const world_options& options, wo
 
 } // namespace
 
-int merge_world(const world_plan& plan, const world_options& options)
+int merge_world(xr_file_system& fs, const world_plan& plan, const world_options& options)
 {
 	xr_log::instance().set_quiet(options.quiet);
 	world_summary summary;
 	summary.plan = &plan;
 	summary.facts.warnings += unsigned(options.warnings.size());
-	int status = check_world(plan, summary.facts.warnings);
+	int status = check_world(fs, plan, summary.facts.warnings);
 	if (status != k_merge_begun)
 		return status;
 	try {
-		status = merge_checked_world(plan, options, summary);
+		status = merge_checked_world(fs, plan, options, summary);
 	} catch (const std::bad_alloc&) {
 		stop_for_system("out of memory: the system refused an allocation in the world's merge");
 	}
@@ -125,9 +125,9 @@ int merge_world(const world_plan& plan, const world_options& options)
 	return finish_merge(summary.strict, summary.facts.warnings, [&] { summary.print(); });
 }
 
-world_ai_preview preview_world_ai(const world_plan& plan)
+world_ai_preview preview_world_ai(xr_file_system& fs, const world_plan& plan)
 {
-	world_run run = make_world_run(plan, staging_name(plan));
+	world_run run = make_world_run(plan, staging_name(plan), fs);
 	world_step_report report = run_world_step(*ai_step(), run, false);
 	world_ai_preview preview;
 	preview.seams = std::move(report.seams);

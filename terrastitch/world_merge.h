@@ -7,6 +7,8 @@
 #include "terrastitch/world_plan.h"
 #include "terrastitch/world_steps.h"
 
+class xr_file_system;
+
 // What a world's run takes besides its plan: the console's quiet, -strict, and the warnings its
 // caller said while the options were read (counted in the summary).
 struct world_options {
@@ -19,7 +21,7 @@ struct world_options {
 // first, every other level stitched against each level before it), staged and swapped in as a
 // pair merge is. The file system must be initialized (the plan was read through it). The exit
 // status.
-int merge_world(const world_plan& plan, const world_options& options);
+int merge_world(xr_file_system& fs, const world_plan& plan, const world_options& options);
 
 // What the merge of the plan makes of the AI maps, worked out by the merge's own level.ai step
 // without writing anything (the file system must be initialized), index i for level i (0 the
@@ -32,4 +34,4 @@ struct world_ai_preview {
 	std::vector<uint64_t> ai_nodes;
 	std::optional<xr_level_ai> merged;
 };
-world_ai_preview preview_world_ai(const world_plan& plan);
+world_ai_preview preview_world_ai(xr_file_system& fs, const world_plan& plan);

@@ -48,7 +48,7 @@ std::unique_ptr<step_object> read_back(step_object& merged, step_factory create,
 // The world's file of one step as the merges build it.
 class world_file {
 public:
-	explicit world_file(const merge_step_entry& step) : step_(step) {}
+	world_file(const merge_step_entry& step, xr_file_system& fs) : step_(step), fs_(fs) {}
 
 	// The root's file, or null; the geometry steps take what the pre-pass read.
 	void start(std::unique_ptr<step_object> preloaded, bool preloaded_step)
@@ -56,7 +56,7 @@ public:
 		if (preloaded_step)
 			object_ = std::move(preloaded);
 		else
-			root_unread_ = xr_file_system::instance().regular_file_present(k_root_alias, step_.file_name);
+			root_unread_ = fs_.regular_file_present(k_root_alias, step_.file_name);
 	}
 
 	bool present() const { return object_ || root_unread_; }
@@ -65,7 +65,7 @@ public:
 	step_object* parent_for_merge()
 	{
 		if (root_unread_) {
-			object_ = load_level_file(step_.create, k_root_alias, step_.file_name);
+			object_ = load_level_file(fs_, step_.create, k_root_alias, step_.file_name);
 			root_unread_ = false;
 			if (object_ && ai_)
 				note_ai_level(0, ai_map_of(*object_).nodes.size(), ai_map_of(*object_).box);
@@ -122,14 +122,15 @@ public:
 	std::optional<file_digest> save()
 	{
 		if (object_)
-			return save_merged_file(std::move(object_), step_.file_name);
+			return save_merged_file(fs_, std::move(object_), step_.file_name);
 		if (root_unread_)
-			xr_file_system::instance().copy_resource(k_root_alias, step_.file_name, "$dest_level$");
+			fs_.copy_resource(k_root_alias, step_.file_name, "$dest_level$");
 		return std::nullopt;
 	}
 
 private:
 	const merge_step_entry& step_;
+	xr_file_system& fs_;
 	std::unique_ptr<step_object> object_;
 	// The root's file, not read while no level merges into it.
 	bool root_unread_ = false;
@@ -146,14 +147,15 @@ private:
 // and this one does not take along goes, as the chain's level would lack it.
 class step_copies {
 public:
+	explicit step_copies(xr_file_system& fs) : fs_(fs) {}
 	void begin_merge()
 	{
 		notes_.clear();
-		xr_file_system::instance().note_copies(&notes_);
+		fs_.note_copies(&notes_);
 	}
 	void end_merge()
 	{
-		xr_file_system::instance().note_copies(nullptr);
+		fs_.note_copies(nullptr);
 		std::set<std::string> copied, taken;
 		for (const staged_copy& note : notes_) {
 			copied.insert(note.destination);
@@ -181,6 +183,7 @@ private:
 				xr_platform::native_path(path).c_str(), xr_platform::last_error_text().c_str());
 	}
 
+	xr_file_system& fs_;
 	std::vector<staged_copy> notes_;
 	std::set<std::string> before_;
 };
@@ -233,10 +236,11 @@ std::string chain_parent_name(const world_plan& plan, size_t merge)
 	return merge <= 1 ? plan.levels[0].name : plan.out + "_" + std::to_string(merge - 1);
 }
 
-world_run make_world_run(const world_plan& plan, std::string dest_name)
+world_run make_world_run(const world_plan& plan, std::string dest_name, xr_file_system& fs)
 {
 	world_run run;
 	run.plan = &plan;
+	run.files = &fs;
 	run.dest_name = std::move(dest_name);
 	run.merges.resize(plan.levels.size());
 	for (size_t i = 1; i < plan.levels.size(); ++i) {
@@ -246,6 +250,7 @@ world_run make_world_run(const world_plan& plan, std::string dest_name)
 		settings.remove_fake = plan.remove_fake;
 		settings.parent_name = chain_parent_name(plan, i);
 		settings.child_name = plan.levels[i].name;
+		run.merges[i].files = &fs;
 	}
 	run.geom.resize(plan.levels.size());
 	run.geomx.resize(plan.levels.size());
@@ -256,8 +261,8 @@ void define_world_aliases(const world_run& run, size_t merge)
 {
 	const world_plan& plan = *run.plan;
 	const size_t i = merge < 1 ? 1 : merge;
-	define_level_aliases(i == 1 ? plan.levels[0].name : run.dest_name, plan.levels[i].name, run.dest_name);
-	xr_file_system::instance().define_alias(k_root_alias, "$game_levels$", plan.levels[0].name);
+	define_level_aliases(*run.files, i == 1 ? plan.levels[0].name : run.dest_name, plan.levels[i].name, run.dest_name);
+	run.files->define_alias(k_root_alias, "$game_levels$", plan.levels[0].name);
 }
 
 bool scan_world_geometry(world_run& run)
@@ -272,7 +277,7 @@ bool scan_world_geometry(world_run& run)
 		log_progress("%s", step.file_name);
 		for (size_t k = 0; k < levels; ++k) {
 			define_world_aliases(run, k);
-			files[k] = load_level_file(step.create, k == 0 ? "$parent_level$" : "$child_level$", step.file_name);
+			files[k] = load_level_file(*run.files, step.create, k == 0 ? "$parent_level$" : "$child_level$", step.file_name);
 		}
 		if (!geomx && !files[0])
 			return false;
@@ -302,25 +307,25 @@ world_step_report run_world_step(const merge_step_entry& step, world_run& run, b
 	const bool preloaded = read_by_pre_pass(step);
 	std::vector<std::unique_ptr<step_object>>* pre_pass =
 		preloaded ? (step.inputs & input_geomx_vertices ? &run.geomx : &run.geom) : nullptr;
-	xr_file_system& fs = xr_file_system::instance();
+	xr_file_system& fs = *run.files;
 	world_step_report report;
 	report.merges.resize(levels);
 	report.seams.resize(levels);
 	log_progress("%s", step.file_name);
 
-	world_file world(step);
+	world_file world(step, fs);
 	define_world_aliases(run, 1);
 	world.start(pre_pass ? std::move((*pre_pass)[0]) : nullptr, preloaded);
 	report.levels_with_file = world.present();
 	if (is_ai_step(step))
 		world.track_ai();
-	step_copies copies;
+	step_copies copies(fs);
 	bool world_begun = false;
 	for (size_t i = 1; i < levels; ++i) {
 		define_world_aliases(run, i);
 		step_report& merge = report.merges[i];
 		std::unique_ptr<step_object> child = pre_pass ? std::move((*pre_pass)[i])
-													  : load_level_file(step.create, "$child_level$", step.file_name);
+													  : load_level_file(fs, step.create, "$child_level$", step.file_name);
 		if (!child) {
 			if (required)
 				stop_run("can't load %s for child location", step.file_name);

@@ -29,6 +29,8 @@ struct seam_link {
 // level i of the plan into the world of the levels before it.
 struct world_run {
 	const world_plan* plan = nullptr;
+	// The merge's file system, which every merge of the world reads and writes through.
+	xr_file_system* files = nullptr;
 	// The folder the world is written into, under $game_levels$; the parent of merges 2 and on.
 	std::string dest_name;
 	// Index i for merge i (0 unused): its settings, geometry counts and the level step's renumbering.
@@ -61,7 +63,7 @@ struct world_step_report {
 std::string chain_parent_name(const world_plan& plan, size_t merge);
 
 // The run's settings for each merge of the plan, written into dest_name.
-world_run make_world_run(const world_plan& plan, std::string dest_name);
+world_run make_world_run(const world_plan& plan, std::string dest_name, xr_file_system& fs);
 
 // The nine level aliases of merge i: the root (merge 1) or the world written so far as the parent,
 // level i as the child. $world_root_level$ names the root throughout.

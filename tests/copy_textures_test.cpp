@@ -31,7 +31,7 @@ protected:
 
 	temp_folder root;
 	step_facts facts;
-	left_out_files left_out{facts};
+	left_out_files left_out{facts, xr_file_system::instance()};
 };
 
 xr_level_shaders shaders_with(std::initializer_list<std::pair<const char*, const char*>> textures)
@@ -221,7 +221,7 @@ TEST_F(copy_textures_test, lightmaps_after_a_gap_are_named_and_the_count_stays)
 		}
 		xr_level_shaders parent, child;
 		step_facts gap_facts;
-		left_out_files gaps(gap_facts);
+		left_out_files gaps(gap_facts, xr_file_system::instance());
 		testing::internal::CaptureStderr();
 		copy_lightmaps(parent, child, gaps);
 		xr_file_system::instance().commit_copies();

@@ -211,11 +211,11 @@ TEST(gamemtls_lib, load_from_file_system_returns_false_only_for_missing_file)
 	files.clear();
 	files.define_alias("$game_data$", root.str(), "");
 	xr_gamemtls_lib lib;
-	EXPECT_FALSE(load_game_materials(lib));
+	EXPECT_FALSE(load_game_materials(xr_file_system::instance(), lib));
 	sample_rng rng(1);
 	const bytes file = bytes_of([&](xr_writer& w) { write_sample_gamemtl(w, rng, sample_materials()); });
 	write_text_file(root.path() / "gamemtl.xr", std::string(file.begin(), file.end()));
-	EXPECT_TRUE(load_game_materials(lib));
+	EXPECT_TRUE(load_game_materials(xr_file_system::instance(), lib));
 	EXPECT_EQ(lib.materials.size(), sample_materials().size());
 }
 

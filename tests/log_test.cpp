@@ -49,7 +49,7 @@ TEST_F(xr_log_test, file_gets_crlf_lines_after_open)
 	temp_folder folder;
 	define_logs(folder);
 	testing::internal::CaptureStderr();
-	open_log_file();
+	open_log_file(xr_file_system::instance());
 	log_msg("...process");
 	log_msg("%s", "");
 	log_msg("banner\n");
@@ -63,7 +63,7 @@ TEST_F(xr_log_test, file_gets_crlf_lines_after_open)
 TEST_F(xr_log_test, stays_on_console_without_logs_alias)
 {
 	testing::internal::CaptureStderr();
-	open_log_file();
+	open_log_file(xr_file_system::instance());
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "log started (console only)\n");
 	EXPECT_FALSE(xr_log::instance().has_file());
 }
@@ -101,7 +101,7 @@ TEST_F(xr_log_test, a_log_another_run_holds_is_left_whole_and_the_next_number_wr
 	const std::filesystem::path logs = folder.path() / "logs";
 	held_log other(logs / "terrastitch.log", "log started (console and terrastitch.log)\r\nlevel\r\n");
 	testing::internal::CaptureStderr();
-	open_log_file();
+	open_log_file(xr_file_system::instance());
 	log_msg("...process");
 	const std::string said = "log started (console and terrastitch.2.log)\n"
 							 "terrastitch.log is being written by another run; this run's log is terrastitch.2.log\n"
@@ -125,7 +125,7 @@ TEST_F(xr_log_test, a_numbered_log_no_run_holds_is_emptied_and_taken_again)
 	write_text_file(logs / "terrastitch.2.log", "an earlier run's lines\r\n");
 	const held_log other(logs / "terrastitch.log", "another run\r\n");
 	testing::internal::CaptureStderr();
-	open_log_file();
+	open_log_file(xr_file_system::instance());
 	testing::internal::GetCapturedStderr();
 	xr_log::instance().close();
 	EXPECT_EQ(read_whole_file(logs / "terrastitch.2.log"),
@@ -145,7 +145,7 @@ TEST_F(xr_log_test, with_every_numbered_log_held_the_run_says_so_on_the_console)
 	for (const std::string& name : names)
 		others.push_back(std::make_unique<held_log>(logs / name, "the run of " + name + "\r\n"));
 	testing::internal::CaptureStderr();
-	open_log_file();
+	open_log_file(xr_file_system::instance());
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
 		"log started (console only)\n"
 		"terrastitch.log to terrastitch.9.log are all being written by other runs\n");
@@ -169,7 +169,7 @@ TEST_F(xr_log_test, held_lines_the_log_has_no_room_for_are_taken_back_whole)
 	ASSERT_TRUE(disk.resize(64));
 	xr_file_system::instance().define_alias("$logs$", (folder.path() / "disk").string(), "logs");
 	testing::internal::CaptureStderr();
-	open_log_file();
+	open_log_file(xr_file_system::instance());
 	ASSERT_TRUE(xr_log::instance().has_file());
 	const std::filesystem::path log = folder.path() / "disk" / "logs" / "terrastitch.log";
 	const std::string opened = read_whole_file(log);
@@ -217,7 +217,7 @@ TEST_F(xr_log_test, fatal_report_reaches_log_file_then_aborts)
 	define_logs(folder);
 	EXPECT_DEATH(
 		{
-			open_log_file();
+			open_log_file(xr_file_system::instance());
 			report_fatal("assertion failed", "xr_level_ai", 317);
 		},
 		"\\[bug\\] assertion failed at xr_level_ai:317");
@@ -262,7 +262,7 @@ static void log_past_file_size_limit()
 	rlimit limit;
 	limit.rlim_cur = limit.rlim_max = 60;
 	setrlimit(RLIMIT_FSIZE, &limit);
-	open_log_file();
+	open_log_file(xr_file_system::instance());
 	log_msg("still here");
 	log_msg("and here, past the limit of the disk");
 	log_msg("console only");

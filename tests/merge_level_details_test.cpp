@@ -324,7 +324,7 @@ TEST_F(copy_detail_textures_test, short_names_get_the_level_suffix_and_long_name
 	xr_level_details parent = with_textures({"build_details", "grass", "build_details_big"});
 	xr_level_details child = with_textures({"build_details"});
 	step_facts facts;
-	left_out_files left_out(facts);
+	left_out_files left_out(facts, xr_file_system::instance());
 	copy_detail_textures(&parent, child, "alpha", "beta", left_out);
 	xr_file_system::instance().commit_copies();
 

@@ -121,7 +121,7 @@ TEST_F(merge_level_spawn_test, child_meshes_follow_parent_numbers)
 	meshes("c", {0});
 	xr_level_spawn parent, child;
 	step_facts facts;
-	EXPECT_EQ(copy_breakable_meshes(&parent, child, facts), 5u);
+	EXPECT_EQ(copy_breakable_meshes(xr_file_system::instance(), &parent, child, facts), 5u);
 	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(parent.breakable_mesh_count, 5u);
 	EXPECT_EQ(child.breakable_mesh_count, 1u);
@@ -139,7 +139,7 @@ TEST_F(merge_level_spawn_test, mesh_count_stops_at_first_gap_or_missing_folder)
 	xr_level_spawn parent, child;
 	step_facts facts;
 	testing::internal::CaptureStderr();
-	EXPECT_EQ(copy_breakable_meshes(&parent, child, facts), 2u);
+	EXPECT_EQ(copy_breakable_meshes(xr_file_system::instance(), &parent, child, facts), 2u);
 	xr_file_system::instance().commit_copies();
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
 		"warning: parent's breakable mesh brkbl#2.ogf is missing: brkbl#3.ogf after it is left out of the merged "
@@ -157,7 +157,7 @@ TEST_F(merge_level_spawn_test, mesh_count_stops_at_first_gap_or_missing_folder)
 	fs::remove_all(root.path() / "d" / "meshes");
 	xr_level_spawn lone;
 	step_facts lone_facts;
-	EXPECT_EQ(copy_breakable_meshes(nullptr, lone, lone_facts), 0u);
+	EXPECT_EQ(copy_breakable_meshes(xr_file_system::instance(), nullptr, lone, lone_facts), 0u);
 	EXPECT_EQ(lone.breakable_mesh_count, 0u);
 	EXPECT_TRUE(fs::is_directory(root.path() / "d" / "meshes"));
 	EXPECT_EQ(dest_mesh_count(), 0u);
@@ -171,7 +171,7 @@ TEST_F(merge_level_spawn_test, child_mesh_beyond_999_is_fatal)
 	meshes("c", {0, 1});
 	xr_level_spawn parent, child;
 	step_facts facts;
-	EXPECT_DEATH(copy_breakable_meshes(&parent, child, facts),
+	EXPECT_DEATH(copy_breakable_meshes(xr_file_system::instance(), &parent, child, facts),
 		"level.spawn: the child's breakable mesh brkbl#1.ogf would be merged as brkbl#1000.ogf; merged numbers end "
 		"at 999\n.*unimplemented code path at copy_meshes:");
 }

@@ -57,8 +57,13 @@ protected:
 		use_level_folders(root.path());
 		processed_with_parent = -1;
 	}
-	step_result run(bool required) { return run_step("list.bin", make_step_object<test_list>, required, required, step_inputs{}).result; }
+	step_result run(bool required, xr_file_system& files = xr_file_system::instance())
+	{
+		return run_step("list.bin", make_step_object<test_list>, required, required,
+			step_inputs(0, nullptr, nullptr, nullptr, &files)).result;
+	}
 	fs::path file(const char* level) { return root.path() / level / "list.bin"; }
+	static step_inputs handed_files() { return step_inputs(0, nullptr, nullptr, nullptr, &xr_file_system::instance()); }
 
 	temp_folder root;
 };
@@ -81,7 +86,7 @@ TEST_F(merge_step_test, report_counts_records_and_hashes_the_files_read_and_writ
 {
 	write_text_file(file("p"), u32s({1, 2}));
 	write_text_file(file("c"), u32s({3, 4, 5}));
-	const step_report report = run_step("list.bin", make_step_object<test_list>, true, true, step_inputs{});
+	const step_report report = run_step("list.bin", make_step_object<test_list>, true, true, handed_files());
 	auto count = [](const std::vector<record_count>& counts) {
 		EXPECT_EQ(counts.size(), 1u);
 		return counts.empty() ? uint64_t(-1) : counts[0].count;
@@ -98,10 +103,29 @@ TEST_F(merge_step_test, report_counts_records_and_hashes_the_files_read_and_writ
 
 	// A file copied through unread is neither counted nor hashed by the step.
 	fs::remove(file("c"));
-	const step_report copied = run_step("list.bin", make_step_object<test_list>, false, false, step_inputs{});
+	const step_report copied = run_step("list.bin", make_step_object<test_list>, false, false, handed_files());
 	EXPECT_EQ(copied.fate, file_fate::parent_copied);
 	EXPECT_TRUE(copied.records.merged.empty());
 	EXPECT_FALSE(copied.digests.parent || copied.digests.written);
+}
+
+// Each merge's file system of its own: a step reads and writes where the one it is handed points,
+// whatever the program's own names.
+TEST_F(merge_step_test, reads_and_writes_through_the_file_system_it_is_handed)
+{
+	temp_folder other_root;
+	xr_file_system other;
+	use_level_folders(other_root.path(), other);
+	write_text_file(file("p"), u32s({1}));
+	write_text_file(file("c"), u32s({2}));
+	write_text_file(other_root.path() / "p" / "list.bin", u32s({5}));
+	write_text_file(other_root.path() / "c" / "list.bin", u32s({6, 7}));
+	EXPECT_EQ(run(true, other), step_result::merged);
+	EXPECT_EQ(read_whole_file(other_root.path() / "d" / "list.bin"), u32s({5, 106, 107}));
+	EXPECT_FALSE(fs::exists(file("d")));
+	EXPECT_EQ(run(true), step_result::merged);
+	EXPECT_EQ(read_whole_file(file("d")), u32s({1, 102}));
+	EXPECT_EQ(read_whole_file(other_root.path() / "d" / "list.bin"), u32s({5, 106, 107}));
 }
 
 TEST_F(merge_step_test, optional_files_missing_on_one_side)

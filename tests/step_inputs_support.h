@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/xr_file_system.h"
 #include "terrastitch/merge_step.h"
 #include "terrastitch/step_inputs.h"
 
@@ -16,7 +17,7 @@ struct test_hand_offs {
 	{
 		const unsigned vertices = geomx ? input_geomx_vertices : input_geom_vertices;
 		return {input_settings | input_geometry_counts | vertices | input_sector_fold | input_left_out_shown, &settings,
-			&counts, &renumbering};
+			&counts, &renumbering, &xr_file_system::instance()};
 	}
 };
 

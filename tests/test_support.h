@@ -229,12 +229,11 @@ private:
 
 // The driver's level aliases over levels "p" (parent), "c" (child) and "d" (destination, created)
 // in a folder.
-inline void use_level_folders(const std::filesystem::path& root)
+inline void use_level_folders(const std::filesystem::path& root, xr_file_system& files = xr_file_system::instance())
 {
-	xr_file_system& files = xr_file_system::instance();
 	files.clear();
 	files.define_alias("$game_levels$", root.string(), "");
-	define_level_aliases("p", "c", "d");
+	define_level_aliases(files, "p", "c", "d");
 	std::filesystem::create_directories(root / "d");
 }
 

@@ -322,7 +322,7 @@ TEST(world_preview, names_the_levels_that_overlap_the_world_before_them)
 	fs::current_path(game.path());
 	ASSERT_TRUE(xr_file_system::instance().initialize());
 	testing::internal::CaptureStderr();
-	const world_ai_preview preview = preview_world_ai(plan);
+	const world_ai_preview preview = preview_world_ai(xr_file_system::instance(), plan);
 	testing::internal::GetCapturedStderr();
 	fs::current_path(before);
 	EXPECT_EQ(preview.nodes_on_earlier, (std::vector<uint64_t>{0, 0, std::stoull(said[1])}));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/xr_file_system.h"
 #include "entities/xr_ai_way.h"
 #include "render/xr_level.h"
 #include "render/xr_level_geom.h"
@@ -57,7 +58,10 @@ void expect_zero_shift_keeps_bytes(const char* file, std::function<void(T&)> pok
 
 const run_settings k_zero_shift;
 
-template <class T> void process_alone(T& child) { process(static_cast<T*>(nullptr), child, step_inputs::of(k_zero_shift)); }
+template <class T> void process_alone(T& child)
+{
+	process(static_cast<T*>(nullptr), child, step_inputs::of(k_zero_shift, &xr_file_system::instance()));
+}
 
 template <class T> void shift_member(T& child) { child.shift(vec3f{}); }
 
