@@ -16,23 +16,28 @@ constexpr uint64_t k_sector_id_limit = 0x10000;
 
 bool is_fake_name(const std::string& name) { return name == "materials\\fake" || name == "materials\\death"; }
 
-// Checks that each face the parent keeps points at its vertices; the rule drops the fake ones.
+// Checks that each face the parent keeps points at its vertices; the rule drops the fake ones. A
+// parent merged before holds its forms one after another, its faces numbered across them all, as
+// in the file it saves.
 void keep_parent_faces(xr_level_cform& parent, const fake_material_table* fake)
 {
 	cform_face_rule rule;
 	if (fake)
 		rule.dropped = *fake;
 	const size_t vertex_count = parent.vertex_count();
-	size_t kept = 0;
-	for (size_t i = 0; i < parent.face_count(); ++i) {
-		const cform_face f = parent.face(i);
-		if (!rule.keeps(f))
-			continue;
-		for (uint32_t v : f.v)
-			check_cform_vertex("parent's level.cform", i, v, vertex_count);
-		++kept;
+	size_t i = 0;
+	for (xr_level_cform* form : parent.forms()) {
+		size_t kept = 0;
+		form->for_each_own_face([&](const cform_face& f) {
+			const size_t face = i++;
+			if (!rule.keeps(f))
+				return;
+			for (uint32_t v : f.v)
+				check_cform_vertex("parent's level.cform", face, v, vertex_count);
+			++kept;
+		});
+		form->apply(rule, kept);
 	}
-	parent.apply(std::move(rule), kept);
 }
 
 [[noreturn]] void report_bad_sector(size_t face, uint16_t sector, uint64_t merged)
@@ -55,18 +60,18 @@ void renumber_child_faces(xr_level_cform& child, uint64_t first_vertex, const fa
 	rule.sectors.resize(k_sector_id_limit);
 	for (uint64_t t = 0; t < k_sector_id_limit; ++t)
 		rule.sectors[t] = uint16_t(fold.remap_child_sector(t));
-	size_t kept = 0;
-	for (size_t i = 0; i < child.face_count(); ++i) {
-		const cform_face f = child.face(i);
+	size_t kept = 0, i = 0;
+	child.for_each_own_face([&](const cform_face& f) {
+		const size_t face = i++;
 		if (!rule.keeps(f))
-			continue;
+			return;
 		for (uint32_t v : f.v)
-			check_cform_vertex("child's level.cform", i, v, vertex_count);
+			check_cform_vertex("child's level.cform", face, v, vertex_count);
 		const uint64_t sector = fold.remap_child_sector(f.sector());
 		if (sector >= k_sector_id_limit)
-			report_bad_sector(i, f.sector(), sector);
+			report_bad_sector(face, f.sector(), sector);
 		++kept;
-	}
+	});
 	child.apply(std::move(rule), kept);
 }
 

@@ -41,16 +41,11 @@ std::vector<record_count> record_counts(const xr_level_geom& geom)
 	return {{"vertex_buffers", geom.vbufs.size()}, {"index_buffers", geom.ibufs.size()}, {"swi_buffers", geom.swibufs.size()}};
 }
 
-// A merge's child form waits beside the parent's until the file is saved.
+// A merge's child forms wait beside the parent's until the file is saved; the merge keeps the
+// records as stored, so they are counted as the whole form counts them.
 std::vector<record_count> record_counts(const xr_level_cform& cform)
 {
-	// The merge keeps the records as stored, so they are counted as the form counts them.
-	std::vector<record_count> counts = {{"vertices", cform.vertex_count()}, {"faces", cform.face_count()}};
-	if (const xr_level_cform* appended = cform.appended()) {
-		counts[0].count += appended->vertex_count();
-		counts[1].count += appended->face_count();
-	}
-	return counts;
+	return {{"vertices", cform.vertex_count()}, {"faces", cform.face_count()}};
 }
 
 std::vector<record_count> record_counts(const xr_build_lights& lights)

@@ -20,14 +20,10 @@ constexpr const char* k_root_alias = k_world_root_alias;
 bool is_ai_step(const merge_step_entry& step) { return std::string_view(step.file_name) == "level.ai"; }
 
 // A merged level main file's shader list keeps the merge's own numbering (the lightmap offset, the
-// remapping), and a merged collision form holds the child's faces apart until it is saved: merged
-// again, each is first read back as the chain's next merge would read it. The other formats append
-// the child's records, and their merged object is the file read back.
-bool read_back_before_merging_again(const merge_step_entry& step)
-{
-	const std::string_view file = step.file_name;
-	return file == "level" || file == "level.cform";
-}
+// remapping): merged again, it is first read back as the chain's next merge would read it. The
+// other formats append the child's records (a collision form holds each level's apart until it is
+// saved, and merges on as its file would), and their merged object is the file read back.
+bool read_back_before_merging_again(const merge_step_entry& step) { return std::string_view(step.file_name) == "level"; }
 
 xr_level_ai& ai_map_of(step_object& loaded) { return static_cast<step_object_of<xr_level_ai>&>(loaded).object; }
 

@@ -400,6 +400,107 @@ TEST_F(merge_level_cform_test, records_kept_as_stored_merge_to_the_bytes_of_deco
 
 namespace {
 
+// Four levels' forms as saved: fake materials 2 and 4 in each, sectors to fold, flags to keep.
+std::vector<std::vector<uint8_t>> four_level_forms()
+{
+	const xr_level_cform levels[] = {
+		make_form(1, 3, {{0, 1, 2, packed(2, 0)}, {2, 1, 0, packed(1, 3)}, {1, 1, 2, packed(4, 1, k_flags)}}, k_parent_box),
+		make_form(2, 4, {{0, 1, 2, packed(1, 2)}, {3, 2, 1, packed(2, 0)}, {0, 3, 3, packed(5, 1)}},
+			{{-200, 5, 0}, {0, 40, 10}}),
+		make_form(3, 2, {{0, 1, 1, packed(4, 2)}, {1, 0, 0, packed(1, 0, k_flags)}}, k_child_box),
+		make_form(4, 3, {{2, 1, 0, packed(2, 1)}, {0, 0, 1, packed(5, 2)}}, {{5, 5, 5}, {300, 6, 90}}),
+	};
+	std::vector<std::vector<uint8_t>> bytes;
+	for (const xr_level_cform& level : levels)
+		bytes.push_back(bytes_of([&](xr_writer& w) { level.save(w); }));
+	return bytes;
+}
+
+xr_level_cform load_form(const std::vector<uint8_t>& bytes, bool stored)
+{
+	xr_reader r(bytes.data(), bytes.size());
+	xr_level_cform form;
+	form.keep_stored_records = stored;
+	form.load(r);
+	return form;
+}
+
+struct merged_levels {
+	std::vector<uint8_t> bytes;
+	std::vector<uint64_t> fake_faces_removed;
+};
+
+} // namespace
+
+// A world merges into a form merged before, as the chain merges into the file it saved: the two
+// must process (fake faces removed across every form, faces numbered across them, the child behind
+// every vertex) and save alike, whichever merges remove fake faces.
+TEST_F(merge_level_cform_test, form_merged_before_merges_on_as_its_saved_file_would)
+{
+	write_library(sample_materials());
+	const std::vector<std::vector<uint8_t>> levels = four_level_forms();
+	const std::vector<bool> remove_fake_cases[] = {{false, false, false}, {true, true, true}, {false, true, false},
+		{true, false, false}, {false, false, true}};
+	for (const std::vector<bool>& remove_fake : remove_fake_cases) {
+		SCOPED_TRACE(testing::Message() << "remove_fake per merge " << remove_fake[0] << remove_fake[1] << remove_fake[2]);
+		// Each way: records decoded or kept as stored, the merged form merged on or its file read back.
+		std::vector<merged_levels> ways;
+		for (bool stored : {false, true}) {
+			for (bool read_back : {false, true}) {
+				merged_levels way;
+				xr_level_cform world = load_form(levels[0], stored);
+				for (size_t m = 0; m < 3; ++m) {
+					if (read_back)
+						world = load_form(bytes_of([&](xr_writer& w) { world.save(w); }), stored);
+					the_hand_offs.settings.remove_fake = remove_fake[m];
+					the_hand_offs.settings.shift = {float(m), -2.5f, 0.25f * float(m)};
+					the_hand_offs.renumbering.sectors = {
+						.parent_sector_count = 4 + 2 * m, .parent_main_sector = 1, .child_main_sector = 2};
+					xr_level_cform child = load_form(levels[m + 1], stored);
+					way.fake_faces_removed.push_back(process(&world, child, the_hand_offs.inputs()).fake_faces_removed);
+					testing::internal::CaptureStderr();
+					merge(world, child);
+					testing::internal::GetCapturedStderr();
+				}
+				way.bytes = bytes_of([&](xr_writer& w) { world.save(w); });
+				const xr_level_cform saved = load_form(way.bytes, false);
+				EXPECT_EQ(world.vertex_count(), saved.vertices.size());
+				EXPECT_EQ(world.face_count(), saved.faces.size());
+				ways.push_back(std::move(way));
+			}
+		}
+		for (size_t i = 1; i < ways.size(); ++i) {
+			EXPECT_TRUE(ways[i].bytes == ways[0].bytes) << "way " << i << " wrote other bytes";
+			EXPECT_EQ(ways[i].fake_faces_removed, ways[0].fake_faces_removed) << "way " << i;
+		}
+		// Fake faces the first merges kept go at the first merge that removes them, wherever they lie.
+		const auto first = std::find(remove_fake.begin(), remove_fake.end(), true);
+		if (first != remove_fake.end()) {
+			const size_t m = size_t(first - remove_fake.begin());
+			const uint64_t fakes_so_far[] = {3, 4, 5};
+			EXPECT_EQ(ways[0].fake_faces_removed[m], fakes_so_far[m]);
+		}
+	}
+	// Every merge removing them, each kept face points behind all the vertices of the levels before.
+	the_hand_offs.settings.remove_fake = true;
+	the_hand_offs.settings.shift = {};
+	the_hand_offs.renumbering.sectors = {.parent_sector_count = 4, .parent_main_sector = 1, .child_main_sector = 1};
+	xr_level_cform world = load_form(levels[0], true);
+	for (size_t m = 1; m < 4; ++m) {
+		xr_level_cform child = load_form(levels[m], true);
+		process(&world, child, the_hand_offs.inputs());
+		testing::internal::CaptureStderr();
+		merge(world, child);
+		testing::internal::GetCapturedStderr();
+	}
+	const xr_level_cform saved = load_form(bytes_of([&](xr_writer& w) { world.save(w); }), false);
+	// Each child's sector 1 folds into 1, 0 and 2 follow the parent's four.
+	EXPECT_EQ(words_of(saved), (std::vector<uint32_t>{2, 1, 0, packed(1, 3), 3, 4, 5, packed(1, 5), 3, 6, 6,
+		packed(5, 1), 8, 7, 7, packed(1, 4, k_flags), 9, 9, 10, packed(5, 5)}));
+}
+
+namespace {
+
 struct process_death_case {
 	const char* name;
 	// Changes the levels, the context or the forms that the default case would process cleanly.

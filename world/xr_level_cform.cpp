@@ -11,6 +11,8 @@ namespace {
 
 // The unit:line each fatal report of this unit names, fixed while the code around it moves.
 constexpr fatal_site k_appended_twice = {"xr_level_cform", 12};
+constexpr fatal_site k_shifted_twice = {"xr_level_cform", 63};
+constexpr fatal_site k_kept_miscounted = {"xr_level_cform", 82};
 
 } // namespace
 
@@ -60,7 +62,7 @@ void xr_level_cform::shift(const vec3f& offset)
 	if (is_zero_shift(offset))
 		return;
 	// One shift per merge: it is added as decoding, adding and saving would add it.
-	xr_check(!stored_->shift_pending);
+	check_at(!stored_->shift_pending, k_shifted_twice);
 	bbox.min += offset;
 	bbox.max += offset;
 	stored_->shift_pending = true;
@@ -71,7 +73,7 @@ void xr_level_cform::apply(cform_face_rule rule, size_t kept)
 {
 	if (stored_) {
 		stored_->kept_faces = kept;
-		stored_->rule = std::move(rule);
+		stored_->rule.then(rule);
 		return;
 	}
 	size_t n = 0;
@@ -79,43 +81,64 @@ void xr_level_cform::apply(cform_face_rule rule, size_t kept)
 		if (rule.keeps(f))
 			faces[n++] = rule.applied(f);
 	}
-	xr_check(n == kept);
+	check_at(n == kept, k_kept_miscounted);
 	faces.resize(n);
 }
 
 void xr_level_cform::append_when_saved(xr_level_cform& child)
 {
-	// One merge makes one form of two.
-	check_at(!appended_ && !child.appended_, k_appended_twice);
+	// A child is one level's form, as loaded; a parent may hold any number.
+	check_at(child.appended_.empty(), k_appended_twice);
 	bbox.merge(child.bbox);
-	appended_ = std::make_unique<xr_level_cform>();
-	appended_->bbox = child.bbox;
-	appended_->stored_ = std::move(child.stored_);
+	xr_level_cform& appended = appended_.emplace_back();
+	appended.bbox = child.bbox;
+	appended.stored_ = std::move(child.stored_);
 	log_progress("......merge vertices");
-	appended_->vertices = std::exchange(child.vertices, {});
+	appended.vertices = std::exchange(child.vertices, {});
 	log_progress("......merge faces");
-	appended_->faces = std::exchange(child.faces, {});
+	appended.faces = std::exchange(child.faces, {});
+}
+
+std::vector<xr_level_cform*> xr_level_cform::forms()
+{
+	std::vector<xr_level_cform*> all = {this};
+	for (xr_level_cform& form : appended_)
+		all.push_back(&form);
+	return all;
+}
+
+std::vector<const xr_level_cform*> xr_level_cform::forms() const
+{
+	std::vector<const xr_level_cform*> all = {this};
+	for (const xr_level_cform& form : appended_)
+		all.push_back(&form);
+	return all;
+}
+
+size_t xr_level_cform::vertex_count() const
+{
+	size_t count = own_vertex_count();
+	for (const xr_level_cform& form : appended_)
+		count += form.own_vertex_count();
+	return count;
+}
+
+size_t xr_level_cform::face_count() const
+{
+	size_t count = own_face_count();
+	for (const xr_level_cform& form : appended_)
+		count += form.own_face_count();
+	return count;
 }
 
 void xr_level_cform::save(xr_writer& w) const
 {
-	const xr_level_cform* forms[] = {this, appended_.get()};
-	uint64_t vertex_total = 0, face_total = 0;
-	for (const xr_level_cform* form : forms) {
-		if (form) {
-			vertex_total += form->vertex_count();
-			face_total += form->face_count();
-		}
-	}
-	save_header(w, bbox, vertex_total, face_total);
-	for (const xr_level_cform* form : forms) {
-		if (form)
-			form->save_own_vertices(w);
-	}
-	for (const xr_level_cform* form : forms) {
-		if (form)
-			form->save_own_faces(w);
-	}
+	const std::vector<const xr_level_cform*> all = forms();
+	save_header(w, bbox, vertex_count(), face_count());
+	for (const xr_level_cform* form : all)
+		form->save_own_vertices(w);
+	for (const xr_level_cform* form : all)
+		form->save_own_faces(w);
 }
 
 void xr_level_cform::save_own_vertices(xr_writer& w) const
@@ -147,4 +170,24 @@ void xr_level_cform::save_own_faces(xr_writer& w) const
 			f = face(next++);
 		encode_cform_face(stored_->rule.applied(f), out);
 	});
+}
+
+void cform_face_rule::then(const cform_face_rule& next)
+{
+	if (next.dropped) {
+		if (!dropped)
+			dropped = next.dropped;
+		else
+			for (size_t id = 0; id < dropped->size(); ++id)
+				(*dropped)[id] = (*dropped)[id] || (*next.dropped)[id];
+	}
+	vertex_offset += next.vertex_offset;
+	if (next.sectors.empty())
+		return;
+	if (sectors.empty()) {
+		sectors = next.sectors;
+		return;
+	}
+	for (uint16_t& sector : sectors)
+		sector = next.sectors[sector];
 }
