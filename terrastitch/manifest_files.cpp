@@ -33,8 +33,8 @@ void collect_files(const std::string& folder, const std::string& inside, std::ve
 
 bool describe_file(const std::string& path, manifest_file& file, std::string& error)
 {
-	// Mapped where it can be, which spares a copy; read a block at a time where the address space
-	// is short (the steps' heap may hold it).
+	// Read a block at a time from the system's cache: a mapping would make every page of the file
+	// the process's own while it is hashed, beside what the steps side by side hold.
 	static constexpr size_t k_block = 1 << 20;
 	auto fail = [&](const std::string& reason) {
 		error = "can't read \"" + xr_platform::native_path(path) + "\": " + reason;
@@ -53,16 +53,6 @@ bool describe_file(const std::string& path, manifest_file& file, std::string& er
 	}
 	uint64_t size = 0;
 	bool ok = xr_platform::file_size(fd, size);
-	const uint8_t* mapped = ok && size >= xr_platform::k_mapping_granularity && size <= SIZE_MAX
-		? xr_platform::map_input(fd, size_t(size), xr_platform::native_path(path))
-		: nullptr;
-	if (mapped) {
-		file.size = size;
-		file.hash = content_hash(mapped, size_t(size));
-		xr_platform::unmap_input(mapped, size_t(size));
-		xr_platform::close_file(fd);
-		return true;
-	}
 	std::vector<uint8_t> block(size_t(std::min<uint64_t>(size, k_block)));
 	xr_content_hash hash;
 	for (uint64_t left = size; ok && left > 0;) {
