@@ -46,7 +46,6 @@ public:
 		fs::create_directories(root_ / "config");
 		std::ofstream(root_ / "config" / "system.ltx", std::ios::binary) << make_sample_system_ltx();
 		xr_file_system::instance().define_alias("$game_config$", root_.string(), "config");
-		reset_entity_config();
 	}
 	~game_config()
 	{
@@ -76,6 +75,8 @@ xr_level_spawn load(const std::vector<uint8_t>& file)
 {
 	xr_reader r(file.data(), file.size());
 	xr_level_spawn spawn;
+	// Made per load, as the spawn step makes it.
+	spawn.config = entity_config::of_game(xr_file_system::instance());
 	spawn.load(r);
 	return spawn;
 }

@@ -37,35 +37,6 @@ struct section_name_hash {
 	size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
-struct entity_config {
-	bool loaded = false;
-	xr_ini_file ini;
-	// Level files hold thousands of objects of a few sections: each section's class is looked up
-	// once (null: the section can't be created).
-	std::unordered_map<std::string, const factory_item_base*, section_name_hash, std::equal_to<>> item_of_section;
-};
-
-entity_config& config()
-{
-	static entity_config c;
-	return c;
-}
-
-const xr_ini_file& loaded_config()
-{
-	entity_config& c = config();
-	if (!c.loaded) {
-		c.loaded = true;
-		// A missing alias or file, or a text that does not parse, leaves the configuration empty;
-		// every look-up then reports the section it can't create.
-		const xr_file_system& fs = xr_file_system::instance();
-		if (const path_alias* alias = fs.find_alias("$game_config$"))
-			c.ini.parse_file(xr_file_system::resolve_path(alias->path, "system.ltx"),
-				[&fs](const std::string& path) { return fs.open_reader(path); });
-	}
-	return c.ini;
-}
-
 } // namespace
 
 uint64_t make_clsid(std::string_view text)
@@ -104,38 +75,56 @@ std::unique_ptr<cse_abstract> create_entity_of_class(uint64_t clsid)
 	return item ? item->create() : nullptr;
 }
 
-namespace {
+// Level files hold thousands of objects of a few sections: each section's class is looked up once
+// (null: the section can't be created), under a lock, as steps on several threads may share it.
+struct entity_config::section_cache {
+	std::mutex guard;
+	// Read on the first look-up, as a level.spawn without objects needs no configuration.
+	std::string system_ltx;
+	ltx_file_opener open;
+	xr_ini_file ini;
+	std::unordered_map<std::string, const factory_item_base*, section_name_hash, std::equal_to<>> item_of_section;
+};
 
-const factory_item_base* find_section_item(std::string_view section_name)
+entity_config::entity_config() : known_(std::make_unique<section_cache>()) {}
+
+entity_config::entity_config(const std::string& config_folder, ltx_file_opener open) : entity_config()
 {
-	// The configuration is shared by whatever steps make entities, whichever threads they run on.
-	static std::mutex guard;
-	const std::lock_guard<std::mutex> lock(guard);
-	const xr_ini_file& ini = loaded_config();
-	auto& known = config().item_of_section;
-	if (auto it = known.find(section_name); it != known.end())
-		return it->second;
-	const factory_item_base* item = nullptr;
-	if (ini.has_section(section_name))
-		item = find_factory_item(make_clsid(ini.get_value(section_name, "class")));
-	known.emplace(section_name, item);
-	return item;
+	known_->system_ltx = xr_file_system::resolve_path(config_folder, "system.ltx");
+	known_->open = std::move(open);
 }
 
-} // namespace
+entity_config::~entity_config() = default;
 
-std::unique_ptr<cse_abstract> create_entity(std::string_view section_name)
+std::shared_ptr<const entity_config> entity_config::of_game(const xr_file_system& fs)
 {
-	if (const factory_item_base* item = find_section_item(section_name))
+	const path_alias* alias = fs.find_alias("$game_config$");
+	if (!alias)
+		return std::make_shared<const entity_config>();
+	return std::make_shared<const entity_config>(
+		alias->path, [&fs](const std::string& path) { return fs.open_reader(path); });
+}
+
+std::unique_ptr<cse_abstract> entity_config::create_entity(std::string_view section_name) const
+{
+	const factory_item_base* item = nullptr;
+	{
+		const std::lock_guard<std::mutex> lock(known_->guard);
+		if (known_->open) {
+			known_->ini.parse_file(known_->system_ltx, known_->open);
+			known_->open = nullptr;
+		}
+		auto& known = known_->item_of_section;
+		if (auto it = known.find(section_name); it != known.end()) {
+			item = it->second;
+		} else {
+			if (known_->ini.has_section(section_name))
+				item = find_factory_item(make_clsid(known_->ini.get_value(section_name, "class")));
+			known.emplace(section_name, item);
+		}
+	}
+	if (item)
 		return item->create();
 	log_msg("can't create entity %.*s", int(section_name.size()), section_name.data());
 	return nullptr;
-}
-
-void reset_entity_config()
-{
-	entity_config& c = config();
-	c.loaded = false;
-	c.ini.clear();
-	c.item_of_section.clear();
 }

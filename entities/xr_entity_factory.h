@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/xr_ini_file.h"
 #include "entities/xr_entity.h"
+
+class xr_file_system;
 
 // The class id of a class text: its first 8 characters, padded with spaces to 8 bytes, read as a
 // little-endian number (the first character is the lowest byte).
@@ -69,12 +73,31 @@ const factory_item_base* find_factory_item(uint64_t clsid);
 // "unregistered" when the class id is not registered.
 const char* entity_class_name(uint64_t clsid);
 
-// The object for a section of the class configuration ($game_config$ + "system.ltx", loaded on the
-// first call). None, after the message "can't create entity %s", when the configuration lacks the
-// section (matched in any letter case) or its class is not registered; a section without the key
-// "class" is fatal.
-std::unique_ptr<cse_abstract> create_entity(std::string_view section_name);
+// The class configuration of a game (its "system.ltx"): which class each section makes. A level.spawn
+// is handed one before it loads; whoever loads it makes it from the game folders it was given.
+class entity_config {
+public:
+	// Empty: every section is one it can't create.
+	entity_config();
+	// Read from the configuration folder's "system.ltx" through open, at the first look-up. A missing
+	// file, or a text that does not parse, leaves the configuration empty.
+	entity_config(const std::string& config_folder, ltx_file_opener open);
+	// The configuration of the game folders of fs ($game_config$); empty without that alias. It reads
+	// through fs, which must outlive it.
+	static std::shared_ptr<const entity_config> of_game(const xr_file_system& fs);
+	~entity_config();
+	entity_config(const entity_config&) = delete;
+	entity_config& operator=(const entity_config&) = delete;
+
+	// The object for a section (matched in any letter case). None, after the message "can't create
+	// entity %s", when the configuration lacks the section or its class is not registered; a section
+	// without the key "class" is fatal. Safe from several threads at once.
+	std::unique_ptr<cse_abstract> create_entity(std::string_view section_name) const;
+
+private:
+	struct section_cache;
+	std::unique_ptr<section_cache> known_;
+};
+
 // The object for a class id, without the configuration; none when not registered.
 std::unique_ptr<cse_abstract> create_entity_of_class(uint64_t clsid);
-// Forgets the loaded configuration, so the next create_entity loads it again.
-void reset_entity_config();

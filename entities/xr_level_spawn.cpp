@@ -43,6 +43,8 @@ private:
 
 void xr_level_spawn::load(xr_reader& r)
 {
+	const entity_config none;
+	const entity_config& made_by = config ? *config : none;
 	chunk_walker chunks(r);
 	for (uint32_t i = 0;; ++i) {
 		const xr_reader* chunk = chunks.open(i);
@@ -55,7 +57,7 @@ void xr_level_spawn::load(xr_reader& r)
 			report_fatal_at(k_assertion_failed, k_bad_record_type);
 		const char* section = packet.r_sz();
 		packet.r_seek(0);
-		std::unique_ptr<cse_abstract> entity = create_entity(section);
+		std::unique_ptr<cse_abstract> entity = made_by.create_entity(section);
 		if (!entity)
 			continue;
 		entity->spawn_read(packet);

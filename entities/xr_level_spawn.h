@@ -6,6 +6,7 @@
 
 #include "entities/xr_entity.h"
 
+class entity_config;
 class xr_reader;
 class xr_writer;
 
@@ -13,8 +14,12 @@ class xr_writer;
 // object's spawn record. Loading stops at the first missing or empty id.
 class xr_level_spawn {
 public:
+	// Objects are made through config, given before loading (without one, none can be made).
 	void load(xr_reader& r);
 	void save(xr_writer& w) const;
+
+	// The game's class configuration the objects are made by; never stored in the file.
+	std::shared_ptr<const entity_config> config;
 
 	// Set by the spawn step for its renumbering; never stored in the file.
 	uint32_t breakable_mesh_count = 0;

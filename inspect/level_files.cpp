@@ -1,10 +1,12 @@
 #include "inspect/level_files.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "core/xr_file_system.h"
 #include "core/xr_reader.h"
 #include "entities/xr_ai_way.h"
+#include "entities/xr_entity_factory.h"
 #include "world/xr_build_lights.h"
 #include "world/xr_level_env_mod.h"
 #include "world/xr_level_fog_vol.h"
@@ -53,6 +55,8 @@ template <class T> std::unique_ptr<T> load_file(const std::string& alias, std::s
 		return nullptr;
 	g_reading = reading(alias, name);
 	auto object = std::make_unique<T>();
+	if constexpr (std::is_same_v<T, xr_level_spawn>)
+		object->config = entity_config::of_game(xr_file_system::instance());
 	object->load(*r);
 	g_reading.clear();
 	return object;

@@ -6,6 +6,7 @@
 
 #include "core/xr_log.h"
 #include "core/xr_shift.h"
+#include "entities/xr_entity_factory.h"
 #include "entities/xr_entity_world.h"
 #include "entities/xr_level_spawn.h"
 #include "terrastitch/copy_meshes.h"
@@ -71,6 +72,8 @@ void renumber_climable(cse_abstract& e, uint32_t ladder_offset)
 }
 
 } // namespace
+
+void configure_load(xr_level_spawn& spawn, const xr_file_system& fs) { spawn.config = entity_config::of_game(fs); }
 
 step_facts process(xr_level_spawn* parent, xr_level_spawn& child, const step_inputs& inputs)
 {

@@ -4,7 +4,11 @@ class step_inputs;
 
 #include "terrastitch/step_facts.h"
 
+class xr_file_system;
 class xr_level_spawn;
+
+// Hands the spawn file the class configuration of the merge's game folders before it loads.
+void configure_load(xr_level_spawn& spawn, const xr_file_system& fs);
 
 // The level.spawn step. The process first copies the breakable meshes (the parent's count comes
 // from its meshes folder even without a parent spawn file), then changes the child's objects:

@@ -30,8 +30,8 @@ struct load_given_up {};
 // the parent, where every line and stop comes as in one load after the other.
 class child_load_beside {
 public:
-	child_load_beside(step_factory create, xr_reader& r, const char* file_name)
-		: thread_([this, create, &r, file_name] { load(create, r, file_name); })
+	child_load_beside(const xr_file_system& fs, step_factory create, xr_reader& r, const char* file_name)
+		: thread_([this, &fs, create, &r, file_name] { load(fs, create, r, file_name); })
 	{
 	}
 	~child_load_beside()
@@ -56,13 +56,13 @@ public:
 	}
 
 private:
-	void load(step_factory create, xr_reader& r, const char* file_name)
+	void load(const xr_file_system& fs, step_factory create, xr_reader& r, const char* file_name)
 	{
 		// A step of its own, never given its turn: it holds every line, and a stop gives it up.
 		step_context held([] { throw load_given_up{}; });
 		speaking_for speaking(held);
 		try {
-			object_ = load_level_file(create, r, "$child_level$", file_name);
+			object_ = load_level_file(fs, create, r, "$child_level$", file_name);
 			lines_ = held.hand_over().lines;
 		} catch (...) {
 			object_.reset();
@@ -75,13 +75,13 @@ private:
 };
 
 // Loads the child's file from r, beside the parent's load run by load_parent when allowed.
-std::unique_ptr<step_object> load_child_and_parent(step_factory create, xr_reader& r, const char* file_name,
-	bool beside, const std::function<void()>& load_parent)
+std::unique_ptr<step_object> load_child_and_parent(const xr_file_system& fs, step_factory create, xr_reader& r,
+	const char* file_name, bool beside, const std::function<void()>& load_parent)
 {
 	std::optional<child_load_beside> early;
 	if (beside) {
 		try {
-			early.emplace(create, r, file_name);
+			early.emplace(fs, create, r, file_name);
 		} catch (const std::exception&) {
 			// No thread to be had (std::system_error, std::bad_alloc): one load after the other.
 		}
@@ -93,16 +93,17 @@ std::unique_ptr<step_object> load_child_and_parent(step_factory create, xr_reade
 			return child;
 		r.seek(0);
 	}
-	return load_level_file(create, r, "$child_level$", file_name);
+	return load_level_file(fs, create, r, "$child_level$", file_name);
 }
 
 } // namespace
 
-std::unique_ptr<step_object> load_level_file(step_factory create, xr_reader& r, const char* alias,
-	const char* file_name)
+std::unique_ptr<step_object> load_level_file(const xr_file_system& fs, step_factory create, xr_reader& r,
+	const char* alias, const char* file_name)
 {
 	reading_file_scope reading(level_of(alias), file_name, r);
 	auto object = create();
+	object->prepare_load(fs);
 	// Hashed while the bytes are in hand: the manifest never reads an input again.
 	object->read_digest = file_digest{r.size(), content_hash(r.data(), r.size())};
 	object->load(r);
@@ -115,7 +116,7 @@ std::unique_ptr<step_object> load_level_file(const xr_file_system& fs, step_fact
 	auto r = fs.open_reader(alias, file_name);
 	if (!r)
 		return nullptr;
-	return load_level_file(create, *r, alias, file_name);
+	return load_level_file(fs, create, *r, alias, file_name);
 }
 
 preloaded_files read_level_files(const xr_file_system& fs, const char* file_name, step_factory create,
@@ -138,7 +139,7 @@ preloaded_files read_level_files(const xr_file_system& fs, const char* file_name
 			stop_run("can't load %s for parent location", file_name);
 	};
 	if (child_reader) {
-		loaded.child = load_child_and_parent(create, *child_reader, file_name, child_beside_parent, load_parent);
+		loaded.child = load_child_and_parent(fs, create, *child_reader, file_name, child_beside_parent, load_parent);
 		child_reader.reset();
 	} else {
 		load_parent();

@@ -33,6 +33,9 @@ struct step_output {
 class step_object {
 public:
 	virtual ~step_object() = default;
+	// What the format is given from the merge's file system before it loads (level.spawn: the
+	// game's class configuration).
+	virtual void prepare_load(const xr_file_system& fs) = 0;
 	virtual void load(xr_reader& r) = 0;
 	virtual void save(xr_writer& w) = 0;
 	virtual step_output process_child(step_object* parent, const step_inputs& inputs) = 0;
@@ -62,9 +65,15 @@ template <class Call> step_output output_of(Call call)
 }
 
 // A format plugs in with load/save members and two free functions found by argument lookup:
-// process(T* parent_or_null, T& child, const step_inputs&) and merge(T& parent, T& child).
+// process(T* parent_or_null, T& child, const step_inputs&) and merge(T& parent, T& child); one that
+// needs settings from the file system before loading adds configure_load(T&, const xr_file_system&).
 template <class T> class step_object_of final : public step_object {
 public:
+	void prepare_load(const xr_file_system& fs) override
+	{
+		if constexpr (requires { configure_load(object, fs); })
+			configure_load(object, fs);
+	}
 	void load(xr_reader& r) override { object.load(r); }
 	void save(xr_writer& w) override { object.save(w); }
 	step_output process_child(step_object* parent, const step_inputs& inputs) override
@@ -144,9 +153,9 @@ struct preloaded_files {
 // The file of the level behind the alias, loaded; null when it cannot be opened.
 std::unique_ptr<step_object> load_level_file(const xr_file_system& fs, step_factory create, const char* alias,
 	const char* file_name);
-// The same from an opened reader of the file.
-std::unique_ptr<step_object> load_level_file(step_factory create, xr_reader& r, const char* alias,
-	const char* file_name);
+// The same from an opened reader of the file (fs gives the format what it needs before loading).
+std::unique_ptr<step_object> load_level_file(const xr_file_system& fs, step_factory create, xr_reader& r,
+	const char* alias, const char* file_name);
 
 // Both levels' file as every step reads it, with its progress lines: the child's opened first (a
 // file the child lacks is never read), the parent's loaded when the child has the file or it is

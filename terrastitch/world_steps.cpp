@@ -29,7 +29,8 @@ xr_level_ai& ai_map_of(step_object& loaded) { return static_cast<step_object_of<
 
 // The world merged so far, read back as the chain's next merge reads the level the last one wrote;
 // the bytes never reach the disk.
-std::unique_ptr<step_object> read_back(step_object& merged, step_factory create, const char* file_name)
+std::unique_ptr<step_object> read_back(const xr_file_system& fs, step_object& merged, step_factory create,
+	const char* file_name)
 {
 	std::vector<uint8_t> bytes;
 	{
@@ -38,7 +39,7 @@ std::unique_ptr<step_object> read_back(step_object& merged, step_factory create,
 		bytes = w.buffer();
 	}
 	xr_temp_reader r(std::move(bytes));
-	return load_level_file(create, r, "$parent_level$", file_name);
+	return load_level_file(fs, create, r, "$parent_level$", file_name);
 }
 
 // The world's file of one step as the merges build it.
@@ -66,7 +67,7 @@ public:
 			if (object_ && ai_)
 				note_ai_level(0, ai_map_of(*object_).nodes.size(), ai_map_of(*object_).box);
 		} else if (merged_unread_ && read_back_before_merging_again(step_)) {
-			object_ = read_back(*object_, step_.create, step_.file_name);
+			object_ = read_back(fs_, *object_, step_.create, step_.file_name);
 		}
 		merged_unread_ = false;
 		return object_.get();

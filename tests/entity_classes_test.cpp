@@ -201,7 +201,6 @@ TEST(entity_classes, sample_spawn_file_of_every_class_loads_and_saves_unchanged)
 {
 	temp_folder root;
 	xr_file_system::instance().clear();
-	reset_entity_config();
 	sample_entity_options options;
 	options.world_objects = true;
 	options.per_class = 2;
@@ -216,6 +215,7 @@ TEST(entity_classes, sample_spawn_file_of_every_class_loads_and_saves_unchanged)
 	}
 	xr_reader reader(file.data(), file.size());
 	xr_level_spawn spawn;
+	prepare_test_load(spawn);
 	testing::internal::CaptureStderr();
 	spawn.load(reader);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -230,7 +230,6 @@ TEST(entity_classes, sample_spawn_file_of_every_class_loads_and_saves_unchanged)
 	appended.save(saved_appended);
 	EXPECT_EQ(saved_appended.buffer(), file.buffer());
 	xr_file_system::instance().clear();
-	reset_entity_config();
 }
 
 namespace {

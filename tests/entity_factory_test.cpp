@@ -14,28 +14,24 @@ namespace {
 
 class entity_factory_test : public testing::Test {
 protected:
-	void SetUp() override
-	{
-		xr_file_system::instance().clear();
-		reset_entity_config();
-	}
-	void TearDown() override
-	{
-		xr_file_system::instance().clear();
-		reset_entity_config();
-	}
+	void SetUp() override { xr_file_system::instance().clear(); }
+	void TearDown() override { xr_file_system::instance().clear(); }
 	void use_config(const std::string& text)
 	{
 		write_text_file(root.path() / "config" / "system.ltx", text);
 		xr_file_system::instance().define_alias("$game_config$", root.str(), "config");
 	}
+	// Through the configuration made at the first call, as a level.spawn's load makes its objects.
 	std::string created_class(const std::string& section)
 	{
-		auto e = create_entity(section);
+		if (!config)
+			config = entity_config::of_game(xr_file_system::instance());
+		auto e = config->create_entity(section);
 		return e ? entity_class_name(e->clsid) : "none";
 	}
 
 	temp_folder root;
+	std::shared_ptr<const entity_config> config;
 };
 
 uint64_t bytes_of(const char (&text)[9])
@@ -126,28 +122,46 @@ TEST_F(entity_factory_test, create_entity_looks_up_section_class_in_system_ltx)
 TEST_F(entity_factory_test, sample_configuration_creates_every_sample_section)
 {
 	use_config(make_sample_system_ltx());
+	const std::shared_ptr<const entity_config> sample = entity_config::of_game(xr_file_system::instance());
 	for (const sample_entity_section& s : sample_entity_sections()) {
 		SCOPED_TRACE(s.section);
-		auto e = create_entity(s.section);
+		auto e = sample->create_entity(s.section);
 		ASSERT_TRUE(e);
 		EXPECT_EQ(e->clsid, make_clsid(s.class_id));
 	}
 }
 
-TEST_F(entity_factory_test, missing_configuration_creates_nothing_and_is_loaded_once)
+TEST_F(entity_factory_test, missing_configuration_creates_nothing_and_is_read_once)
 {
 	testing::internal::CaptureStderr();
+	// The folder is there, its system.ltx not yet.
+	xr_file_system::instance().define_alias("$game_config$", root.str(), "config");
 	EXPECT_EQ(created_class("graph_point"), "none");
-	// Defined after the first look-up: the failed load is not retried.
+	// Written after the first look-up: the configuration does not read it again.
 	use_config("[graph_point]\nclass = AI_GRAPH\n");
 	EXPECT_EQ(created_class("graph_point"), "none");
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't create entity graph_point\ncan't create entity graph_point\n");
-	reset_entity_config();
+	config.reset();
+	EXPECT_EQ(created_class("graph_point"), "cse_alife_graph_point");
+}
+
+TEST_F(entity_factory_test, configuration_without_game_folders_creates_nothing)
+{
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(created_class("graph_point"), "none");
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't create entity graph_point\n");
+}
+
+TEST_F(entity_factory_test, configuration_reads_its_file_at_the_first_look_up)
+{
+	xr_file_system::instance().define_alias("$game_config$", root.str(), "config");
+	config = entity_config::of_game(xr_file_system::instance());
+	use_config("[graph_point]\nclass = AI_GRAPH\n");
 	EXPECT_EQ(created_class("graph_point"), "cse_alife_graph_point");
 }
 
 TEST_F(entity_factory_test, section_without_class_key_is_fatal)
 {
 	use_config("[graph_point]\nkind = AI_GRAPH\n");
-	EXPECT_DEATH(create_entity("graph_point"), "can.t find item class in section graph_point\n.*unexpected code path at xr_ini_file:");
+	EXPECT_DEATH(created_class("graph_point"), "can.t find item class in section graph_point\n.*unexpected code path at xr_ini_file:");
 }

@@ -13,6 +13,7 @@
 #include "entities/xr_level_spawn.h"
 #include "render/xr_level.h"
 #include "render/xr_level_geom.h"
+#include "tests/test_support.h"
 #include "world/xr_build_lights.h"
 #include "world/xr_level_ai.h"
 #include "world/xr_level_cform.h"
@@ -39,6 +40,7 @@ template <class T> void load_format(const std::vector<uint8_t>& file)
 {
 	xr_temp_reader r{std::vector<uint8_t>(file)};
 	T object;
+	prepare_test_load(object);
 	object.load(r);
 }
 
@@ -46,6 +48,7 @@ template <class T> std::vector<uint8_t> load_and_save_format(const std::vector<u
 {
 	xr_temp_reader r{std::vector<uint8_t>(file)};
 	T object;
+	prepare_test_load(object);
 	object.load(r);
 	xr_memory_writer w;
 	object.save(w);

@@ -28,7 +28,6 @@ public:
 		fs.clear();
 		fs.define_alias("$game_config$", (game_.path() / "config").string(), "");
 		fs.define_alias(k_alias, folder().string(), "");
-		reset_entity_config();
 	}
 	std::filesystem::path folder() const { return game_.path() / "levels" / "lvl"; }
 	const std::filesystem::path& game() const { return game_.path(); }

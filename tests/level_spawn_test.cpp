@@ -27,12 +27,10 @@ protected:
 		xr_file_system::instance().clear();
 		write_text_file(root.path() / "config" / "system.ltx", make_sample_system_ltx());
 		xr_file_system::instance().define_alias("$game_config$", root.str(), "config");
-		reset_entity_config();
 	}
 	void TearDown() override
 	{
 		xr_file_system::instance().clear();
-		reset_entity_config();
 	}
 
 	temp_folder root;

@@ -57,12 +57,10 @@ protected:
 		// level.spawn's objects are classed by the game's configuration, as the merge classes them.
 		xr_file_system::instance().clear();
 		xr_file_system::instance().define_alias("$game_config$", game.path().string(), "config");
-		reset_entity_config();
 	}
 	void TearDown() override
 	{
 		xr_file_system::instance().clear();
-		reset_entity_config();
 	}
 	void merge(const std::vector<std::string>& extra = {})
 	{

@@ -37,7 +37,6 @@ protected:
 	{
 		xr_file_system::instance().clear();
 		the_hand_offs.settings.shift = {};
-		reset_entity_config();
 	}
 
 	// A level's sample level.spawn and its mesh files, and the sample class configuration.
@@ -45,7 +44,6 @@ protected:
 	{
 		write_text_file(root.path() / "config" / "system.ltx", make_sample_system_ltx());
 		xr_file_system::instance().define_alias("$game_config$", root.str(), "config");
-		reset_entity_config();
 		sample_rng rng(seed);
 		xr_memory_writer w;
 		write_sample_level_spawn(w, rng, shape);
@@ -60,6 +58,7 @@ protected:
 		const std::string bytes = read_whole_file(root.path() / "d" / "level.spawn");
 		xr_reader r(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 		xr_level_spawn spawn;
+		prepare_test_load(spawn);
 		spawn.load(r);
 		return spawn;
 	}
@@ -341,6 +340,7 @@ TEST_F(merge_level_spawn_test, step_merges_sample_levels_end_to_end)
 	xr_level_spawn merged = dest_spawn();
 	xr_reader r(child_file.data(), child_file.size());
 	xr_level_spawn child;
+	prepare_test_load(child);
 	child.load(r);
 	const size_t parent_objects = merged.entities.size() - child.entities.size();
 	ASSERT_GT(parent_objects, 0u);
@@ -442,4 +442,43 @@ TEST_F(merge_level_spawn_test, step_merges_child_records_below_version_94_in_the
 	expected.insert(1, 1, '\0');
 	const std::string bytes = read_whole_file(root.path() / "d" / "level.spawn");
 	EXPECT_EQ(bytes.substr(bytes.size() - expected.size()), expected);
+}
+
+// The step makes its objects by the game folders of the file system it is handed, whatever the
+// program's own file system points at.
+TEST_F(merge_level_spawn_test, step_classes_objects_by_the_file_system_it_is_handed)
+{
+	sample_level_spawn_shape shape;
+	shape.objects_per_section = 1;
+	const std::vector<uint8_t> parent_file = sample_level("p", 1, shape);
+	const std::vector<uint8_t> child_file = sample_level("c", 2, shape);
+	xr_file_system files;
+	use_level_folders(root.path(), files);
+	files.define_alias("$game_config$", root.str(), "config");
+	// The program's file system: another game, whose configuration knows none of the sections.
+	temp_folder other;
+	write_text_file(other.path() / "config" / "system.ltx", "[unrelated]\nclass = AI_GRAPH\n");
+	xr_file_system::instance().define_alias("$game_config$", other.str(), "config");
+
+	const step_inputs inputs{input_settings, &the_hand_offs.settings, nullptr, nullptr, &files};
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(run_step("level.spawn", make_step_object<xr_level_spawn>, false, false, inputs).fate, file_fate::merged);
+	EXPECT_EQ(testing::internal::GetCapturedStderr().find("can't create entity"), std::string::npos);
+
+	auto loaded_by = [](const std::vector<uint8_t>& bytes, std::shared_ptr<const entity_config> config) {
+		xr_reader r(bytes.data(), bytes.size());
+		xr_level_spawn spawn;
+		spawn.config = std::move(config);
+		spawn.load(r);
+		return spawn.entities.size();
+	};
+	const std::shared_ptr<const entity_config> handed = entity_config::of_game(files);
+	const size_t parent_objects = loaded_by(parent_file, handed), child_objects = loaded_by(child_file, handed);
+	ASSERT_GT(child_objects, 0u);
+	const std::string merged = read_whole_file(root.path() / "d" / "level.spawn");
+	EXPECT_EQ(loaded_by(std::vector<uint8_t>(merged.begin(), merged.end()), handed), parent_objects + child_objects);
+	// By the program's configuration the same file holds nothing it can make.
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(loaded_by(child_file, entity_config::of_game(xr_file_system::instance())), 0u);
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("can't create entity"), std::string::npos);
 }

@@ -20,6 +20,8 @@
 #include "core/xr_file_system.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "entities/xr_entity_factory.h"
+#include "entities/xr_level_spawn.h"
 #include "terrastitch/terrastitch.h"
 
 #ifdef _WIN32
@@ -245,10 +247,16 @@ template <class T> std::vector<uint8_t> saved_bytes(const T& object)
 	return w.buffer();
 }
 
+// A level.spawn a test loads makes its objects by the class configuration of the game folders the
+// test defined; other formats need nothing before loading.
+template <class T> void prepare_test_load(T&) {}
+inline void prepare_test_load(xr_level_spawn& spawn) { spawn.config = entity_config::of_game(xr_file_system::instance()); }
+
 template <class T> T loaded_from(const std::vector<uint8_t>& bytes)
 {
 	xr_reader r(bytes.data(), bytes.size());
 	T object;
+	prepare_test_load(object);
 	object.load(r);
 	return object;
 }
