@@ -16,9 +16,9 @@
 #include "inspect/level_files.h"
 #include "inspect/level_location.h"
 #include "inspect/map_svg.h"
-#include "terrastitch/merge_step.h"
+#include "merge/merge_step.h"
 #include "inspect/view_command.h"
-#include "terrastitch/merge_steps.h"
+#include "merge/merge_steps.h"
 #include "terrastitch/preflight.h"
 
 namespace {

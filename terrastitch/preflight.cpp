@@ -8,9 +8,9 @@
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
-#include "terrastitch/merge_steps.h"
+#include "merge/merge_steps.h"
 #include "terrastitch/output_folder.h"
-#include "terrastitch/texture_copier.h"
+#include "merge/texture_copier.h"
 
 namespace {
 

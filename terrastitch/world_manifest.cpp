@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "terrastitch/command_line.h"
-#include "terrastitch/manifest_files.h"
+#include "merge/manifest_files.h"
 #include "terrastitch/pair_manifest.h"
 
 namespace {

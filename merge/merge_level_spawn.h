@@ -1,0 +1,20 @@
+#pragma once
+
+class step_inputs;
+
+#include "merge/step_facts.h"
+
+class xr_level_spawn;
+
+// The level.spawn step. The process first copies the breakable meshes (the parent's count comes
+// from its meshes folder even without a parent spawn file), then changes the child's objects:
+// - every position moves by the merge shift;
+// - a "graph_point" takes the first location byte of the parent's first graph point (0 without one);
+// - a "breakable_object" named "meshes\brkbl#<n>.<ext>" becomes "meshes\brkbl#<n + parent meshes>.ogf",
+//   its visual name the same without the extension;
+// - a "climable_object" named "clmbl#<n>" becomes "clmbl#<n + parent ladders>".
+// Section names compare exactly. A renumbered name that can't be formed (no extension, a number
+// part over four characters, a number of 1000 or more) is fatal, naming the object.
+step_facts process(xr_level_spawn* parent, xr_level_spawn& child, const step_inputs& inputs);
+// Moves the child's objects, in order, behind the parent's; the child is left empty.
+void merge(xr_level_spawn& parent, xr_level_spawn& child);
