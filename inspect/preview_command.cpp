@@ -19,7 +19,7 @@
 #include "merge/merge_step.h"
 #include "inspect/view_command.h"
 #include "merge/merge_steps.h"
-#include "terrastitch/preflight.h"
+#include "merge/merge_level_spawn.h"
 
 namespace {
 

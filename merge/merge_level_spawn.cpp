@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/xr_file_system.h"
 #include "core/xr_log.h"
+#include "core/xr_platform.h"
 #include "core/xr_shift.h"
 #include "entities/xr_entity_world.h"
 #include "entities/xr_level_spawn.h"
@@ -13,6 +15,8 @@
 
 namespace {
 
+// Where a refused name has always been reported.
+constexpr fatal_site k_refused_name_site{"merge_level_spawn", 28};
 constexpr std::string_view k_graph_point = "graph_point";
 constexpr std::string_view k_breakable = "breakable_object";
 constexpr std::string_view k_climable = "climable_object";
@@ -25,7 +29,7 @@ constexpr size_t k_max_number_chars = 4;
 [[noreturn]] void refuse_name(const cse_abstract& e, const char* problem, const char* text)
 {
 	log_msg("level.spawn: child object \"%s\" (%s): %s", e.name.c_str(), e.section_name.c_str(), problem);
-	xr_fatal(text);
+	report_fatal_at(text, k_refused_name_site);
 }
 
 // The value of the leading decimal digits; none gives 0.
@@ -118,4 +122,13 @@ void merge(xr_level_spawn& parent, xr_level_spawn& child)
 	parent.entities.insert(parent.entities.end(), std::make_move_iterator(child.entities.begin()),
 		std::make_move_iterator(child.entities.end()));
 	child.entities.clear();
+}
+
+std::string unclassed_spawn_warning(const xr_file_system& fs, const char* child_alias)
+{
+	// Without it no object of level.spawn can be classed, and every one is dropped.
+	if (!fs.regular_file_present(child_alias, "level.spawn") || fs.regular_file_present("$game_config$", "system.ltx"))
+		return {};
+	return "no system.ltx (tried " + xr_platform::native_path(fs.path_in("$game_config$", "system.ltx")) +
+		"): the objects of level.spawn cannot be classed and will be dropped";
 }

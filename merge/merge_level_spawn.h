@@ -1,9 +1,12 @@
 #pragma once
 
+#include <string>
+
 class step_inputs;
 
 #include "merge/step_facts.h"
 
+class xr_file_system;
 class xr_level_spawn;
 
 // The level.spawn step. The process first copies the breakable meshes (the parent's count comes
@@ -18,3 +21,7 @@ class xr_level_spawn;
 step_facts process(xr_level_spawn* parent, xr_level_spawn& child, const step_inputs& inputs);
 // Moves the child's objects, in order, behind the parent's; the child is left empty.
 void merge(xr_level_spawn& parent, xr_level_spawn& child);
+
+// The text after "warning: " of the warning that the child behind the alias has a level.spawn and
+// the game no system.ltx to class its objects with; empty otherwise.
+std::string unclassed_spawn_warning(const xr_file_system& fs, const char* child_alias);

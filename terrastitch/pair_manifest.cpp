@@ -1,6 +1,6 @@
 #include "terrastitch/pair_manifest.h"
 
-#include "terrastitch/command_line.h"
+#include "core/xr_version.h"
 #include "merge/manifest_files.h"
 #include "merge/merge_steps.h"
 

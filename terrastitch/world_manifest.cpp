@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "terrastitch/command_line.h"
+#include "core/xr_version.h"
 #include "merge/manifest_files.h"
 #include "terrastitch/pair_manifest.h"
 
