@@ -8,6 +8,7 @@
 #include "core/xr_file_system.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
+#include "merge/ai_grid_join.h"
 #include "merge/merge_level_ai.h"
 #include "merge/merge_step.h"
 #include "tests/level_test_bytes.h"

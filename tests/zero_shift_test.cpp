@@ -10,6 +10,7 @@
 #include "render/xr_level_geom.h"
 #include "merge/merge_build_lights.h"
 #include "merge/merge_level.h"
+#include "merge/ai_grid_join.h"
 #include "merge/merge_level_ai.h"
 #include "merge/merge_level_game.h"
 #include "merge/merge_level_geom.h"
