@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "merge/ai_grid_join.h"
+#include "merge/merge_level_ai.h"
 #include "merge/merge_step.h"
 #include "merge/merge_steps.h"
 #include "terrastitch/world_plan.h"
