@@ -2,8 +2,8 @@
 
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
-#include "terrastitch/step_inputs.h"
-#include "terrastitch/merge_level_ai.h"
+#include "merge/step_inputs.h"
+#include "merge/ai_grid_join.h"
 #include "tools/sample_level_ai.h"
 #include "world/xr_level_ai.h"
 

@@ -7,8 +7,8 @@
 
 #include "core/xr_file_system.h"
 #include "core/xr_writer.h"
-#include "terrastitch/step_inputs.h"
-#include "terrastitch/merge_level_cform.h"
+#include "merge/step_inputs.h"
+#include "merge/merge_level_cform.h"
 #include "tools/sample_cform.h"
 #include "tools/sample_gamemtl.h"
 #include "tools/sample_level_ltx.h"

@@ -3,8 +3,8 @@
 #include "core/xr_file_system.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
-#include "terrastitch/step_inputs.h"
-#include "terrastitch/merge_level_details.h"
+#include "merge/step_inputs.h"
+#include "merge/merge_level_details.h"
 #include "world/xr_level_details.h"
 
 namespace {

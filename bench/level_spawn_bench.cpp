@@ -11,8 +11,8 @@
 #include "core/xr_writer.h"
 #include "entities/xr_entity_factory.h"
 #include "entities/xr_level_spawn.h"
-#include "terrastitch/step_inputs.h"
-#include "terrastitch/merge_level_spawn.h"
+#include "merge/step_inputs.h"
+#include "merge/merge_level_spawn.h"
 #include "tools/sample_level_spawn.h"
 #include "tools/sample_system_ltx.h"
 

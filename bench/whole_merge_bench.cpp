@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "terrastitch/merge_steps.h"
+#include "merge/merge_steps.h"
 #include "terrastitch/terrastitch.h"
 #include "tools/sample_level.h"
 

@@ -8,7 +8,7 @@
 #include "core/xr_file_system.h"
 #include "inspect/level_files.h"
 #include "inspect/level_location.h"
-#include "terrastitch/command_line.h"
+#include "merge/shift_option.h"
 
 ai_join join_in_memory(xr_level_ai parent, xr_level_ai child, const vec3f& shift)
 {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/xr_types.h"
-#include "terrastitch/merge_level_ai.h"
+#include "merge/ai_grid_join.h"
 #include "world/xr_level_ai.h"
 
 // The AI maps of a merge that is not run: joined in memory by the merge's own grid join and

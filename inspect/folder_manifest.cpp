@@ -8,7 +8,7 @@
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "inspect/level_location.h"
-#include "terrastitch/manifest_files.h"
+#include "merge/manifest_files.h"
 
 merge_manifest read_folder_manifest(const char* alias, const std::string& folder)
 {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "terrastitch/merge_manifest.h"
+#include "merge/merge_manifest.h"
 
 // The manifest of the merged level behind the alias (its folder, for messages); throws
 // inspect_stop when the folder has none or it cannot be read.

@@ -10,7 +10,7 @@
 #include "core/xr_types.h"
 #include "inspect/level_files.h"
 #include "render/xr_ogf.h"
-#include "terrastitch/merge_steps.h"
+#include "merge/merge_steps.h"
 
 namespace {
 

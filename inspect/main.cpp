@@ -6,7 +6,7 @@
 #include "inspect/inspect_command.h"
 #include "inspect/level_files.h"
 #include "inspect/level_location.h"
-#include "terrastitch/command_line.h"
+#include "core/xr_version.h"
 
 int main(int argc, char** argv)
 {

@@ -5,7 +5,7 @@
 
 #include "inspect/inspect_text.h"
 #include "inspect/level_location.h"
-#include "terrastitch/merge_level_ai.h"
+#include "merge/ai_grid_join.h"
 #include "world/xr_level_ai.h"
 
 std::string cells_text(uint32_t cells, double cell)

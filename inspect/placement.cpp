@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "inspect/level_location.h"
-#include "terrastitch/merge_level_ai.h"
+#include "merge/ai_grid_join.h"
 #include "world/xr_level_ai.h"
 
 namespace {

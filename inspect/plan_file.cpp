@@ -8,7 +8,7 @@
 #include "core/xr_ini_file.h"
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
-#include "terrastitch/command_line.h"
+#include "merge/shift_option.h"
 #include "terrastitch/preflight.h"
 #include "world/xr_level_ai.h"
 

@@ -8,7 +8,7 @@
 #include "inspect/level_location.h"
 #include "inspect/view_command.h"
 #include "inspect/view_page.h"
-#include "terrastitch/merge_level_ai.h"
+#include "merge/ai_grid_join.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "inspect/level_files.h"
 #include "inspect/level_location.h"
 #include "inspect/map_svg.h"
-#include "terrastitch/merge_step.h"
+#include "merge/merge_step.h"
 #include "inspect/view_command.h"
-#include "terrastitch/merge_steps.h"
-#include "terrastitch/preflight.h"
+#include "merge/merge_steps.h"
+#include "merge/merge_level_spawn.h"
 
 namespace {
 

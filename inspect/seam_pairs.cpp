@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "terrastitch/merge_level_ai.h"
+#include "merge/ai_grid_join.h"
 #include "world/xr_level_ai.h"
 
 namespace {

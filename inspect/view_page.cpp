@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "inspect/inspect_text.h"
-#include "terrastitch/merge_level_ai.h"
+#include "merge/ai_grid_join.h"
 #include "world/xr_cform.h"
 #include "world/xr_level_ai.h"
 

@@ -15,13 +15,13 @@
 #include "inspect/folder_manifest.h"
 #include "inspect/inspect_text.h"
 #include "inspect/level_location.h"
-#include "terrastitch/manifest_files.h"
+#include "merge/manifest_files.h"
 // The steps of the formats whose loaded objects are looked into: step_object_of<T> is the same
 // class wherever it is made.
-#include "terrastitch/merge_level_game.h"
-#include "terrastitch/merge_level_spawn.h"
-#include "terrastitch/merge_lists.h"
-#include "terrastitch/merge_steps.h"
+#include "merge/merge_level_game.h"
+#include "merge/merge_level_spawn.h"
+#include "merge/merge_lists.h"
+#include "merge/merge_steps.h"
 #include "world/xr_level_ps_static.h"
 #include "world/xr_level_snd_static.h"
 

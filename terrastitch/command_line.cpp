@@ -7,6 +7,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/xr_version.h"
+#include "merge/shift_option.h"
 #include "world/xr_level_ai.h"
 
 namespace {
@@ -42,46 +44,6 @@ int32_t to_integer(const char* text)
 	return int32_t(v);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-} // namespace
-
-bool is_plain_number(const char* text, bool integer)
-{
-	const char* p = text;
-	if (*p == '+' || *p == '-')
-		++p;
-	size_t digits = 0;
-	for (; is_digit(*p); ++p)
-		++digits;
-	if (!integer && *p == '.') {
-		for (++p; is_digit(*p); ++p)
-			++digits;
-	}
-	if (digits == 0)
-		return false;
-	if (!integer && (*p == 'e' || *p == 'E')) {
-		++p;
-		if (*p == '+' || *p == '-')
-			++p;
-		if (!is_digit(*p))
-			return false;
-		while (is_digit(*p))
-			++p;
-	}
-	return *p == '\0';
-}
-
-namespace {
-
-std::string quoted(const char* text)
-{
-	std::string q(1, '"');
-	q.append(text);
-	q.push_back('"');
-	return q;
-}
-
 // The table's option a word was probably meant as: the same name in other letter case or with
 // two dashes.
 const known_option* meant_option(const char* word)
@@ -110,13 +72,6 @@ std::string unknown_option_warning(const char* word)
 std::string number_warning(const char* name, const char* value, const std::string& read_as)
 {
 	return std::string(name) + " " + quoted(value) + " is not a plain number; read as " + read_as;
-}
-
-std::string real_text(float v)
-{
-	char text[64];
-	std::snprintf(text, sizeof(text), "%g", double(v));
-	return text;
 }
 
 } // namespace
@@ -230,24 +185,3 @@ void print_help()
 				"3 on Windows) when an input's data is damaged.\n");
 	std::printf("Options and their values, the output, warnings and exit statuses: see README.md.\n");
 }
-
-std::string check_shift(std::string_view option, const char* word)
-{
-	const float shift = float(std::atof(word));
-	const std::string refusing = "refusing " + std::string(option) + " " + quoted(word) + ": ";
-	// Named, not only read: some C libraries read "nan" and "inf" as 0.
-	std::string_view named = word;
-	if (named.starts_with('+') || named.starts_with('-'))
-		named.remove_prefix(1);
-	auto names = [&](std::string_view what) {
-		return named.size() >= what.size() && strncasecmp(named.data(), what.data(), what.size()) == 0;
-	};
-	if (!std::isfinite(shift) || names("nan") || names("inf"))
-		return refusing + "a shift must be a finite number";
-	if (std::fabs(shift) > k_max_shift)
-		return refusing + "a shift must lie between -" + real_text(k_max_shift) + " and " + real_text(k_max_shift) +
-			", or moved positions would overflow";
-	return {};
-}
-
-void print_version() { std::printf("Terrastitch %s (%s)\n", k_version, k_build_date); }

@@ -2,7 +2,7 @@
 
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
-#include "terrastitch/left_out_files.h"
+#include "merge/left_out_files.h"
 
 const char* fate_text(file_fate fate)
 {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/xr_types.h"
-#include "terrastitch/merge_step.h"
+#include "merge/merge_step.h"
 
 // How the summary names a file's fate: "merged", "parent's copied", ...
 const char* fate_text(file_fate fate);

@@ -11,8 +11,8 @@
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
-#include "terrastitch/merge_manifest.h"
-#include "terrastitch/merge_steps.h"
+#include "merge/merge_manifest.h"
+#include "merge/merge_steps.h"
 
 namespace {
 

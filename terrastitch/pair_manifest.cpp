@@ -1,8 +1,8 @@
 #include "terrastitch/pair_manifest.h"
 
-#include "terrastitch/command_line.h"
-#include "terrastitch/manifest_files.h"
-#include "terrastitch/merge_steps.h"
+#include "core/xr_version.h"
+#include "merge/manifest_files.h"
+#include "merge/merge_steps.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "terrastitch/merge_manifest.h"
-#include "terrastitch/merge_step.h"
+#include "merge/merge_manifest.h"
+#include "merge/merge_step.h"
 
 struct merge_run;
 

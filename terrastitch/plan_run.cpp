@@ -5,6 +5,7 @@
 
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
+#include "core/xr_version.h"
 #include "inspect/level_location.h"
 #include "inspect/plan_report.h"
 #include "terrastitch/terrastitch.h"

@@ -8,9 +8,10 @@
 #include "core/xr_file_system.h"
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
-#include "terrastitch/merge_steps.h"
+#include "merge/merge_level_spawn.h"
+#include "merge/merge_steps.h"
 #include "terrastitch/output_folder.h"
-#include "terrastitch/texture_copier.h"
+#include "merge/texture_copier.h"
 
 namespace {
 
@@ -232,13 +233,4 @@ preflight_result check_before_writing(const xr_file_system& fs, const preflight_
 		++passed.warnings;
 	}
 	return passed;
-}
-
-std::string unclassed_spawn_warning(const xr_file_system& fs, const char* child_alias)
-{
-	// Without it no object of level.spawn can be classed, and every one is dropped.
-	if (!fs.regular_file_present(child_alias, "level.spawn") || fs.regular_file_present("$game_config$", "system.ltx"))
-		return {};
-	return "no system.ltx (tried " + xr_platform::native_path(fs.path_in("$game_config$", "system.ltx")) +
-		"): the objects of level.spawn cannot be classed and will be dropped";
 }

@@ -32,7 +32,3 @@ preflight_result check_before_writing(const xr_file_system& fs, const preflight_
 // "; the closest level folders: \"castle\", \"castles\"" for a level name that names no folder
 // under $game_levels$ (a few letters off, three at most); empty when none comes close.
 std::string closest_level_folders(const xr_file_system& fs, std::string_view name);
-
-// The text after "warning: " of that warning when the child behind the alias has a level.spawn and
-// the game has no system.ltx; empty otherwise.
-std::string unclassed_spawn_warning(const xr_file_system& fs, const char* child_alias);

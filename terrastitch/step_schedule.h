@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "terrastitch/merge_steps.h"
+#include "merge/merge_steps.h"
 
 // How many steps may run at once: TERRASTITCH_THREADS when set to a whole number from 1 (one step
 // after another) to k_max_merge_threads, else the machine's cores, at most k_default_merge_threads.

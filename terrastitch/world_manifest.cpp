@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "terrastitch/command_line.h"
-#include "terrastitch/manifest_files.h"
+#include "core/xr_version.h"
+#include "merge/manifest_files.h"
 #include "terrastitch/pair_manifest.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/xr_platform.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
-#include "terrastitch/merge_level_ai.h"
+#include "merge/ai_grid_join.h"
 #include "terrastitch/terrastitch.h"
 
 namespace {

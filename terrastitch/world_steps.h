@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "terrastitch/merge_level_ai.h"
-#include "terrastitch/merge_step.h"
-#include "terrastitch/merge_steps.h"
+#include "merge/ai_grid_join.h"
+#include "merge/merge_level_ai.h"
+#include "merge/merge_step.h"
+#include "merge/merge_steps.h"
 #include "terrastitch/world_plan.h"
 #include "world/xr_level_ai.h"
 

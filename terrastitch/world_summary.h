@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "terrastitch/merge_step.h"
+#include "merge/merge_step.h"
 #include "terrastitch/world_plan.h"
 #include "terrastitch/world_steps.h"
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "terrastitch/command_line.h"
+#include "merge/shift_option.h"
 
 namespace {
 

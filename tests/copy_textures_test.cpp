@@ -7,10 +7,10 @@
 #include "core/xr_file_system.h"
 #include "core/xr_platform.h"
 #include "render/xr_level_shaders.h"
-#include "terrastitch/copy_textures.h"
-#include "terrastitch/left_out_files.h"
-#include "terrastitch/step_facts.h"
-#include "terrastitch/texture_copier.h"
+#include "merge/copy_textures.h"
+#include "merge/left_out_files.h"
+#include "merge/step_facts.h"
+#include "merge/texture_copier.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "tests/level_test_bytes.h"
 #include "tests/test_support.h"
 #include "tools/sample_gamemtl.h"
-#include "terrastitch/merge_level_cform.h"
+#include "merge/merge_level_cform.h"
 #include "world/xr_gamemtls_lib.h"
 
 namespace {

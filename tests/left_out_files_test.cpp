@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "core/xr_platform.h"
-#include "terrastitch/merge_steps.h"
+#include "merge/merge_steps.h"
 #include "tests/tool_runner.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "core/xr_writer.h"
 #include "tests/list_test_support.h"
 #include "entities/xr_ai_way.h"
-#include "terrastitch/merge_level_game.h"
+#include "merge/merge_level_game.h"
 #include "tests/level_test_bytes.h"
 #include "tests/step_inputs_support.h"
 #include "tools/sample_level_game.h"

@@ -18,7 +18,7 @@
 #include "entities/xr_entity_factory.h"
 #include "entities/xr_level_spawn.h"
 #include "render/xr_level.h"
-#include "terrastitch/merge_manifest.h"
+#include "merge/merge_manifest.h"
 #include "world/xr_build_lights.h"
 #include "world/xr_level_ai.h"
 #include "world/xr_level_graph.h"

@@ -6,7 +6,7 @@
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
 #include "render/xr_level_geom.h"
-#include "terrastitch/merge_level_geom.h"
+#include "merge/merge_level_geom.h"
 #include "tests/step_inputs_support.h"
 #include "tools/sample_geom.h"
 

@@ -8,7 +8,7 @@
 #include "render/xr_level.h"
 #include "render/xr_ogf_v3.h"
 #include "render/xr_ogf_v4.h"
-#include "terrastitch/merge_level.h"
+#include "merge/merge_level.h"
 #include "tests/step_inputs_support.h"
 #include "tests/test_support.h"
 

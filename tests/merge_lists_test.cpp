@@ -4,10 +4,10 @@
 #include <array>
 
 #include "core/xr_file_system.h"
-#include "terrastitch/merge_build_lights.h"
-#include "terrastitch/merge_level_snd_env.h"
-#include "terrastitch/merge_lists.h"
-#include "terrastitch/merge_step.h"
+#include "merge/merge_build_lights.h"
+#include "merge/merge_level_snd_env.h"
+#include "merge/merge_lists.h"
+#include "merge/merge_step.h"
 #include "tests/list_test_support.h"
 #include "tests/step_inputs_support.h"
 #include "tests/test_support.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "terrastitch/merge_manifest.h"
+#include "merge/merge_manifest.h"
 
 namespace {
 

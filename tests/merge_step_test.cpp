@@ -3,7 +3,7 @@
 #include "core/xr_file_system.h"
 #include "core/xr_reader.h"
 #include "core/xr_writer.h"
-#include "terrastitch/merge_step.h"
+#include "merge/merge_step.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -18,7 +18,7 @@ extern char** environ;
 
 #include "core/xr_log.h"
 #include "core/xr_platform.h"
-#include "terrastitch/merge_steps.h"
+#include "merge/merge_steps.h"
 #include "tests/small_disk.h"
 #include "tests/tool_runner.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/xr_file_system.h"
-#include "terrastitch/merge_step.h"
-#include "terrastitch/step_inputs.h"
+#include "merge/merge_step.h"
+#include "merge/step_inputs.h"
 
 // What a test hands a step: the run's settings and the values the level step would have handed on.
 // A test that reads a step's own output sets these itself.

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "terrastitch/merge_steps.h"
+#include "merge/merge_steps.h"
 #include "terrastitch/terrastitch.h"
 #include "tests/tool_runner.h"
 

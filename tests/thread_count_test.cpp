@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/xr_platform.h"
-#include "terrastitch/merge_steps.h"
+#include "merge/merge_steps.h"
 #include "tests/small_disk.h"
 #include "tests/tool_runner.h"
 
