@@ -5,6 +5,14 @@
 #include "entities/xr_level_spawn.h"
 #include "merge/left_out_files.h"
 
+namespace {
+
+// The unit:line the report of a breakable mesh numbered beyond the limit names, fixed while the code
+// around it moves.
+constexpr fatal_site k_too_many_meshes = {"copy_meshes", 28};
+
+} // namespace
+
 std::string breakable_mesh_name(uint32_t number) { return "brkbl#" + std::to_string(number) + ".ogf"; }
 
 uint32_t copy_breakable_meshes(xr_file_system& fs, xr_level_spawn* parent, xr_level_spawn& child, step_facts& facts)
@@ -24,7 +32,7 @@ uint32_t copy_breakable_meshes(xr_file_system& fs, xr_level_spawn* parent, xr_le
 			log_msg("level.spawn: the child's breakable mesh %s would be merged as %s; merged numbers end at %u",
 				breakable_mesh_name(child_count).c_str(), breakable_mesh_name(merged).c_str(),
 				k_breakable_number_limit - 1);
-			xr_fatal(k_unimplemented_code_path);
+			report_fatal_at(k_unimplemented_code_path, k_too_many_meshes);
 		}
 		fs.stage_resource_copy("$child_mesh_level$", breakable_mesh_name(child_count), "$dest_mesh_level$",
 			breakable_mesh_name(merged));

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr uint64_t k_sector_id_limit = 0x10000;
+// The unit:line the report of a sector beyond the ids names, fixed while the code around it moves.
+constexpr fatal_site k_bad_sector = {"merge_level_cform", 38};
 
 bool is_fake_name(const std::string& name) { return name == "materials\\fake" || name == "materials\\death"; }
 
@@ -44,7 +46,7 @@ void keep_parent_faces(xr_level_cform& parent, const fake_material_table* fake)
 {
 	log_msg("child's level.cform: face %zu sector %u becomes %llu, beyond the %llu sector ids", face, unsigned(sector),
 		static_cast<unsigned long long>(merged), static_cast<unsigned long long>(k_sector_id_limit));
-	xr_fatal(k_assertion_failed);
+	report_fatal_at(k_assertion_failed, k_bad_sector);
 }
 
 // Points the child's faces behind the parent's first_vertex vertices and renumbers their sectors;

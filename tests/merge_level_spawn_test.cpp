@@ -172,7 +172,7 @@ TEST_F(merge_level_spawn_test, child_mesh_beyond_999_is_fatal)
 	step_facts facts;
 	EXPECT_DEATH(copy_breakable_meshes(xr_file_system::instance(), &parent, child, facts),
 		"level.spawn: the child's breakable mesh brkbl#1.ogf would be merged as brkbl#1000.ogf; merged numbers end "
-		"at 999\n.*unimplemented code path at copy_meshes:");
+		"at 999\n.*unimplemented code path at copy_meshes:28");
 }
 
 TEST_F(merge_level_spawn_test, process_renumbers_breakables_and_ladders_after_parent)
