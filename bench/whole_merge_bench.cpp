@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_rounds.h"
 #include "merge/merge_steps.h"
 #include "terrastitch/terrastitch.h"
 #include "tools/sample_level.h"
@@ -496,14 +497,6 @@ void print_figures(const size_figures& half, const size_figures& full)
 		std::printf("%-24s %10.1f %10.1f %8.2f\n", name, a * 1e3, b * 1e3, a > 0 ? b / a : 0.0);
 	}
 	std::fflush(stdout);
-}
-
-// TERRASTITCH_BENCH_ROUNDS: how many rounds (3 unless given).
-int round_count()
-{
-	const char* rounds = std::getenv("TERRASTITCH_BENCH_ROUNDS");
-	const int n = rounds ? std::atoi(rounds) : 0;
-	return n > 0 ? n : 3;
 }
 
 void whole_merge(benchmark::State& state)

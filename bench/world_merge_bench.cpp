@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_rounds.h"
 #include "tools/sample_level.h"
 
 namespace {
@@ -205,13 +206,6 @@ void print_figures(const world_figures& a, const world_figures& b, int rounds)
 	if (!a.ok || !b.ok)
 		std::printf("a merge failed\n");
 	std::fflush(stdout);
-}
-
-int round_count()
-{
-	const char* rounds = std::getenv("TERRASTITCH_BENCH_ROUNDS");
-	const int n = rounds ? std::atoi(rounds) : 0;
-	return n > 0 ? n : 3;
 }
 
 void world_merge(benchmark::State& state)
