@@ -4,6 +4,7 @@
 #include "core/xr_writer.h"
 #include "merge/step_inputs.h"
 #include "merge/ai_grid_join.h"
+#include "merge/merge_level_ai.h"
 #include "tools/sample_level_ai.h"
 #include "world/xr_level_ai.h"
 
