@@ -329,6 +329,21 @@ TEST(world_preview, names_the_levels_that_overlap_the_world_before_them)
 	EXPECT_GT(std::stoull(said[1]), 0u);
 }
 
+// The world goes on the disk folder by folder before and after its swap; the levels folder is found
+// in another letter case than the description names it, as every folder of a path is.
+TEST(world_merge, levels_folder_in_another_letter_case_is_flushed_and_swapped)
+{
+	const std::vector<sample_level> levels = {{"alpha", 1, 6}, {"bravo", 2, 6, "shift = 42, 0, 0"}};
+	temp_folder game;
+	make_levels(game.path(), levels);
+	fs::rename(game.path() / "levels", game.path() / "Levels");
+	const tool_run merged = run_world(game.path(), levels, "w");
+	ASSERT_EQ(merged.exit_status, 0) << merged.err;
+	EXPECT_EQ(last_line(merged.err), "done!");
+	EXPECT_TRUE(fs::exists(game.path() / "Levels" / "w" / "level.ai"));
+	EXPECT_FALSE(fs::exists(game.path() / "Levels" / "w.~merging"));
+}
+
 struct refused_world {
 	const char* name;
 	// The plan's levels after alpha, the root.
