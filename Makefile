@@ -19,7 +19,7 @@ BENCH_FILTER ?= .
 # What a user runs: the tool, the inspector and the sample-level generator.
 PROGRAMS   := terrastitch terrastitch-inspect make_sample_level
 
-.PHONY: all programs configure allocator demo test bench fuzz test-asan test-tsan sanitizer-tools clean windows test-windows test-view
+.PHONY: all programs configure allocator demo test bench bench-build fuzz test-asan test-tsan sanitizer-tools clean windows test-windows test-view
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -47,9 +47,12 @@ demo:
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: allocator
+# make bench-build: the benchmarks built, not run (CI keeps them compiling).
+bench-build: allocator
 	@test -f $(BENCH_DIR)/CMakeCache.txt || cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DTERRASTITCH_TESTS=OFF -DTERRASTITCH_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target terrastitch_bench
+
+bench: bench-build
 	TERRASTITCH_BENCH_LARGE=$(LARGE) $(BENCH_DIR)/bench/terrastitch_bench --benchmark_filter='$(BENCH_FILTER)'
 
 sanitizer-tools:
